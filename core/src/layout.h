@@ -1,0 +1,40 @@
+// Positioned text spans into visual lines and cells per page, upright, with page furniture flagged.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "types.h"
+
+namespace quorvel::layout {
+
+struct Cell {
+  std::string text;
+  double x = 0;
+  double right = 0;
+  double y = 0;
+  double height = 0;
+};
+
+struct VisualLine {
+  std::vector<Cell> cells;
+  std::string text;
+  double y = 0;
+  double page_height = 792;
+  uint32_t page = 0;
+  uint32_t line_index = 0;
+  bool is_noise = false;
+};
+
+struct DocumentLayout {
+  std::vector<VisualLine> lines;
+  uint32_t page_count = 0;
+  uint32_t filtered_noise_lines = 0;
+};
+
+DocumentLayout build_document_layout(const std::vector<types::PageSpan>& spans);
+std::string normalize_noise_signature(std::string_view text);
+
+}  // namespace quorvel::layout

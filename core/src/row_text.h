@@ -1,0 +1,16 @@
+// Small readers of row and description texts: total lines, check numbers, references, payees.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quorvel::profiles {
+
+// Expects the trimmed, ASCII-lower-cased line text.
+bool is_total_or_summary_line(std::string_view lower_text);
+std::optional<std::string> extract_check_number(std::string_view text);
+std::optional<std::string> extract_reference(std::string_view text);
+std::string payee_from_description(std::string_view description);
+
+}  // namespace quorvel::profiles

@@ -1,0 +1,134 @@
+// Locale-free text helpers.
+#include "text.h"
+
+namespace quorvel::text {
+
+Decoded decode_utf8(std::string_view text, size_t offset) {
+  constexpr Decoded kInvalid{0xFFFD, 1};
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(offset);
+  if (lead < 0x80) return {lead, 1};
+  size_t length = 0;
+  char32_t value = 0;
+  char32_t minimum = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1F, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, value = lead & 0x0F, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, value = lead & 0x07, minimum = 0x10000;
+  } else {
+    return kInvalid;
+  }
+  if (offset + length > text.size()) return kInvalid;
+  for (size_t i = 1; i < length; ++i) {
+    const unsigned char next = byte(offset + i);
+    if ((next & 0xC0) != 0x80) return kInvalid;
+    value = (value << 6) | (next & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return kInvalid;
+  return {value, length};
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+bool is_unicode_whitespace(char32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+         cp == 0x205F || cp == 0x3000;
+}
+
+std::string_view trim_start(std::string_view text) {
+  size_t offset = 0;
+  while (offset < text.size()) {
+    const Decoded d = decode_utf8(text, offset);
+    if (!is_unicode_whitespace(d.code_point)) break;
+    offset += d.length;
+  }
+  return text.substr(offset);
+}
+
+namespace {
+// Byte length of the white-space character that ends the text, or 0.
+size_t trailing_whitespace_length(std::string_view text) {
+  if (text.empty()) return 0;
+  const size_t max_back = text.size() < 4 ? text.size() : 4;
+  for (size_t back = 1; back <= max_back; ++back) {
+    const size_t start = text.size() - back;
+    const unsigned char lead = static_cast<unsigned char>(text[start]);
+    if ((lead & 0xC0) == 0x80) continue;  // continuation byte: look further back
+    const Decoded d = decode_utf8(text, start);
+    if (d.length == back && is_unicode_whitespace(d.code_point)) return back;
+    return 0;
+  }
+  return 0;
+}
+}  // namespace
+
+std::string_view trim_end(std::string_view text) {
+  while (size_t n = trailing_whitespace_length(text)) text.remove_suffix(n);
+  return text;
+}
+
+std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string ascii_upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool all_ascii_digits(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (!is_ascii_digit(c)) return false;
+  }
+  return true;
+}
+
+std::string sanitize_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  size_t offset = 0;
+  while (offset < bytes.size()) {
+    const Decoded d = decode_utf8(bytes, offset);
+    if (d.code_point == 0xFFFD && d.length == 1 && static_cast<unsigned char>(bytes[offset]) >= 0x80) {
+      append_utf8(out, 0xFFFD);
+    } else {
+      out.append(bytes.substr(offset, d.length));
+    }
+    offset += d.length;
+  }
+  return out;
+}
+
+}  // namespace quorvel::text

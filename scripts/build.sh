@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Builds the program (release) into build/release.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF >/dev/null
+cmake --build build/release -j"$(nproc)"

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs every Debian and npm dependency of the build, the tests and the tools; quick when all is present.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+DEBIAN_PACKAGES=(
+  build-essential cmake pkg-config git ca-certificates
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  libssl-dev zlib1g-dev
+  libqpdf-dev libpoppler-cpp-dev poppler-utils
+  tesseract-ocr tesseract-ocr-eng libtesseract-dev libleptonica-dev
+  emscripten nodejs npm brotli
+  python3 python3-reportlab fonts-dejavu-core python3-ofxparse python3-openpyxl
+  ofx libxml2-utils unzip libreoffice-calc-nogui
+  time valgrind
+)
+
+missing=()
+for pkg in "${DEBIAN_PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$pkg")
+  fi
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if [ -f apps/web/package.json ] && [ ! -d apps/web/node_modules ]; then
+  echo "setup: installing the page's npm packages"
+  (cd apps/web && npm ci --no-audit --no-fund)
+fi
+echo "setup: done"

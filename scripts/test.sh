@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+passed=0
+failed=0
+failed_stages=()
+
+stage() {  # stage NAME COMMAND...: runs one stage and records its outcome
+  local name=$1
+  shift
+  echo "== $name"
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    failed_stages+=("$name")
+  fi
+}
+
+native_tests() {
+  cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCH=ON >/dev/null &&
+    cmake --build build/test -j"$jobs" &&
+    (cd build/test && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --output-on-failure -j"$jobs" --timeout 900)
+}
+
+stage "native tests (ASan+UBSan)" native_tests
+for extra in scripts/test.d/*.sh; do
+  [ -e "$extra" ] || continue
+  stage "$(basename "$extra" .sh)" bash "$extra"
+done
+
+echo
+if [ "$failed" -gt 0 ]; then
+  echo "failed stages: ${failed_stages[*]}"
+fi
+echo "stages: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
