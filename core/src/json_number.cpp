@@ -57,6 +57,14 @@ struct BigInt {
     limbs.insert(limbs.begin(), whole, 0);
   }
 
+  void shift_right_one() {
+    for (size_t i = 0; i < limbs.size(); ++i) {
+      const uint32_t carry = i + 1 < limbs.size() ? (limbs[i + 1] & 1U) << 31 : 0;
+      limbs[i] = (limbs[i] >> 1) | carry;
+    }
+    trim();
+  }
+
   int64_t bit_length() const {
     if (is_zero()) return 0;
     uint32_t top = limbs.back();
@@ -182,9 +190,9 @@ double decimal_to_double(std::string_view digits, int64_t exponent) {
     denominator.shift_left(-scale);
   }
   uint64_t quotient = 0;
-  for (int bit = 63; bit >= 0; --bit) {
-    BigInt shifted = denominator;
-    shifted.shift_left(bit);
+  BigInt shifted = denominator;
+  shifted.shift_left(63);
+  for (int bit = 63; bit >= 0; --bit, shifted.shift_right_one()) {
     if (compare(numerator, shifted) >= 0) {
       subtract(numerator, shifted);
       quotient |= uint64_t{1} << bit;
