@@ -375,6 +375,8 @@ Status Reader::read_optional_string(std::optional<std::string>& out) {
 
 Status Reader::read_optional_i64(std::optional<int64_t>& out) { return read_optional(*this, out, &Reader::read_i64); }
 
+Status Reader::read_optional_bool(std::optional<bool>& out) { return read_optional(*this, out, &Reader::read_bool); }
+
 Status Reader::begin_container(Container& container, Kind kind, std::string_view expected) {
   const Result<Kind> found = peek_kind();
   if (!found) return Error{found.error()};

@@ -46,6 +46,7 @@ class Reader {
   // Optional values: null gives nothing.
   [[nodiscard]] Status read_optional_string(std::optional<std::string>& out);
   [[nodiscard]] Status read_optional_i64(std::optional<int64_t>& out);
+  [[nodiscard]] Status read_optional_bool(std::optional<bool>& out);
   // True when the next value is null, which is then consumed.
   [[nodiscard]] Result<bool> read_null();
   // Skips one value of any kind (nesting bounded as everywhere).
