@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvel::exporter {
@@ -149,6 +152,223 @@ TEST(ExportWriters, EmptyStatementGivesOnlyTheFixedParts) {
     EXPECT_EQ(result.exported_count, 0u);
     EXPECT_EQ(result.total_count, 0u);
     EXPECT_TRUE(result.filename.starts_with("statement")) << result.filename;
+  }
+}
+
+StatementResult one_transaction_statement(const Transaction& transaction) {
+  StatementResult s;
+  s.metadata.file_name = "one.pdf";
+  s.metadata.bank_name = "First Bank";
+  s.metadata.account_last4 = "9876";
+  s.metadata.period_start = "2024-03-01";
+  s.metadata.period_end = "2024-03-31";
+  s.transactions = {transaction};
+  return s;
+}
+
+// The text from the transaction's "<STMTTRN>" line through its "</STMTTRN>" line.
+std::string qbo_block(const StatementResult& statement) {
+  const std::string content = export_qbo(statement).content;
+  const size_t begin = content.find("          <STMTTRN>\n");
+  const std::string close = "          </STMTTRN>\n";
+  const size_t end = content.find(close);
+  if (begin == std::string::npos || end == std::string::npos) return "no transaction block in:\n" + content;
+  return content.substr(begin, end + close.size() - begin);
+}
+
+std::string block(const std::vector<std::string>& inner_lines) {
+  std::string out = "          <STMTTRN>\n";
+  for (const std::string& line : inner_lines) out += "            " + line + "\n";
+  return out + "          </STMTTRN>\n";
+}
+
+TEST(ExportQbo, TransactionBlocks) {
+  struct Case {
+    const char* what;
+    Transaction transaction;
+    std::string expected;
+  };
+  auto with_check = [](Transaction t, std::string check) {
+    t.check_number = std::move(check);
+    return t;
+  };
+  const Transaction debit = make_transaction("2024-01-05", "Acme", "Supplies", -123456, "QV1");
+  const std::string eighty_bytes(40, 'x');
+  std::string accented;
+  for (int i = 0; i < 40; ++i) accented += "é";
+  std::string accented_cut;
+  for (int i = 0; i < 32; ++i) accented_cut += "é";
+  const Case cases[] = {
+      {"check", with_check(debit, "1043"),
+       block({"<TRNTYPE>CHECK</TRNTYPE>", "<DTPOSTED>20240105120000</DTPOSTED>", "<TRNAMT>-1234.56</TRNAMT>",
+              "<FITID>QV1</FITID>", "<CHECKNUM>1043</CHECKNUM>", "<NAME>Acme</NAME>", "<MEMO>Supplies</MEMO>"})},
+      {"debit", debit,
+       block({"<TRNTYPE>DEBIT</TRNTYPE>", "<DTPOSTED>20240105120000</DTPOSTED>", "<TRNAMT>-1234.56</TRNAMT>",
+              "<FITID>QV1</FITID>", "<NAME>Acme</NAME>", "<MEMO>Supplies</MEMO>"})},
+      {"zero is a credit", make_transaction("2024-03-02", "Bank", "Fee waived", 0, "QV2"),
+       block({"<TRNTYPE>CREDIT</TRNTYPE>", "<DTPOSTED>20240302120000</DTPOSTED>", "<TRNAMT>0.00</TRNAMT>",
+              "<FITID>QV2</FITID>", "<NAME>Bank</NAME>", "<MEMO>Fee waived</MEMO>"})},
+      {"a positive check keeps its sign",
+       with_check(make_transaction("2024-03-02", "Refund", "Returned check", 5000, "QV3"), "77"),
+       block({"<TRNTYPE>CHECK</TRNTYPE>", "<DTPOSTED>20240302120000</DTPOSTED>", "<TRNAMT>50.00</TRNAMT>",
+              "<FITID>QV3</FITID>", "<CHECKNUM>77</CHECKNUM>", "<NAME>Refund</NAME>", "<MEMO>Returned check</MEMO>"})},
+      {"an empty check number still makes a check, with no empty CHECKNUM", with_check(debit, ""),
+       block({"<TRNTYPE>CHECK</TRNTYPE>", "<DTPOSTED>20240105120000</DTPOSTED>", "<TRNAMT>-1234.56</TRNAMT>",
+              "<FITID>QV1</FITID>", "<NAME>Acme</NAME>", "<MEMO>Supplies</MEMO>"})},
+      {"names are cut to 32 characters", make_transaction("2024-03-02", eighty_bytes, "m", 1, "QV4"),
+       block({"<TRNTYPE>CREDIT</TRNTYPE>", "<DTPOSTED>20240302120000</DTPOSTED>", "<TRNAMT>0.01</TRNAMT>",
+              "<FITID>QV4</FITID>", "<NAME>" + std::string(32, 'x') + "</NAME>", "<MEMO>m</MEMO>"})},
+      {"the cut counts characters, not bytes", make_transaction("2024-03-02", accented, "m", 1, "QV5"),
+       block({"<TRNTYPE>CREDIT</TRNTYPE>", "<DTPOSTED>20240302120000</DTPOSTED>", "<TRNAMT>0.01</TRNAMT>",
+              "<FITID>QV5</FITID>", "<NAME>" + accented_cut + "</NAME>", "<MEMO>m</MEMO>"})},
+      {"the cut comes before escaping",
+       make_transaction("2024-03-02", std::string(31, 'a') + "&", std::string(254, 'b') + "<>", 1, "QV&6"),
+       block({"<TRNTYPE>CREDIT</TRNTYPE>", "<DTPOSTED>20240302120000</DTPOSTED>", "<TRNAMT>0.01</TRNAMT>",
+              "<FITID>QV&amp;6</FITID>", "<NAME>" + std::string(31, 'a') + "&amp;</NAME>",
+              "<MEMO>" + std::string(254, 'b') + "&lt;</MEMO>"})},
+      {"empty and control-only texts leave NAME and MEMO out",
+       make_transaction("2024-03-02", "", std::string("\x01\x02", 2), -1, "QV7"),
+       block({"<TRNTYPE>DEBIT</TRNTYPE>", "<DTPOSTED>20240302120000</DTPOSTED>", "<TRNAMT>-0.01</TRNAMT>",
+              "<FITID>QV7</FITID>"})},
+      {"an unreadable date posts on the period's last day", make_transaction("Mar 99 2024", "p", "d", -1, "QV8"),
+       block({"<TRNTYPE>DEBIT</TRNTYPE>", "<DTPOSTED>20240331120000</DTPOSTED>", "<TRNAMT>-0.01</TRNAMT>",
+              "<FITID>QV8</FITID>", "<NAME>p</NAME>", "<MEMO>d</MEMO>"})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(qbo_block(one_transaction_statement(c.transaction)), c.expected) << c.what;
+}
+
+TEST(ExportQbo, StatementHeaderValues) {
+  struct Case {
+    const char* what;
+    std::string account_label;
+    std::optional<std::string> period_start;
+    std::optional<std::string> period_end;
+    int64_t ending_balance_cents;
+    std::vector<std::string> expected_lines;
+  };
+  const Case cases[] = {
+      {"capitals still say savings", "BUSINESS SAVINGS ACCOUNT", "2024-01-01", "2024-01-31", 500,
+       {"          <ACCTTYPE>SAVINGS</ACCTTYPE>\n", "      <DTSERVER>20240131120000</DTSERVER>\n",
+        "          <DTSTART>20240101120000</DTSTART>\n", "          <DTEND>20240131120000</DTEND>\n",
+        "          <DTASOF>20240131120000</DTASOF>\n", "          <BALAMT>5.00</BALAMT>\n"}},
+      {"no period", "Credit Card", std::nullopt, std::nullopt, -5,
+       {"          <ACCTTYPE>CHECKING</ACCTTYPE>\n", "      <DTSERVER>20261231120000</DTSERVER>\n",
+        "          <DTSTART>20260101120000</DTSTART>\n", "          <DTEND>20261231120000</DTEND>\n",
+        "          <DTASOF>20261231120000</DTASOF>\n", "          <BALAMT>-0.05</BALAMT>\n"}},
+      {"an unreadable start alone falls back", "", "sometime", "2024-02-29", 0,
+       {"          <ACCTTYPE>CHECKING</ACCTTYPE>\n", "          <DTSTART>20260101120000</DTSTART>\n",
+        "          <DTEND>20240229120000</DTEND>\n", "          <BALAMT>0.00</BALAMT>\n"}},
+  };
+  for (const Case& c : cases) {
+    StatementResult s;
+    s.metadata.account_label = c.account_label;
+    s.metadata.period_start = c.period_start;
+    s.metadata.period_end = c.period_end;
+    s.metadata.ending_balance_cents = 999999;  // the stored reconciliation value is what the file shows
+    s.reconciliation.statement_ending_balance_cents = c.ending_balance_cents;
+    const std::string content = export_qbo(s).content;
+    for (const std::string& line : c.expected_lines) EXPECT_NE(content.find(line), std::string::npos) << c.what << ": " << line;
+  }
+}
+
+TEST(ExportQbo, HeaderTextsAreEscaped) {
+  StatementResult s;
+  s.metadata.currency = "U&D";
+  s.metadata.account_last4 = "<12>";
+  const std::string content = export_qbo(s).content;
+  EXPECT_NE(content.find("        <CURDEF>U&amp;D</CURDEF>\n"), std::string::npos);
+  EXPECT_NE(content.find("          <ACCTID>&lt;12&gt;</ACCTID>\n"), std::string::npos);
+}
+
+// The TRNS and SPL lines of the only transaction (without the trailing CR LF), after checking the file's frame.
+std::pair<std::string, std::string> iif_pair(const StatementResult& statement) {
+  const std::string content = export_iif(statement).content;
+  const size_t trns = content.find("\r\nTRNS\t");
+  const size_t spl = content.find("\r\nSPL\t");
+  if (trns == std::string::npos || spl == std::string::npos) return {"missing", content};
+  const size_t spl_end = content.find("\r\n", spl + 2);
+  EXPECT_EQ(content.substr(spl_end), "\r\nENDTRNS\r\n");
+  return {content.substr(trns + 2, spl - trns - 2), content.substr(spl + 2, spl_end - spl - 2)};
+}
+
+TEST(ExportIif, TransactionPairs) {
+  struct Case {
+    const char* what;
+    Transaction transaction;
+    std::string trns;
+    std::string spl;
+  };
+  Transaction supplies = make_transaction("2024-03-09", "Acme", "Office\nsupplies", -2500, "QV1");
+  supplies.reference = "ABC123";
+  Transaction both = make_transaction("2024-03-10", "Acme", "m", 100, "QV2");
+  both.reference = "R9";
+  both.check_number = "1043";
+  Transaction broken_fields = make_transaction("Mar\t9\r\n", "\tAc\tme ", "a\r\nb", -1, "QV3");
+  broken_fields.check_number = "10\t43\n";
+  const Case cases[] = {
+      {"debit with a reference and a line break",
+       supplies,
+       "TRNS\t1\tCHECK\t03/09/2024\tFirst Bank (9876)\tAcme\t\t-25.00\tABC123\tOffice supplies\tY",
+       "SPL\t1\tCHECK\t03/09/2024\tUncategorized Expense\tAcme\t\t25.00\tABC123\tOffice supplies\tY"},
+      {"zero deposit",
+       make_transaction("2024-03-01", "", "", 0, "QV0"),
+       "TRNS\t1\tDEPOSIT\t03/01/2024\tFirst Bank (9876)\t\t\t0.00\tQV0\t\tY",
+       "SPL\t1\tDEPOSIT\t03/01/2024\tUncategorized Income\t\t\t0.00\tQV0\t\tY"},
+      {"a check number beats the reference",
+       both,
+       "TRNS\t1\tDEPOSIT\t03/10/2024\tFirst Bank (9876)\tAcme\t\t1.00\t1043\tm\tY",
+       "SPL\t1\tDEPOSIT\t03/10/2024\tUncategorized Income\tAcme\t\t-1.00\t1043\tm\tY"},
+      {"tabs and line breaks never shift a column",
+       broken_fields,
+       "TRNS\t1\tCHECK\tMar 9\tFirst Bank (9876)\tAc me\t\t-0.01\t10 43\ta  b\tY",
+       "SPL\t1\tCHECK\tMar 9\tUncategorized Expense\tAc me\t\t0.01\t10 43\ta  b\tY"},
+      {"an unreadable date is copied",
+       make_transaction("03/32/2024", "p", "d", 1, "QV4"),
+       "TRNS\t1\tDEPOSIT\t03/32/2024\tFirst Bank (9876)\tp\t\t0.01\tQV4\td\tY",
+       "SPL\t1\tDEPOSIT\t03/32/2024\tUncategorized Income\tp\t\t-0.01\tQV4\td\tY"},
+  };
+  for (const Case& c : cases) {
+    const auto [trns, spl] = iif_pair(one_transaction_statement(c.transaction));
+    EXPECT_EQ(trns, c.trns) << c.what;
+    EXPECT_EQ(spl, c.spl) << c.what;
+  }
+}
+
+TEST(ExportIif, BankAccountNameFromMetadata) {
+  StatementResult s = one_transaction_statement(make_transaction("2024-03-01", "p", "d", 1, "QV"));
+  s.metadata.bank_name = "";
+  s.metadata.account_last4 = "";
+  EXPECT_EQ(iif_pair(s).first, "TRNS\t1\tDEPOSIT\t03/01/2024\t ()\tp\t\t0.01\tQV\td\tY");
+  s.metadata.bank_name = " Chase\tBusiness\n";
+  s.metadata.account_last4 = "\t1234 ";
+  EXPECT_EQ(iif_pair(s).first, "TRNS\t1\tDEPOSIT\t03/01/2024\tChase Business (1234)\tp\t\t0.01\tQV\td\tY");
+}
+
+TEST(ExportCsv, SignDecidesTypeDebitAndCredit) {
+  struct Case {
+    int64_t amount_cents;
+    std::optional<int64_t> running_balance_cents;
+    std::string standard_tail;  // from Type to Running Balance
+    std::string xero_amount;
+  };
+  const Case cases[] = {
+      {-123456, 50000, "DEBIT,1234.56,,-1234.56,500.00", "-1234.56"},
+      {0, std::nullopt, "CREDIT,,0.00,0.00,", "0.00"},
+      {7, -1, "CREDIT,,0.07,0.07,-0.01", "0.07"},
+      {std::numeric_limits<int64_t>::min(), std::nullopt,
+       "DEBIT,92233720368547758.08,,-92233720368547758.08,", "-92233720368547758.08"},
+  };
+  for (const Case& c : cases) {
+    Transaction t = make_transaction("2024-03-01", "p", "d", c.amount_cents, "QV1");
+    t.direction = types::TransactionDirection::credit;  // the sign alone decides, not the stored direction
+    t.running_balance_cents = c.running_balance_cents;
+    t.section = "s";
+    const StatementResult s = one_transaction_statement(t);
+    const std::string standard = export_standard_csv(s).content;
+    EXPECT_NE(standard.find("\r\n2024-03-01,p,d,s," + c.standard_tail + ",,,QV1,0,\r\n"), std::string::npos)
+        << c.amount_cents << "\n" << standard;
+    EXPECT_TRUE(export_xero_csv(s).content.ends_with("\r\n2024-03-01," + c.xero_amount + ",p,d,QV1,\r\n"))
+        << c.amount_cents;
   }
 }
 
