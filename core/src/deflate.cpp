@@ -33,8 +33,8 @@ constexpr std::array<uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10
                                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<uint16_t, 30> kDistanceBase = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                                    33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+constexpr std::array<uint16_t, 30> kDistanceBase = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                                    33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                                     1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::array<uint8_t, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
@@ -117,8 +117,7 @@ struct LengthInstruction {
   uint8_t extra = 0;
 };
 
-constexpr std::array<uint8_t, 19> kInstructionExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                           0, 0, 0, 0, 0, 0, 2, 3, 7};
+constexpr std::array<uint8_t, 19> kInstructionExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
 
 std::vector<LengthInstruction> run_length_encode(const std::vector<uint8_t>& lengths) {
   std::vector<LengthInstruction> out;
@@ -158,8 +157,8 @@ struct DynamicHeader {
   Code literals;
   Code distances;
   Code code_lengths;
-  size_t literal_count = 0;   // HLIT + 257
-  size_t distance_count = 0;  // HDIST + 1
+  size_t literal_count = 0;      // HLIT + 257
+  size_t distance_count = 0;     // HDIST + 1
   size_t code_length_count = 0;  // HCLEN + 4
   std::vector<LengthInstruction> instructions;
   uint64_t bits = 0;
@@ -264,11 +263,11 @@ void write_block(BitWriter& out, std::span<const Token> tokens, std::span<const 
 
   const DynamicHeader dynamic = plan_dynamic(literal_freq, distance_freq);
   const uint64_t dynamic_bits = dynamic.bits + extra_bits;
-  const uint64_t fixed_bits = 3 + extra_bits +
-                              symbol_bits(literal_freq, std::vector<uint8_t>(fixed_literals.lengths.begin(),
-                                                                             fixed_literals.lengths.begin() +
-                                                                                 kLiteralCodes)) +
-                              symbol_bits(distance_freq, fixed_distances.lengths);
+  const uint64_t fixed_bits =
+      3 + extra_bits +
+      symbol_bits(literal_freq, std::vector<uint8_t>(fixed_literals.lengths.begin(),
+                                                     fixed_literals.lengths.begin() + kLiteralCodes)) +
+      symbol_bits(distance_freq, fixed_distances.lengths);
   const uint64_t stored = stored_bits(bytes.size(), out.fill());
 
   if (stored < dynamic_bits && stored < fixed_bits) {
@@ -377,8 +376,7 @@ std::vector<uint8_t> deflate_raw(std::span<const uint8_t> input) {
   };
   auto flush_if_full = [&] {
     if (tokens.size() < kBlockSymbols) return;
-    write_block(out, tokens, input.subspan(block_start, covered - block_start), false, fixed_literals,
-                fixed_distances);
+    write_block(out, tokens, input.subspan(block_start, covered - block_start), false, fixed_literals, fixed_distances);
     tokens.clear();
     block_start = covered;
   };

@@ -57,9 +57,9 @@ std::vector<uint8_t> limited_code_lengths(std::span<const uint64_t> frequencies,
     size_t l = 0;
     size_t p = 0;
     while (l < leaves.size() || p < packages.size()) {
-      const bool take_leaf = p == packages.size() ||
-                             (l < leaves.size() && pool[static_cast<size_t>(leaves[l])].weight <=
-                                                       pool[static_cast<size_t>(packages[p])].weight);
+      const bool take_leaf =
+          p == packages.size() || (l < leaves.size() && pool[static_cast<size_t>(leaves[l])].weight <=
+                                                            pool[static_cast<size_t>(packages[p])].weight);
       merged.push_back(take_leaf ? leaves[l++] : packages[p++]);
     }
     list = std::move(merged);

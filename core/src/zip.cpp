@@ -12,7 +12,7 @@ namespace {
 constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
 constexpr uint32_t kCentralHeaderSignature = 0x02014b50;
 constexpr uint32_t kEndOfDirectorySignature = 0x06054b50;
-constexpr uint16_t kVersionNeeded = 20;                      // 2.0: deflate
+constexpr uint16_t kVersionNeeded = 20;                          // 2.0: deflate
 constexpr uint16_t kVersionMadeBy = (3u << 8) | kVersionNeeded;  // host 3: Unix
 constexpr uint16_t kMethodDeflate = 8;
 constexpr uint16_t kDosTime = 0;       // 00:00:00

@@ -12,6 +12,7 @@
 
 #include "crc32.h"
 #include "huffman.h"
+#include "unzip_for_tests.h"
 
 namespace quorvel::compress {
 namespace {
@@ -49,28 +50,16 @@ std::string sheet_like_xml(int rows) {
     const std::string cents = std::to_string((r * 7919) % 100000);
     xml += "<row r=\"" + n + "\"><c r=\"A" + n + "\" s=\"0\" t=\"inlineStr\"><is><t>2024-0" +
            std::to_string(1 + r % 9) + "-1" + std::to_string(r % 10) + "</t></is></c><c r=\"B" + n +
-           "\" s=\"0\" t=\"inlineStr\"><is><t>Vendor " + std::to_string(r % 37) + " &amp; Co</t></is></c><c r=\"G" +
-           n + "\" s=\"2\"><v>-" + cents + ".0" + std::to_string(r % 10) + "</v></c><c r=\"J" + n +
-           "\" s=\"0\"><v>" + std::to_string(1 + r / 40) + "</v></c></row>";
+           "\" s=\"0\" t=\"inlineStr\"><is><t>Vendor " + std::to_string(r % 37) + " &amp; Co</t></is></c><c r=\"G" + n +
+           "\" s=\"2\"><v>-" + cents + ".0" + std::to_string(r % 10) + "</v></c><c r=\"J" + n + "\" s=\"0\"><v>" +
+           std::to_string(1 + r / 40) + "</v></c></row>";
   }
   return xml + "</sheetData></worksheet>";
 }
 
-// zlib's raw inflate of the whole stream; fails the test when the stream is not exactly one valid deflate stream.
 std::vector<uint8_t> inflate_raw(const std::vector<uint8_t>& compressed, size_t expected_size) {
-  z_stream stream{};
-  EXPECT_EQ(inflateInit2(&stream, -15), Z_OK);
-  std::vector<uint8_t> out(expected_size + 1);
-  stream.next_in = const_cast<Bytef*>(compressed.data());
-  stream.avail_in = static_cast<uInt>(compressed.size());
-  stream.next_out = out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int status = inflate(&stream, Z_FINISH);
-  EXPECT_EQ(status, Z_STREAM_END) << (stream.msg != nullptr ? stream.msg : "");
-  EXPECT_EQ(stream.avail_in, 0u) << "bytes after the final block";
-  out.resize(stream.total_out);
-  inflateEnd(&stream);
-  return out;
+  const std::string out = test_support::inflate_raw(compressed.data(), compressed.size(), expected_size);
+  return {out.begin(), out.end()};
 }
 
 struct RoundTripCase {
@@ -89,13 +78,15 @@ TEST(Deflate, InflatesBackToTheInputWithZlib) {
       {"length 3 at distance 32768", match_at_full_window(3), 32768 + 3 + 64 + 64},
       {"length 258 at distance 32768", match_at_full_window(258), 32768 + 64 + 64 + 40},
       {"length 300 at distance 32768", match_at_full_window(300), 32768 + 64 + 64 + 40},
-      {"every byte value", [] {
+      {"every byte value",
+       [] {
          std::vector<uint8_t> all;
          for (int round = 0; round < 3; ++round) {
            for (int b = 0; b < 256; ++b) all.push_back(static_cast<uint8_t>(b));
          }
          return all;
-       }(), 300},
+       }(),
+       300},
       {"overlapping run after a literal", bytes_of("abababababababababababababababababab!abcabcabcabcd"), 40},
       {"sheet XML", bytes_of(xml), xml.size() / 8},
   };

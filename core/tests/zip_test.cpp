@@ -7,25 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "unzip_for_tests.h"
+
 namespace quorvel::zip {
 namespace {
 
-uint32_t read16(const std::vector<uint8_t>& b, size_t at) { return b.at(at) | (b.at(at + 1) << 8); }
-uint32_t read32(const std::vector<uint8_t>& b, size_t at) { return read16(b, at) | (read16(b, at + 2) << 16); }
-
-std::string inflate_raw(const std::vector<uint8_t>& archive, size_t at, size_t compressed, size_t size) {
-  z_stream stream{};
-  EXPECT_EQ(inflateInit2(&stream, -15), Z_OK);
-  std::string out(size, '\0');
-  stream.next_in = const_cast<Bytef*>(archive.data() + at);
-  stream.avail_in = static_cast<uInt>(compressed);
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
-  EXPECT_EQ(stream.avail_in, 0u);
-  inflateEnd(&stream);
-  return out;
-}
+using test_support::read16;
+using test_support::read32;
 
 // Walks the end record, the central directory and each local header, checking every fixed field on the way.
 void expect_archive_holds(const std::vector<uint8_t>& archive, const std::vector<ZipEntry>& entries) {
@@ -74,10 +62,10 @@ void expect_archive_holds(const std::vector<uint8_t>& archive, const std::vector
     EXPECT_EQ(read16(archive, local + 28), 0u) << "local extra field";
     const size_t data = local + 30 + name_length;
     EXPECT_EQ(size, entry.data.size());
-    const std::string content = inflate_raw(archive, data, compressed, size);
+    const std::string content = test_support::inflate_raw(archive.data() + data, compressed, size);
     EXPECT_EQ(content, entry.data);
-    EXPECT_EQ(crc, static_cast<uint32_t>(::crc32(0L, reinterpret_cast<const Bytef*>(content.data()),
-                                                 static_cast<uInt>(content.size()))));
+    EXPECT_EQ(crc, static_cast<uint32_t>(
+                       ::crc32(0L, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size()))));
     expected_local = data + compressed;
   }
   EXPECT_EQ(expected_local, directory);
