@@ -343,7 +343,7 @@ TEST(XlsxOutsideReaders, WritesWorkbooksIntoTheNamedDirectory) {
       {"reconciled", [](StatementResult&) {}},
       {"totals-discrepancy", [](StatementResult& s) { s.metadata.ending_balance_cents = 120750; }},
       {"running-balance-discrepancy", [](StatementResult& s) { s.transactions[0].running_balance_cents = 151000; }},
-      {"missing-balances", [](StatementResult& s) { s.metadata.beginning_balance_cents.reset(); }},
+      {"missing-ending-balance", [](StatementResult& s) { s.metadata.ending_balance_cents.reset(); }},
       {"empty",
        [](StatementResult& s) {
          s.transactions.clear();
