@@ -42,6 +42,14 @@ struct WrittenEntry {
   uint64_t header_offset = 0;
 };
 
+// The entry name for a message: quoted, and cut short when long.
+std::string quoted_name(std::string_view name) {
+  std::string out(1, '"');
+  out.append(name.substr(0, 80));
+  out.push_back('"');
+  return out;
+}
+
 bool is_printable_ascii(std::string_view text) {
   for (char c : text) {
     if (c < 0x20 || c > 0x7E) return false;
@@ -69,19 +77,19 @@ Result<std::vector<uint8_t>> write_archive(std::span<const ZipEntry> entries) {
   std::vector<uint8_t> out;
   std::vector<WrittenEntry> written;
   for (const ZipEntry& entry : entries) {
-    const std::string quoted = "\"" + std::string(entry.name.substr(0, 80)) + "\"";
     if (entry.name.empty() || entry.name.size() > kMax16 || !is_printable_ascii(entry.name)) {
-      return make_error("zip start_file: the entry name " + quoted + " is empty, too long or not printable ASCII");
+      return make_error("zip start_file: the entry name " + quoted_name(entry.name) +
+                        " is empty, too long or not printable ASCII");
     }
     if (out.size() > kMax32) {
-      return make_error("zip start_file: the entry " + quoted + " would start beyond 4 GiB");
+      return make_error("zip start_file: the entry " + quoted_name(entry.name) + " would start beyond 4 GiB");
     }
     if (entry.data.size() > kMax32) {
-      return make_error("zip write: the entry " + quoted + " is larger than 4 GiB");
+      return make_error("zip write: the entry " + quoted_name(entry.name) + " is larger than 4 GiB");
     }
     const std::vector<uint8_t> compressed = compress::deflate_raw(entry.data);
     if (compressed.size() > kMax32) {
-      return make_error("zip write: the entry " + quoted + " compresses to more than 4 GiB");
+      return make_error("zip write: the entry " + quoted_name(entry.name) + " compresses to more than 4 GiB");
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(entry.data.data());
     const WrittenEntry record{entry.name, compress::crc32({bytes, entry.data.size()}), compressed.size(),
