@@ -126,28 +126,30 @@ std::string decimal(uint64_t value) {
   return std::string(buffer.data(), end);
 }
 
-std::string reference(char column, uint64_t row) { return column + decimal(row); }
+// The opening of a cell element up to its type: reference (column letter and row number) and style index.
+std::string cell_start(char column, uint64_t row, int style) {
+  return "<c r=\"" + std::string(1, column) + decimal(row) + "\" s=\"" + decimal(static_cast<uint64_t>(style)) + "\"";
+}
 
 std::string xlsx_inline_str(char column, uint64_t row, int style, std::string_view text) {
-  return "<c r=\"" + reference(column, row) + "\" s=\"" + decimal(static_cast<uint64_t>(style)) +
-         "\" t=\"inlineStr\"><is><t>" + xml_escape(text) + "</t></is></c>";
+  return cell_start(column, row, style) + " t=\"inlineStr\"><is><t>" + xml_escape(text) + "</t></is></c>";
 }
 
 std::string xlsx_num(char column, uint64_t row, int style, std::string_view number) {
-  return "<c r=\"" + reference(column, row) + "\" s=\"" + decimal(static_cast<uint64_t>(style)) + "\"><v>" +
-         std::string(number) + "</v></c>";
+  return cell_start(column, row, style) + "><v>" + std::string(number) + "</v></c>";
 }
 
 std::string xlsx_formula_num(char column, uint64_t row, int style, std::string_view formula,
                              std::string_view cached_number) {
-  return "<c r=\"" + reference(column, row) + "\" s=\"" + decimal(static_cast<uint64_t>(style)) + "\"><f>" +
-         xml_escape(formula) + "</f><v>" + std::string(cached_number) + "</v></c>";
+  return cell_start(column, row, style) + "><f>" + xml_escape(formula) + "</f><v>" + std::string(cached_number) +
+         "</v></c>";
 }
 
+// The one cell whose formula gives text: the reconciliation verdict.
 std::string xlsx_formula_str(char column, uint64_t row, int style, std::string_view formula,
                              std::string_view cached_text) {
-  return "<c r=\"" + reference(column, row) + "\" s=\"" + decimal(static_cast<uint64_t>(style)) + "\" t=\"str\"><f>" +
-         xml_escape(formula) + "</f><v>" + xml_escape(cached_text) + "</v></c>";
+  return cell_start(column, row, style) + " t=\"str\"><f>" + xml_escape(formula) + "</f><v>" + xml_escape(cached_text) +
+         "</v></c>";
 }
 
 std::string row_xml(uint64_t row, std::string_view cells) {
