@@ -96,10 +96,15 @@ void add_transaction(std::string& out, const types::Transaction& transaction, st
   add_element(out, 12, "TRNTYPE", transaction_type(transaction));
   add_element(out, 12, "DTPOSTED", ofx_date_time_or(transaction.date, end_date));
   add_element(out, 12, "TRNAMT", amount::format_cents_decimal(transaction.amount_cents));
-  add_element(out, 12, "FITID", xml_escape(transaction.fitid));
-  if (transaction.check_number) add_element_unless_empty(out, 12, "CHECKNUM", xml_escape(*transaction.check_number));
-  add_element_unless_empty(out, 12, "NAME", xml_escape(first_characters(transaction.payee, kNameCharacters)));
-  add_element_unless_empty(out, 12, "MEMO", xml_escape(first_characters(transaction.description, kMemoCharacters)));
+  add_element(out, 12, "FITID", xml_escape_content(transaction.fitid));
+  if (transaction.check_number) {
+    add_element_unless_empty(out, 12, "CHECKNUM", xml_escape_content(*transaction.check_number));
+  }
+  // The cut comes before escaping, so an entity is never split.
+  const std::string name = xml_escape_content(first_characters(transaction.payee, kNameCharacters));
+  add_element_unless_empty(out, 12, "NAME", name);
+  const std::string memo = xml_escape_content(first_characters(transaction.description, kMemoCharacters));
+  add_element_unless_empty(out, 12, "MEMO", memo);
   add_line(out, 10, "</STMTTRN>");
 }
 
@@ -128,10 +133,10 @@ ExportTextResult export_qbo(const types::StatementResult& statement) {
   add_line(out, 6, "<TRNUID>1</TRNUID>");
   add_line(out, 6, kStatusOk);
   add_line(out, 6, "<STMTRS>");
-  add_element(out, 8, "CURDEF", xml_escape(metadata.currency));
+  add_element(out, 8, "CURDEF", xml_escape_content(metadata.currency));
   add_line(out, 8, "<BANKACCTFROM>");
   add_line(out, 10, "<BANKID>021000021</BANKID>");
-  add_element(out, 10, "ACCTID", xml_escape(metadata.account_last4));
+  add_element(out, 10, "ACCTID", xml_escape_content(metadata.account_last4));
   add_element(out, 10, "ACCTTYPE", account_type(metadata.account_label));
   add_line(out, 8, "</BANKACCTFROM>");
   add_line(out, 8, "<BANKTRANLIST>");
