@@ -19,24 +19,10 @@ constexpr std::string_view kFallbackEnd = "20261231120000";
 constexpr size_t kNameCharacters = 32;
 constexpr size_t kMemoCharacters = 255;
 
-void append_digits(std::string& out, uint32_t value, size_t width) {
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + value % 10));
-    value /= 10;
-  } while (value != 0);
-  if (digits.size() < width) out.append(width - digits.size(), '0');
-  out += digits;
-}
-
 // YYYYMMDD at noon without a time zone, so that no reader's time-zone shift moves the day.
 std::string ofx_date_time(const date::SimpleDate& day) {
-  std::string out;
-  append_digits(out, static_cast<uint32_t>(day.year), 4);
-  append_digits(out, day.month, 2);
-  append_digits(out, day.day, 2);
-  out += "120000";
-  return out;
+  const std::string iso = day.to_iso();  // YYYY-MM-DD
+  return iso.substr(0, 4) + iso.substr(5, 2) + iso.substr(8, 2) + "120000";
 }
 
 std::string ofx_date_time_or(std::string_view date_text, std::string_view fallback) {

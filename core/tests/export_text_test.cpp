@@ -193,7 +193,7 @@ TEST(ExportQbo, TransactionBlocks) {
     return t;
   };
   const Transaction debit = make_transaction("2024-01-05", "Acme", "Supplies", -123456, "QV1");
-  const std::string eighty_bytes(40, 'x');
+  const std::string forty_characters(40, 'x');
   std::string accented;
   for (int i = 0; i < 40; ++i) accented += "é";
   std::string accented_cut;
@@ -215,7 +215,7 @@ TEST(ExportQbo, TransactionBlocks) {
       {"an empty check number still makes a check, with no empty CHECKNUM", with_check(debit, ""),
        block({"<TRNTYPE>CHECK</TRNTYPE>", "<DTPOSTED>20240105120000</DTPOSTED>", "<TRNAMT>-1234.56</TRNAMT>",
               "<FITID>QV1</FITID>", "<NAME>Acme</NAME>", "<MEMO>Supplies</MEMO>"})},
-      {"names are cut to 32 characters", make_transaction("2024-03-02", eighty_bytes, "m", 1, "QV4"),
+      {"names are cut to 32 characters", make_transaction("2024-03-02", forty_characters, "m", 1, "QV4"),
        block({"<TRNTYPE>CREDIT</TRNTYPE>", "<DTPOSTED>20240302120000</DTPOSTED>", "<TRNAMT>0.01</TRNAMT>",
               "<FITID>QV4</FITID>", "<NAME>" + std::string(32, 'x') + "</NAME>", "<MEMO>m</MEMO>"})},
       {"the cut counts characters, not bytes", make_transaction("2024-03-02", accented, "m", 1, "QV5"),
@@ -267,7 +267,9 @@ TEST(ExportQbo, StatementHeaderValues) {
     s.metadata.ending_balance_cents = 999999;  // the stored reconciliation value is what the file shows
     s.reconciliation.statement_ending_balance_cents = c.ending_balance_cents;
     const std::string content = export_qbo(s).content;
-    for (const std::string& line : c.expected_lines) EXPECT_NE(content.find(line), std::string::npos) << c.what << ": " << line;
+    for (const std::string& line : c.expected_lines) {
+      EXPECT_NE(content.find(line), std::string::npos) << c.what << ": " << line;
+    }
   }
 }
 
