@@ -90,6 +90,8 @@ std::string read_golden(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+StatementResult one_transaction_statement(const Transaction& transaction);
+
 struct Writer {
   const char* golden;
   ExportTextResult (*write)(const StatementResult&);
@@ -129,6 +131,18 @@ TEST(ExportGolden, WritesFilesForOutsideReaders) {
     out << result.content;
     ASSERT_TRUE(out.good()) << result.filename;
   }
+  // Every byte value in every text the QBO carries, for the well-formedness check.
+  std::string every_byte;
+  for (int b = 0; b < 256; ++b) every_byte.push_back(static_cast<char>(b));
+  every_byte += "\xEF\xBF\xBE\xEF\xBF\xBF";  // U+FFFE, U+FFFF
+  Transaction hostile = make_transaction(every_byte, every_byte, every_byte, -1, every_byte);
+  hostile.check_number = every_byte;
+  StatementResult statement_of_bytes = one_transaction_statement(hostile);
+  statement_of_bytes.metadata.currency = every_byte;
+  statement_of_bytes.metadata.account_last4 = every_byte;
+  std::ofstream out(std::string(directory) + "/every-byte.qbo", std::ios::binary);
+  out << export_qbo(statement_of_bytes).content;
+  ASSERT_TRUE(out.good());
 }
 
 TEST(ExportWriters, EmptyStatementGivesOnlyTheFixedParts) {

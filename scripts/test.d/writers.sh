@@ -11,7 +11,7 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 QUORVEL_EXPORT_DIR="$out" "$build/core/quorvel_core_tests" \
   --gtest_filter=ExportGolden.WritesFilesForOutsideReaders --gtest_brief=1 >/dev/null
-xmllint --noout "$out/Chase-Business-M-rz.qbo"
+xmllint --noout "$out/Chase-Business-M-rz.qbo" "$out/every-byte.qbo"
 ofxdump "$out/Chase-Business-M-rz.qbo" >"$out/ofxdump.out" 2>"$out/ofxdump.err" || {
   cat "$out/ofxdump.err" >&2
   echo "writers: ofxdump failed" >&2
