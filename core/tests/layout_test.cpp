@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvel::layout {
@@ -18,6 +20,13 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 PageSpan span(uint32_t page, double x, double y, std::string text, double width = 20, double height = 10) {
   return PageSpan{page, x, y, width, height, std::move(text)};
+}
+
+// Concatenation by appending; `"p" + std::string` trips a false -Wrestrict in g++ 12 at -O3.
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string joined;
+  for (std::string_view part : parts) joined += part;
+  return joined;
 }
 
 std::vector<std::string> line_texts(const DocumentLayout& layout) {
@@ -35,7 +44,7 @@ std::vector<std::string> cell_texts(const VisualLine& line) {
 std::vector<std::string> noise_texts(const DocumentLayout& layout) {
   std::vector<std::string> texts;
   for (const VisualLine& line : layout.lines) {
-    if (line.is_noise) texts.push_back("p" + std::to_string(line.page) + " " + line.text);
+    if (line.is_noise) texts.push_back(cat({"p", std::to_string(line.page), " ", line.text}));
   }
   return texts;
 }
@@ -272,8 +281,8 @@ TEST(LayoutTest, NonFiniteCoordinatesCountAsZero) {
   // Many pieces so that a sort with NaN keys would visibly scramble them.
   for (int i = 0; i < 40; ++i) {
     const double y = 100 + 20 * (i % 10);
-    spans.push_back(span(1, 30 * (i / 10) + 100, y, "r" + std::to_string(i % 10) + "c" + std::to_string(i / 10)));
-    if (i % 3 == 0) spans.push_back(span(1, kNaN, i % 2 ? kNaN : kInf, "n" + std::to_string(i)));
+    spans.push_back(span(1, 30 * (i / 10) + 100, y, cat({"r", std::to_string(i % 10), "c", std::to_string(i / 10)})));
+    if (i % 3 == 0) spans.push_back(span(1, kNaN, i % 2 ? kNaN : kInf, cat({"n", std::to_string(i)})));
   }
   spans.push_back(span(1, -kInf, 100, "left"));
   const DocumentLayout layout = build_document_layout(spans);
@@ -287,7 +296,7 @@ TEST(LayoutTest, NonFiniteCoordinatesCountAsZero) {
   EXPECT_EQ(layout.lines[1].cells.at(0).x, 0);
   for (size_t i = 1; i < layout.lines.size(); ++i) {
     EXPECT_EQ(layout.lines[i].y, 100 + 20 * static_cast<double>(i - 1));
-    EXPECT_EQ(layout.lines[i].text.substr(layout.lines[i].text.size() - 4), "r" + std::to_string(i - 1) + "c3");
+    EXPECT_EQ(layout.lines[i].text.substr(layout.lines[i].text.size() - 4), cat({"r", std::to_string(i - 1), "c3"}));
   }
 }
 
@@ -307,7 +316,7 @@ std::vector<PageSpan> upright_page(uint32_t page) {
       span(page, 120, 160.5, "CARD PURCHASE", 70),
       span(page, 480, 160, "-42.10", 30),
       span(page, 40, 740, "Member FDIC", 60),
-      span(page, 480, 760, "Page " + std::to_string(page) + " of 2", 50),
+      span(page, 480, 760, cat({"Page ", std::to_string(page), " of 2"}), 50),
   };
 }
 
@@ -354,6 +363,9 @@ TEST(LayoutTest, TurnNeedsHeaderWellBelowFooter) {
       // and here as a header turns it over.
       {{span(1, 40, 100, "Page 1 statement"), span(1, 40, 300, "Chase"), span(1, 300, 200, "Continued on next")},
        "Chase"},
+      // A position that is not a number counts as 0 in the means too: (0 + 200) / 2 > 30 + 40.
+      {{span(1, 40, kNaN, "Statement A"), span(1, 40, 200, "Statement B"), span(1, 40, 30, "Page 1 of 2")},
+       "Statement B"},
       // "page " must start the text before any trimming.
       {{span(1, 40, 700, "Statement"), span(1, 40, 30, " page 1 of 2")}, "page 1 of 2"},
   };
@@ -417,13 +429,13 @@ TEST(LayoutTest, RepeatedBandLinesAreNoise) {
   std::vector<PageSpan> spans;
   const char* const dates[] = {"01/01/2024 - 01/31/2024", "02/01/2024 - 02/29/2024", "03/01/2024 - 03/31/2024"};
   for (uint32_t page = 1; page <= 3; ++page) {
-    const std::string title = std::string("ACME BANK   Statement Period ") + dates[page - 1];
+    const std::string title = cat({"ACME BANK   Statement Period ", dates[page - 1]});
     spans.push_back(span(page, 40, 40, title, 300));
     spans.push_back(span(page, 40, 300, "Daily balance summary", 120));  // repeats, but in no band
-    spans.push_back(span(page, 40, 320, "01/0" + std::to_string(page) + " DEPOSIT 100.00", 120));
+    spans.push_back(span(page, 40, 320, cat({"01/0", std::to_string(page), " DEPOSIT 100.00"}), 120));
     spans.push_back(span(page, 40, 700, "Questions? Call us any day", 150));
-    spans.push_back(span(page, 40, 760, "Page " + std::to_string(page) + " of 3", 60));
-    spans.push_back(span(page, 40, 720, "Ending balance 4" + std::to_string(page) + "1.00", 140));
+    spans.push_back(span(page, 40, 760, cat({"Page ", std::to_string(page), " of 3"}), 60));
+    spans.push_back(span(page, 40, 720, cat({"Ending balance 4", std::to_string(page), "1.00"}), 140));
   }
   spans.push_back(span(3, 40, 100, "Only here in the top band", 140));
   const DocumentLayout layout = build_document_layout(spans);
@@ -484,7 +496,7 @@ TEST(LayoutTest, LineIndexRestartsOnEachPage) {
       {span(2, 40, 300, "b2"), span(1, 40, 100, "a1"), span(2, 40, 100, "a2"), span(1, 40, 300, "b1")});
   std::vector<std::string> seen;
   for (const VisualLine& line : layout.lines) {
-    seen.push_back(std::to_string(line.page) + ":" + std::to_string(line.line_index) + ":" + line.text);
+    seen.push_back(cat({std::to_string(line.page), ":", std::to_string(line.line_index), ":", line.text}));
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"1:1:a1", "1:2:b1", "2:1:a2", "2:2:b2"}));
 }
