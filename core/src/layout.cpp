@@ -240,7 +240,8 @@ uint32_t flag_noise(std::vector<VisualLine>& lines, uint32_t page_count) {
   for (size_t i = 0; i < lines.size(); ++i) {
     VisualLine& line = lines[i];
     bool noise = fixed[i];
-    if (!keys[i].empty() && seen.at(keys[i]).several) {
+    const auto found = keys[i].empty() ? seen.end() : seen.find(keys[i]);
+    if (found != seen.end() && found->second.several) {
       // A title repeated at the top of every page is furniture from page 2 on, but on the first page it is
       // where the statement names itself, so it stays readable there.
       noise = noise || band_of(line) == Band::bottom || line.page >= 2;
