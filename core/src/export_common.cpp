@@ -20,6 +20,29 @@ bool is_xml_character(char32_t code_point) {
   return code_point != 0xFFFE && code_point != 0xFFFF;
 }
 
+std::string escape_xml(std::string_view text, bool quotes_as_entities) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t offset = 0; offset < text.size();) {
+    const text::Decoded d = text::decode_utf8(text, offset);
+    offset += d.length;
+    if (d.code_point == '&') {
+      out += "&amp;";
+    } else if (d.code_point == '<') {
+      out += "&lt;";
+    } else if (d.code_point == '>') {
+      out += "&gt;";
+    } else if (d.code_point == '"' && quotes_as_entities) {
+      out += "&quot;";
+    } else if (d.code_point == '\'' && quotes_as_entities) {
+      out += "&apos;";
+    } else if (is_xml_character(d.code_point)) {
+      text::append_utf8(out, d.code_point);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string safe_stem(std::string_view file_name) {
@@ -36,24 +59,9 @@ std::string safe_stem(std::string_view file_name) {
   return out;
 }
 
-std::string xml_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t offset = 0; offset < text.size();) {
-    const text::Decoded d = text::decode_utf8(text, offset);
-    offset += d.length;
-    switch (d.code_point) {
-      case '&': out += "&amp;"; continue;
-      case '<': out += "&lt;"; continue;
-      case '>': out += "&gt;"; continue;
-      case '"': out += "&quot;"; continue;
-      case '\'': out += "&apos;"; continue;
-      default: break;
-    }
-    if (is_xml_character(d.code_point)) text::append_utf8(out, d.code_point);
-  }
-  return out;
-}
+std::string xml_escape(std::string_view text) { return escape_xml(text, true); }
+
+std::string xml_escape_content(std::string_view text) { return escape_xml(text, false); }
 
 std::string csv_escape(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);

@@ -39,6 +39,11 @@ struct ExportBinaryResult {
 // so that any statement text gives a well-formed document. A byte that is not UTF-8 becomes U+FFFD.
 [[nodiscard]] std::string xml_escape(std::string_view text);
 
+// The same for element content only, where quotes and apostrophes need no entity: they stay literal, because
+// readers that take OFX through the SGML grammar know no "&quot;" or "&apos;" and would drop them from names
+// and memos. For an XML reader the text is the same as with xml_escape.
+[[nodiscard]] std::string xml_escape_content(std::string_view text);
+
 // One CSV field: quoted, with inner quotes doubled, when it holds a comma, a double quote, CR or LF.
 [[nodiscard]] std::string csv_escape(std::string_view text);
 

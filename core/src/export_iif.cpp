@@ -18,23 +18,12 @@ constexpr std::string_view kHeader =
     "!SPL\tSPLID\tTRNSTYPE\tDATE\tACCNT\tNAME\tCLASS\tAMOUNT\tDOCNUM\tMEMO\tCLEAR\r\n"
     "!ENDTRNS\r\n";
 
-void append_padded(std::string& out, uint32_t value, size_t width) {
-  const std::string digits = std::to_string(value);
-  if (digits.size() < width) out.append(width - digits.size(), '0');
-  out += digits;
-}
-
 // MM/DD/YYYY; a text that is no date is kept as it stands, cleaned so that it stays one field.
 std::string iif_date(std::string_view date_text) {
   const std::optional<date::SimpleDate> day = date::parse_full_date(date_text);
   if (!day) return iif_clean(date_text);
-  std::string out;
-  append_padded(out, day->month, 2);
-  out.push_back('/');
-  append_padded(out, day->day, 2);
-  out.push_back('/');
-  append_padded(out, static_cast<uint32_t>(day->year), 4);
-  return out;
+  const std::string iso = day->to_iso();  // YYYY-MM-DD
+  return iso.substr(5, 2) + "/" + iso.substr(8, 2) + "/" + iso.substr(0, 4);
 }
 
 std::string_view document_number(const types::Transaction& transaction) {

@@ -19,24 +19,10 @@ constexpr std::string_view kFallbackEnd = "20261231120000";
 constexpr size_t kNameCharacters = 32;
 constexpr size_t kMemoCharacters = 255;
 
-void append_digits(std::string& out, uint32_t value, size_t width) {
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + value % 10));
-    value /= 10;
-  } while (value != 0);
-  if (digits.size() < width) out.append(width - digits.size(), '0');
-  out += digits;
-}
-
 // YYYYMMDD at noon without a time zone, so that no reader's time-zone shift moves the day.
 std::string ofx_date_time(const date::SimpleDate& day) {
-  std::string out;
-  append_digits(out, static_cast<uint32_t>(day.year), 4);
-  append_digits(out, day.month, 2);
-  append_digits(out, day.day, 2);
-  out += "120000";
-  return out;
+  const std::string iso = day.to_iso();  // YYYY-MM-DD
+  return iso.substr(0, 4) + iso.substr(5, 2) + iso.substr(8, 2) + "120000";
 }
 
 std::string ofx_date_time_or(std::string_view date_text, std::string_view fallback) {
@@ -96,10 +82,15 @@ void add_transaction(std::string& out, const types::Transaction& transaction, st
   add_element(out, 12, "TRNTYPE", transaction_type(transaction));
   add_element(out, 12, "DTPOSTED", ofx_date_time_or(transaction.date, end_date));
   add_element(out, 12, "TRNAMT", amount::format_cents_decimal(transaction.amount_cents));
-  add_element(out, 12, "FITID", xml_escape(transaction.fitid));
-  if (transaction.check_number) add_element_unless_empty(out, 12, "CHECKNUM", xml_escape(*transaction.check_number));
-  add_element_unless_empty(out, 12, "NAME", xml_escape(first_characters(transaction.payee, kNameCharacters)));
-  add_element_unless_empty(out, 12, "MEMO", xml_escape(first_characters(transaction.description, kMemoCharacters)));
+  add_element(out, 12, "FITID", xml_escape_content(transaction.fitid));
+  if (transaction.check_number) {
+    add_element_unless_empty(out, 12, "CHECKNUM", xml_escape_content(*transaction.check_number));
+  }
+  // The cut comes before escaping, so an entity is never split.
+  const std::string name = xml_escape_content(first_characters(transaction.payee, kNameCharacters));
+  add_element_unless_empty(out, 12, "NAME", name);
+  const std::string memo = xml_escape_content(first_characters(transaction.description, kMemoCharacters));
+  add_element_unless_empty(out, 12, "MEMO", memo);
   add_line(out, 10, "</STMTTRN>");
 }
 
@@ -128,10 +119,10 @@ ExportTextResult export_qbo(const types::StatementResult& statement) {
   add_line(out, 6, "<TRNUID>1</TRNUID>");
   add_line(out, 6, kStatusOk);
   add_line(out, 6, "<STMTRS>");
-  add_element(out, 8, "CURDEF", xml_escape(metadata.currency));
+  add_element(out, 8, "CURDEF", xml_escape_content(metadata.currency));
   add_line(out, 8, "<BANKACCTFROM>");
   add_line(out, 10, "<BANKID>021000021</BANKID>");
-  add_element(out, 10, "ACCTID", xml_escape(metadata.account_last4));
+  add_element(out, 10, "ACCTID", xml_escape_content(metadata.account_last4));
   add_element(out, 10, "ACCTTYPE", account_type(metadata.account_label));
   add_line(out, 8, "</BANKACCTFROM>");
   add_line(out, 8, "<BANKTRANLIST>");

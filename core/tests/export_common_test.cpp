@@ -52,6 +52,16 @@ TEST(XmlEscape, ReplacesMarkupAndDropsWhatXmlCannotCarry) {
   for (const TextCase& c : cases) EXPECT_EQ(xml_escape(c.input), c.expected) << c.input;
 }
 
+TEST(XmlEscapeContent, KeepsQuotesLiteralAndDropsTheSameCharacters) {
+  const TextCase cases[] = {
+      {"Tom & Jerry's <b> \"x\"", "Tom &amp; Jerry's &lt;b&gt; \"x\""},
+      {"McDonald's", "McDonald's"},
+      {"a\x01\tb\x1F\xEF\xBF\xBF", "a\tb"},
+      {"broken\xC3", "broken\xEF\xBF\xBD"},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(xml_escape_content(c.input), c.expected) << c.input;
+}
+
 TEST(CsvEscape, QuotesOnlyForCommaQuoteOrLineBreak) {
   const TextCase cases[] = {
       {"plain text", "plain text"},

@@ -90,6 +90,8 @@ std::string read_golden(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+StatementResult one_transaction_statement(const Transaction& transaction);
+
 struct Writer {
   const char* golden;
   ExportTextResult (*write)(const StatementResult&);
@@ -129,6 +131,18 @@ TEST(ExportGolden, WritesFilesForOutsideReaders) {
     out << result.content;
     ASSERT_TRUE(out.good()) << result.filename;
   }
+  // Every byte value in every text the QBO carries, for the well-formedness check.
+  std::string every_byte;
+  for (int b = 0; b < 256; ++b) every_byte.push_back(static_cast<char>(b));
+  every_byte += "\xEF\xBF\xBE\xEF\xBF\xBF";  // U+FFFE, U+FFFF
+  Transaction hostile = make_transaction(every_byte, every_byte, every_byte, -1, every_byte);
+  hostile.check_number = every_byte;
+  StatementResult statement_of_bytes = one_transaction_statement(hostile);
+  statement_of_bytes.metadata.currency = every_byte;
+  statement_of_bytes.metadata.account_last4 = every_byte;
+  std::ofstream out(std::string(directory) + "/every-byte.qbo", std::ios::binary);
+  out << export_qbo(statement_of_bytes).content;
+  ASSERT_TRUE(out.good());
 }
 
 TEST(ExportWriters, EmptyStatementGivesOnlyTheFixedParts) {
@@ -193,7 +207,7 @@ TEST(ExportQbo, TransactionBlocks) {
     return t;
   };
   const Transaction debit = make_transaction("2024-01-05", "Acme", "Supplies", -123456, "QV1");
-  const std::string eighty_bytes(40, 'x');
+  const std::string forty_characters(40, 'x');
   std::string accented;
   for (int i = 0; i < 40; ++i) accented += "é";
   std::string accented_cut;
@@ -215,7 +229,7 @@ TEST(ExportQbo, TransactionBlocks) {
       {"an empty check number still makes a check, with no empty CHECKNUM", with_check(debit, ""),
        block({"<TRNTYPE>CHECK</TRNTYPE>", "<DTPOSTED>20240105120000</DTPOSTED>", "<TRNAMT>-1234.56</TRNAMT>",
               "<FITID>QV1</FITID>", "<NAME>Acme</NAME>", "<MEMO>Supplies</MEMO>"})},
-      {"names are cut to 32 characters", make_transaction("2024-03-02", eighty_bytes, "m", 1, "QV4"),
+      {"names are cut to 32 characters", make_transaction("2024-03-02", forty_characters, "m", 1, "QV4"),
        block({"<TRNTYPE>CREDIT</TRNTYPE>", "<DTPOSTED>20240302120000</DTPOSTED>", "<TRNAMT>0.01</TRNAMT>",
               "<FITID>QV4</FITID>", "<NAME>" + std::string(32, 'x') + "</NAME>", "<MEMO>m</MEMO>"})},
       {"the cut counts characters, not bytes", make_transaction("2024-03-02", accented, "m", 1, "QV5"),
@@ -267,7 +281,9 @@ TEST(ExportQbo, StatementHeaderValues) {
     s.metadata.ending_balance_cents = 999999;  // the stored reconciliation value is what the file shows
     s.reconciliation.statement_ending_balance_cents = c.ending_balance_cents;
     const std::string content = export_qbo(s).content;
-    for (const std::string& line : c.expected_lines) EXPECT_NE(content.find(line), std::string::npos) << c.what << ": " << line;
+    for (const std::string& line : c.expected_lines) {
+      EXPECT_NE(content.find(line), std::string::npos) << c.what << ": " << line;
+    }
   }
 }
 
