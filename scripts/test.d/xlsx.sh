@@ -4,12 +4,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=ON >/dev/null
-cmake --build build/test -j4 --target quorvel_core_tests >/dev/null
+build=build/test
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=ON >/dev/null
+fi
+cmake --build "$build" -j4 --target quorvel_core_tests >/dev/null
 
 out=$(mktemp -d /tmp/quorvel-xlsx.XXXXXX)
 trap 'rm -rf "$out"' EXIT
-QUORVEL_XLSX_OUT="$out" build/test/core/quorvel_core_tests --gtest_filter='XlsxOutsideReaders.*' \
+QUORVEL_XLSX_OUT="$out" "$build/core/quorvel_core_tests" --gtest_filter='XlsxOutsideReaders.*' \
   --gtest_brief=1 >/dev/null
 ls "$out"/*.xlsx >/dev/null
 
