@@ -12,8 +12,14 @@
 namespace {
 
 // The reader takes a path, so each input goes to one file of this process on a memory file system.
+const std::string& input_path();
+void remove_input() { ::unlink(input_path().c_str()); }
+
 const std::string& input_path() {
   static const std::string path = "/dev/shm/quorvel-fuzz-" + std::to_string(::getpid()) + ".pdf";
+  // Registered after the path exists, so the removal runs before the path is destroyed at exit.
+  static const bool removal_registered = std::atexit(remove_input) == 0;
+  (void)removal_registered;
   return path;
 }
 
