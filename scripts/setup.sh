@@ -10,13 +10,16 @@ DEBIAN_PACKAGES=(
   libssl-dev zlib1g-dev
   libqpdf-dev libpoppler-cpp-dev poppler-utils
   tesseract-ocr tesseract-ocr-eng libtesseract-dev libleptonica-dev
-  emscripten nodejs npm brotli
+  emscripten brotli
   python3 python3-reportlab fonts-dejavu-core python3-ofxparse python3-openpyxl
   ofx libxml2-utils unzip libreoffice-calc-nogui
   time valgrind
 )
 
 missing=()
+# Node.js may come from elsewhere than Debian (with its own npm); only add Debian's when the command is absent.
+command -v node >/dev/null 2>&1 || DEBIAN_PACKAGES+=(nodejs)
+command -v npm >/dev/null 2>&1 || DEBIAN_PACKAGES+=(npm)
 for pkg in "${DEBIAN_PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$pkg")

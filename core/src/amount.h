@@ -18,10 +18,10 @@ struct ParsedAmount {
 };
 
 // Nothing when the text is not an amount.
-std::optional<ParsedAmount> parse_amount_cents(std::string_view text);
+[[nodiscard]] std::optional<ParsedAmount> parse_amount_cents(std::string_view text);
 // "-1234.56": the plain decimal form of every export file.
-std::string format_cents_decimal(int64_t cents);
+[[nodiscard]] std::string format_cents_decimal(int64_t cents);
 // "-$1,234.56": the dollar form of the reconciliation messages.
-std::string format_cents_usd(int64_t cents);
+[[nodiscard]] std::string format_cents_usd(int64_t cents);
 
 }  // namespace quorvel::amount

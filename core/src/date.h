@@ -16,9 +16,9 @@ struct SimpleDate {
   uint32_t month = 1;
   uint32_t day = 1;
 
-  static std::optional<SimpleDate> create(int32_t year, uint32_t month, uint32_t day);
+  [[nodiscard]] static std::optional<SimpleDate> create(int32_t year, uint32_t month, uint32_t day);
   // "YYYY-MM-DD".
-  std::string to_iso() const;
+  [[nodiscard]] std::string to_iso() const;
   auto operator<=>(const SimpleDate&) const = default;
 };
 
@@ -28,13 +28,13 @@ struct StatementPeriod {
   bool operator==(const StatementPeriod&) const = default;
 };
 
-std::optional<SimpleDate> parse_full_date(std::string_view text);
-std::optional<uint32_t> month_name_to_num(std::string_view token);
+[[nodiscard]] std::optional<SimpleDate> parse_full_date(std::string_view text);
+[[nodiscard]] std::optional<uint32_t> month_name_to_num(std::string_view token);
 // A row date that may lack its year; the year is then inferred from the period, else default_year.
-std::optional<SimpleDate> parse_transaction_date(std::string_view text,
-                                                 const std::optional<StatementPeriod>& period,
-                                                 int32_t default_year);
+[[nodiscard]] std::optional<SimpleDate> parse_transaction_date(std::string_view text,
+                                                               const std::optional<StatementPeriod>& period,
+                                                               int32_t default_year);
 // The text after the first n white-space-separated tokens, leading white space removed.
-std::string_view consume_n_tokens(std::string_view text, size_t n);
+[[nodiscard]] std::string_view consume_n_tokens(std::string_view text, size_t n);
 
 }  // namespace quorvel::date

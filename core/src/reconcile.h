@@ -7,7 +7,7 @@
 
 namespace quorvel::reconcile {
 
-types::ReconciliationSummary reconcile_transactions(const types::StatementMetadata& metadata,
-                                                    const std::vector<types::Transaction>& transactions);
+[[nodiscard]] types::ReconciliationSummary reconcile_transactions(
+    const types::StatementMetadata& metadata, const std::vector<types::Transaction>& transactions);
 
 }  // namespace quorvel::reconcile

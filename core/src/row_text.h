@@ -8,9 +8,9 @@
 namespace quorvel::profiles {
 
 // Expects the trimmed, ASCII-lower-cased line text.
-bool is_total_or_summary_line(std::string_view lower_text);
-std::optional<std::string> extract_check_number(std::string_view text);
-std::optional<std::string> extract_reference(std::string_view text);
-std::string payee_from_description(std::string_view description);
+[[nodiscard]] bool is_total_or_summary_line(std::string_view lower_text);
+[[nodiscard]] std::optional<std::string> extract_check_number(std::string_view text);
+[[nodiscard]] std::optional<std::string> extract_reference(std::string_view text);
+[[nodiscard]] std::string payee_from_description(std::string_view description);
 
 }  // namespace quorvel::profiles
