@@ -7,8 +7,7 @@
 
 namespace quorvel::engine {
 
-types::StatementResult parse_statement_native(const std::vector<types::PageSpan>& spans,
-                                              std::string_view source_file) {
+types::StatementResult parse_statement_native(const std::vector<types::PageSpan>& spans, std::string_view source_file) {
   profiles::ExtractedStatement extracted =
       profiles::extract_statement(layout::build_document_layout(spans), source_file);
   types::StatementResult result;

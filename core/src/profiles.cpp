@@ -24,8 +24,7 @@ constexpr std::string_view kDefaultAccountLabel = "Checking Account";
 
 constexpr std::array<std::string_view, 4> kBeginningBalanceLabels = {"beginning balance", "opening balance",
                                                                      "previous balance", "starting balance"};
-constexpr std::array<std::string_view, 3> kEndingBalanceLabels = {"ending balance", "closing balance",
-                                                                  "new balance"};
+constexpr std::array<std::string_view, 3> kEndingBalanceLabels = {"ending balance", "closing balance", "new balance"};
 
 bool contains_any_of(std::string_view text, std::span<const std::string_view> keywords) {
   return std::any_of(keywords.begin(), keywords.end(),

@@ -61,8 +61,8 @@ double distance_to_column(const layout::Cell& cell, const ColumnEdge& column) {
 }
 
 bool is_summary_heading(std::string_view lower) {
-  return equals_any(lower, {"statement summary", "summary of account activity", "checking summary",
-                            "account summary", "balance summary"});
+  return equals_any(lower, {"statement summary", "summary of account activity", "checking summary", "account summary",
+                            "balance summary"});
 }
 
 std::optional<Direction> section_heading_direction(std::string_view trimmed, std::string_view lower,
@@ -74,8 +74,8 @@ std::optional<Direction> section_heading_direction(std::string_view trimmed, std
     return Direction::credit;
   }
   if (contains_any(lower, {"electronic withdrawals", "atm & debit card withdrawals", "atm and debit card",
-                           "checks paid", "other withdrawals", "withdrawals and subtractions",
-                           "withdrawals & debits", "service fees", "fees and charges", "new charges"}) ||
+                           "checks paid", "other withdrawals", "withdrawals and subtractions", "withdrawals & debits",
+                           "service fees", "fees and charges", "new charges"}) ||
       (profile == BankProfile::amex && contains(lower, "charges"))) {
     return Direction::debit;
   }
@@ -187,7 +187,8 @@ bool record_row(const layout::VisualLine& line, const RowPassInput& input, RowPa
   for (size_t i = 1; i < line.cells.size(); ++i) {
     const auto parsed = amount::parse_amount_cents(line.cells[i].text);
     // The most negative value has no magnitude to sign; the amount reader never yields it.
-    if (parsed && parsed->cents != std::numeric_limits<int64_t>::min()) candidates.push_back(AmountCandidate{&line.cells[i], *parsed});
+    if (parsed && parsed->cents != std::numeric_limits<int64_t>::min())
+      candidates.push_back(AmountCandidate{&line.cells[i], *parsed});
   }
   if (candidates.empty()) return false;
 

@@ -1,12 +1,11 @@
 // Whole statements from positioned spans through layout, extraction and reconciliation.
-#include "engine.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "engine.h"
 #include "statement_fixture.h"
 
 namespace quorvel::engine {
@@ -20,9 +19,8 @@ using types::TransactionDirection;
 constexpr std::string_view kMissingBalanceStatus =
     "Statement beginning or ending balance missing \u2014 enter header balances to verify reconciliation.";
 
-types::Transaction row(std::string id, uint32_t line_index, std::string date, std::string raw_date,
-                       std::string payee, std::string description, std::string section, int64_t cents,
-                       std::string source_file) {
+types::Transaction row(std::string id, uint32_t line_index, std::string date, std::string raw_date, std::string payee,
+                       std::string description, std::string section, int64_t cents, std::string source_file) {
   types::Transaction t;
   t.id = std::move(id);
   t.page = 1;
@@ -82,10 +80,10 @@ TEST(PipelineTest, ChaseStatementWithTwoSections) {
   const std::string deposits = "DEPOSITS AND ADDITIONS";
   const std::string withdrawals = "ELECTRONIC WITHDRAWALS";
   std::vector<types::Transaction> expected = {
-      row("tx-0001", 9, "2024-01-05", "01/05", "ACME CORP PAYROLL", "ACME CORP PAYROLL ID: 9876543210", deposits,
-          50000, file),
-      row("tx-0002", 10, "2024-01-12", "01/12", "Remote Online Deposit 1", "Remote Online Deposit 1", deposits,
-          25000, file),
+      row("tx-0001", 9, "2024-01-05", "01/05", "ACME CORP PAYROLL", "ACME CORP PAYROLL ID: 9876543210", deposits, 50000,
+          file),
+      row("tx-0002", 10, "2024-01-12", "01/12", "Remote Online Deposit 1", "Remote Online Deposit 1", deposits, 25000,
+          file),
       row("tx-0003", 14, "2024-01-15", "01/15", "Online Payment 4412 To Acme Supp",
           "Online Payment 4412 To Acme Supply", withdrawals, -30000, file),
       row("tx-0004", 15, "2024-01-20", "01/20", "Card Purchase 01/19 Coffee Shop", "Card Purchase 01/19 Coffee Shop",
@@ -178,7 +176,10 @@ TEST(PipelineTest, DualColumnLayoutWithRunningBalance) {
       .at(100, {{"Beginning balance on 3/1", 50}, {"$5,000.00", 445}})
       .at(120, {{"Ending balance on 3/31", 50}, {"$5,650.00", 445}})
       .at(150, {{"Transaction history", 50}})
-      .at(170, {{"Date", 40}, {"Description", 90}, {"Deposits/Credits", 320}, {"Withdrawals/Debits", 420},
+      .at(170, {{"Date", 40},
+                {"Description", 90},
+                {"Deposits/Credits", 320},
+                {"Withdrawals/Debits", 420},
                 {"Ending daily balance", 520}})
       .at(190, {{"3/4", 40}, {"Online Transfer From Savings", 90}, {"1,000.00", 360}})
       .at(210, {{"3/4", 40}, {"Purchase Office Supply", 90}, {"150.00", 480}, {"5,850.00", 580}})
@@ -354,12 +355,33 @@ TEST(PipelineTest, CardAndPaymentPlatformProfiles) {
       .at(190, {{"May 3, 2024", 50}, {"Card payment Lidl", 120}, {"-\u20ac45.00", 400}, {"\u20ac955.00", 500}})
       .at(210, {{"May 9, 2024", 50}, {"Received from Acme GmbH", 120}, {"\u20ac200.00", 400}, {"\u20ac1,155.00", 495}});
   const Case cases[] = {
-      {"amex", amex.spans, BankProfile::amex, "American Express", "Credit Card", "USD", "3005",
-       {-69500, 120000, -53025, -3900}, {std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
-      {"stripe", stripe.spans, BankProfile::stripe, "Stripe Balance", "Checking Account", "USD", "1234",
-       {200000, -12000}, {std::nullopt, std::nullopt}},
-      {"wise", wise.spans, BankProfile::wise, "Wise Business", "Checking Account", "EUR", "5432",
-       {-4500, 20000}, {95500, 115500}},
+      {"amex",
+       amex.spans,
+       BankProfile::amex,
+       "American Express",
+       "Credit Card",
+       "USD",
+       "3005",
+       {-69500, 120000, -53025, -3900},
+       {std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+      {"stripe",
+       stripe.spans,
+       BankProfile::stripe,
+       "Stripe Balance",
+       "Checking Account",
+       "USD",
+       "1234",
+       {200000, -12000},
+       {std::nullopt, std::nullopt}},
+      {"wise",
+       wise.spans,
+       BankProfile::wise,
+       "Wise Business",
+       "Checking Account",
+       "EUR",
+       "5432",
+       {-4500, 20000},
+       {95500, 115500}},
   };
   for (const Case& c : cases) {
     const types::StatementResult result = parse_statement_native(c.spans, c.name + ".pdf");

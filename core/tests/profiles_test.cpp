@@ -68,7 +68,7 @@ TEST(ProfileDetectionTest, Only80LinesCountAndNoiseLinesCount) {
     BankProfile expected;
   };
   const Case cases[] = {
-      {79, false, BankProfile::amex},  // the 80th line
+      {79, false, BankProfile::amex},                // the 80th line
       {80, false, BankProfile::universal_adaptive},  // the 81st line
       {0, true, BankProfile::amex},
   };
@@ -83,13 +83,13 @@ TEST(ProfileDetectionTest, Only80LinesCountAndNoiseLinesCount) {
 // ---- header -------------------------------------------------------------------------------------------------
 
 struct Header {
-  std::optional<std::string> period_start;
-  std::optional<std::string> period_end;
+  std::optional<std::string> period_start{};
+  std::optional<std::string> period_end{};
   std::string last4 = "0000";
   std::string label = "Checking Account";
   std::string currency = "USD";
-  std::optional<int64_t> beginning;
-  std::optional<int64_t> ending;
+  std::optional<int64_t> beginning{};
+  std::optional<int64_t> ending{};
   bool operator==(const Header&) const = default;
 };
 
@@ -101,15 +101,13 @@ void PrintTo(const Header& h, std::ostream* out) {
 
 Header header_of(const LayoutBuilder& builder) {
   const types::StatementMetadata m = extract_statement(builder.document, "s.pdf").metadata;
-  return Header{m.period_start, m.period_end,  m.account_last4,         m.account_label,
-                m.currency,     m.beginning_balance_cents, m.ending_balance_cents};
+  return Header{m.period_start,        m.period_end, m.account_last4,
+                m.account_label,       m.currency,   m.beginning_balance_cents,
+                m.ending_balance_cents};
 }
 
 Header with_period(std::string start, std::string end) {
-  Header h;
-  h.period_start = std::move(start);
-  h.period_end = std::move(end);
-  return h;
+  return Header{.period_start = std::move(start), .period_end = std::move(end)};
 }
 
 std::vector<std::string> with_filler(size_t filler, std::vector<std::string> tail) {
@@ -124,38 +122,6 @@ TEST(HeaderPassTest, ReadsFactsFromSingleCellLines) {
     std::vector<std::string> lines;
     Header expected;
   };
-  Header last4_9012;
-  last4_9012.last4 = "9012";
-  Header last4_4321;
-  last4_4321.last4 = "4321";
-  Header last4_2024;
-  last4_2024.last4 = "2024";
-  Header business;
-  business.label = "Business Checking";
-  Header operating;
-  operating.label = "Operating Checking";
-  Header card;
-  card.label = "Credit Card";
-  Header savings;
-  savings.label = "Business Savings";
-  Header eur;
-  eur.currency = "EUR";
-  Header gbp;
-  gbp.currency = "GBP";
-  Header ending_700;
-  ending_700.ending = 700;
-  Header beginning_100;
-  beginning_100.beginning = 100;
-  Header last_amount;
-  last_amount.beginning = 250000;
-  Header negative;
-  negative.beginning = -4500;
-  Header both;
-  both.beginning = 100000;
-  both.ending = 125000;
-  Header only_ending;
-  only_ending.ending = 125000;
-
   const Case cases[] = {
       {"through", {"Statement Period: 01/01/2024 through 01/31/2024"}, with_period("2024-01-01", "2024-01-31")},
       {"month names", {"January 1, 2024 - January 31, 2024"}, with_period("2024-01-01", "2024-01-31")},
@@ -168,32 +134,44 @@ TEST(HeaderPassTest, ReadsFactsFromSingleCellLines) {
       {"first period wins",
        {"Period: 01/01/2024 to 01/31/2024", "Period: 02/01/2024 to 02/29/2024"},
        with_period("2024-01-01", "2024-01-31")},
-      {"colon at the end", {"Statement period:", "Opened 01/01/2024 to 01/31/2024"}, with_period("2024-01-01", "2024-01-31")},
-      {"account number", {"Account Number: 1234 5678 9012"}, last4_9012},
-      {"too few digits keep the search open", {"Account #: 12", "Card ending 4321"}, last4_4321},
-      {"every digit of the line counts", {"Account Number: 1234 5678 9012 Statement Date: 01/31/2024"}, last4_2024},
+      {"colon at the end",
+       {"Statement period:", "Opened 01/01/2024 to 01/31/2024"},
+       with_period("2024-01-01", "2024-01-31")},
+      {"account number", {"Account Number: 1234 5678 9012"}, Header{.last4 = "9012"}},
+      {"too few digits keep the search open", {"Account #: 12", "Card ending 4321"}, Header{.last4 = "4321"}},
+      {"every digit of the line counts",
+       {"Account Number: 1234 5678 9012 Statement Date: 01/31/2024"},
+       Header{.last4 = "2024"}},
       {"no account marker", {"Customer 1234 5678"}, Header{}},
-      {"business label", {"Chase Business Complete Checking"}, business},
-      {"operating label", {"Startup Checking"}, operating},
-      {"card label", {"Business Platinum Card"}, card},
-      {"savings label", {"Business Savings"}, savings},
-      {"first label wins", {"Business Checking", "Savings"}, business},
-      {"15th line is read", with_filler(14, {"Business Checking"}), business},
+      {"business label", {"Chase Business Complete Checking"}, Header{.label = "Business Checking"}},
+      {"operating label", {"Startup Checking"}, Header{.label = "Operating Checking"}},
+      {"card label", {"Business Platinum Card"}, Header{.label = "Credit Card"}},
+      {"savings label", {"Business Savings"}, Header{.label = "Business Savings"}},
+      {"first label wins", {"Business Checking", "Savings"}, Header{.label = "Business Checking"}},
+      {"15th line is read", with_filler(14, {"Business Checking"}), Header{.label = "Business Checking"}},
       {"16th line is not", with_filler(15, {"Business Checking"}), Header{}},
-      {"euro sign", {"Total \u20ac12.00"}, eur},
-      {"currency code", {"Currency: EUR"}, eur},
-      {"last currency line wins", {"Currency: EUR", "Paid in \u00a3"}, gbp},
+      {"euro sign", {"Total \u20ac12.00"}, Header{.currency = "EUR"}},
+      {"currency code", {"Currency: EUR"}, Header{.currency = "EUR"}},
+      {"last currency line wins", {"Currency: EUR", "Paid in \u00a3"}, Header{.currency = "GBP"}},
       {"average and daily balances ignored",
        {"Average Ending Balance $5.00", "Ending Daily Balance $6.00", "Ending Balance $7.00"},
-       ending_700},
-      {"average beginning ignored", {"Average beginning balance 9.00", "Opening balance 1.00"}, beginning_100},
-      {"no amount keeps the search open", {"Beginning Balance", "Starting balance $1.00"}, beginning_100},
-      {"last amount of the line", {"Beginning Balance $1,000.00 $2,500.00"}, last_amount},
-      {"parenthesised balance is negative", {"Previous balance (45.00)"}, negative},
-      {"first balance line wins", {"Opening balance 1.00", "Opening balance 2.00"}, beginning_100},
-      {"both labels on one line", {"Beginning Balance $1,000.00 Ending Balance $1,250.00"}, both},
-      {"both labels, ending first", {"Closing balance 1,250.00 Opening balance 1,000.00"}, both},
-      {"both labels before both amounts", {"Beginning Balance Ending Balance $1,000.00 $1,250.00"}, only_ending},
+       Header{.ending = 700}},
+      {"average beginning ignored",
+       {"Average beginning balance 9.00", "Opening balance 1.00"},
+       Header{.beginning = 100}},
+      {"no amount keeps the search open", {"Beginning Balance", "Starting balance $1.00"}, Header{.beginning = 100}},
+      {"last amount of the line", {"Beginning Balance $1,000.00 $2,500.00"}, Header{.beginning = 250000}},
+      {"parenthesised balance is negative", {"Previous balance (45.00)"}, Header{.beginning = -4500}},
+      {"first balance line wins", {"Opening balance 1.00", "Opening balance 2.00"}, Header{.beginning = 100}},
+      {"both labels on one line",
+       {"Beginning Balance $1,000.00 Ending Balance $1,250.00"},
+       Header{.beginning = 100000, .ending = 125000}},
+      {"both labels, ending first",
+       {"Closing balance 1,250.00 Opening balance 1,000.00"},
+       Header{.beginning = 100000, .ending = 125000}},
+      {"both labels before both amounts",
+       {"Beginning Balance Ending Balance $1,000.00 $1,250.00"},
+       Header{.ending = 125000}},
   };
   for (const Case& c : cases) {
     LayoutBuilder builder;
@@ -213,9 +191,7 @@ TEST(HeaderPassTest, BothBalanceLabelsInSeparateCells) {
 TEST(HeaderPassTest, LabelOnlyFromPageOneCurrencyFromAnyPage) {
   LayoutBuilder builder;
   builder.text("Statement").next_page().text("Business Checking").next_page().text("Balance \u20ac10.00");
-  Header expected;
-  expected.currency = "EUR";
-  EXPECT_EQ(header_of(builder), expected);
+  EXPECT_EQ(header_of(builder), Header{.currency = "EUR"});
 }
 
 TEST(HeaderPassTest, EmptyLayoutGivesDefaults) {
@@ -268,8 +244,8 @@ struct Row {
 };
 
 void PrintTo(const Row& r, std::ostream* out) {
-  *out << "{" << r.date << " '" << r.raw_date << "' '" << r.description << "' '" << r.section << "' " << r.amount
-       << " " << (r.balance ? std::to_string(*r.balance) : "null") << "}";
+  *out << "{" << r.date << " '" << r.raw_date << "' '" << r.description << "' '" << r.section << "' " << r.amount << " "
+       << (r.balance ? std::to_string(*r.balance) : "null") << "}";
 }
 
 std::vector<Row> rows_of(const LayoutBuilder& builder) {
@@ -315,12 +291,12 @@ TEST(RowPassTest, SectionsColumnsAndSigns) {
        {{{"Electronic Withdrawals", 50}}, kCoffee, {{"01/06", 50}, {"Reversal", 100}, {"+45.00", 400}}},
        {coffee_in("Electronic Withdrawals", -450),
         Row{"2026-01-06", "01/06", "Reversal", "Electronic Withdrawals", 4500, std::nullopt}}},
-      {"a total line is no heading and opens a summary block", {{{"Total Deposits and Additions $5,000.00", 50}}, kCoffee}, {}},
+      {"a total line is no heading and opens a summary block",
+       {{{"Total Deposits and Additions $5,000.00", 50}}, kCoffee},
+       {}},
       {"charges is a heading for amex", {{{"AMEX", 50}}, {{"Charges", 50}}, kCoffee}, {coffee_in("Charges", -450)}},
       {"charges is no heading for other banks", {{{"JPMorgan Chase", 50}}, {{"Charges", 50}}, kCoffee}, {kCoffeeRow}},
-      {"a heading longer than 80 bytes is prose",
-       {{{"Checks paid " + long_heading, 50}}, kCoffee},
-       {kCoffeeRow}},
+      {"a heading longer than 80 bytes is prose", {{{"Checks paid " + long_heading, 50}}, kCoffee}, {kCoffeeRow}},
       {"an 80-byte heading still counts",
        {{{"Checks paid " + long_heading.substr(1), 50}}, kCoffee},
        {coffee_in("Checks paid " + long_heading.substr(1), -450)}},
@@ -336,7 +312,9 @@ TEST(RowPassTest, SectionsColumnsAndSigns) {
       {"a date-description-amount header ends a summary block",
        {{{"Account Summary", 50}}, date_description_amount, kCoffee},
        {kCoffeeRow}},
-      {"date and balance alone are no header", {{{"Account Summary", 50}}, {{"Date", 50}, {"Balance", 500}}, kCoffee}, {}},
+      {"date and balance alone are no header",
+       {{{"Account Summary", 50}}, {{"Date", 50}, {"Balance", 500}}, kCoffee},
+       {}},
       {"a single amount cell is no header", {{{"Account Summary", 50}}, {{"Amount", 400}}, kCoffee}, {}},
       {"two amounts more than 20 points apart: amount and running balance",
        {{{"01/05", 50}, {"Coffee", 100}, {"4.50", 300}, {"1,234.56", 341}}},
@@ -542,7 +520,8 @@ TEST(FitidTest, DigestOfDateAmountCleanDescriptionAndOccurrence) {
 }
 
 TEST(FitidTest, ReorderingEqualRowsExchangesTheirFitids) {
-  std::vector<types::Transaction> rows = {dated("2024-01-05", -450, "Coffee #1"), dated("2024-01-05", -450, "coffee 1")};
+  std::vector<types::Transaction> rows = {dated("2024-01-05", -450, "Coffee #1"),
+                                          dated("2024-01-05", -450, "coffee 1")};
   assign_fitids(rows);
   std::vector<types::Transaction> swapped = {rows[1], rows[0]};
   assign_fitids(swapped);

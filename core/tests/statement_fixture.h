@@ -66,8 +66,8 @@ struct SpanBuilder {
   }
   SpanBuilder& line(const std::vector<Piece>& pieces) {
     for (const Piece& piece : pieces) {
-      spans.push_back(types::PageSpan{page, piece.x, y, kPointsPerByte * static_cast<double>(piece.text.size()),
-                                      10, piece.text});
+      spans.push_back(
+          types::PageSpan{page, piece.x, y, kPointsPerByte * static_cast<double>(piece.text.size()), 10, piece.text});
     }
     y += 20;
     return *this;
