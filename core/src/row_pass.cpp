@@ -174,6 +174,51 @@ int64_t signed_amount(const AmountCandidate& candidate, const RowPassState& stat
   return profile == BankProfile::amex ? -magnitude : cents;
 }
 
+std::vector<AmountCandidate> amount_candidates(const layout::VisualLine& line) {
+  std::vector<AmountCandidate> candidates;
+  for (size_t i = 1; i < line.cells.size(); ++i) {
+    const auto parsed = amount::parse_amount_cents(line.cells[i].text);
+    // Negating the most negative value is undefined; the amount reader never yields it, and such a cell is no amount.
+    if (parsed && parsed->cents != std::numeric_limits<int64_t>::min()) {
+      candidates.push_back(AmountCandidate{&line.cells[i], *parsed});
+    }
+  }
+  return candidates;
+}
+
+struct AmountChoice {
+  const AmountCandidate* amount = nullptr;
+  const AmountCandidate* running_balance = nullptr;
+};
+
+// With two or more amounts, the last is the running balance when it stands in the balance column or in a column
+// of its own; otherwise it is the row's amount.
+AmountChoice choose_amount(const std::vector<AmountCandidate>& candidates, const ColumnSet& columns) {
+  const AmountCandidate& last = candidates.back();
+  if (candidates.size() < 2) return AmountChoice{&last, nullptr};
+  const AmountCandidate& previous = candidates[candidates.size() - 2];
+  const bool near_balance_column =
+      columns.balance && distance_to_column(*last.cell, *columns.balance) < kBalanceColumnReach;
+  const bool separate_columns = last.cell->x - previous.cell->right > kSeparateColumnGap;
+  if (near_balance_column || separate_columns) return AmountChoice{&previous, &last};
+  return AmountChoice{&last, nullptr};
+}
+
+// The first cell's text after the date, then every other cell but the chosen amount and running balance.
+std::string row_description(std::string_view first_cell_rest, const layout::VisualLine& line,
+                            const AmountChoice& choice) {
+  std::string description(text::trim(first_cell_rest));
+  for (size_t i = 1; i < line.cells.size(); ++i) {
+    const layout::Cell* cell = &line.cells[i];
+    if (cell == choice.amount->cell || (choice.running_balance && cell == choice.running_balance->cell)) continue;
+    const std::string_view part = text::trim(cell->text);
+    if (part.empty()) continue;
+    if (!description.empty()) description.push_back(' ');
+    description.append(part);
+  }
+  return std::string(text::trim(description));
+}
+
 // Records the line as a transaction when it reads as one; false leaves the line to the continuation test.
 bool record_row(const layout::VisualLine& line, const RowPassInput& input, RowPassState& state) {
   if (line.cells.empty()) return false;
@@ -182,42 +227,13 @@ bool record_row(const layout::VisualLine& line, const RowPassInput& input, RowPa
   if (words.empty()) return false;
   const std::optional<RowDate> row_date = read_row_date(words, input);
   if (!row_date) return false;
-
-  std::vector<AmountCandidate> candidates;
-  for (size_t i = 1; i < line.cells.size(); ++i) {
-    const auto parsed = amount::parse_amount_cents(line.cells[i].text);
-    // The most negative value has no magnitude to sign; the amount reader never yields it.
-    if (parsed && parsed->cents != std::numeric_limits<int64_t>::min())
-      candidates.push_back(AmountCandidate{&line.cells[i], *parsed});
-  }
+  const std::vector<AmountCandidate> candidates = amount_candidates(line);
   if (candidates.empty()) return false;
 
-  const AmountCandidate* amount_candidate = &candidates.back();
-  const AmountCandidate* balance_candidate = nullptr;
-  if (candidates.size() >= 2) {
-    const AmountCandidate& last = candidates.back();
-    const AmountCandidate& previous = candidates[candidates.size() - 2];
-    const bool near_balance_column =
-        state.columns.balance && distance_to_column(*last.cell, *state.columns.balance) < kBalanceColumnReach;
-    const bool separate_columns = last.cell->x - previous.cell->right > kSeparateColumnGap;
-    if (near_balance_column || separate_columns) {
-      amount_candidate = &previous;
-      balance_candidate = &last;
-    }
-  }
-  const int64_t amount_cents = signed_amount(*amount_candidate, state, input.profile);
-
-  std::string description(text::trim(date::consume_n_tokens(first_cell, row_date->words_consumed)));
-  for (size_t i = 1; i < line.cells.size(); ++i) {
-    const layout::Cell* cell = &line.cells[i];
-    if (cell == amount_candidate->cell || (balance_candidate && cell == balance_candidate->cell)) continue;
-    const std::string_view part = text::trim(cell->text);
-    if (part.empty()) continue;
-    if (!description.empty()) description.push_back(' ');
-    description.append(part);
-  }
-  description = std::string(text::trim(description));
+  const AmountChoice choice = choose_amount(candidates, state.columns);
+  std::string description = row_description(date::consume_n_tokens(first_cell, row_date->words_consumed), line, choice);
   if (description.empty()) {
+    // Check tables often print only the number column, which the reader may not have kept.
     if (!contains(text::ascii_lower(state.section_name), "check")) return false;
     description = "Check Paid";
   }
@@ -233,9 +249,9 @@ bool record_row(const layout::VisualLine& line, const RowPassInput& input, RowPa
   row.reference = extract_reference(description);
   row.description = std::move(description);
   row.section = state.section_name;
-  row.amount_cents = amount_cents;
-  row.direction = types::direction_for_amount(amount_cents);
-  if (balance_candidate) row.running_balance_cents = balance_candidate->amount.cents;
+  row.amount_cents = signed_amount(*choice.amount, state, input.profile);
+  row.direction = types::direction_for_amount(row.amount_cents);
+  if (choice.running_balance) row.running_balance_cents = choice.running_balance->amount.cents;
   row.source_file = std::string(input.source_file);
   state.transactions.push_back(std::move(row));
   return true;
