@@ -2,6 +2,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,11 +15,15 @@ inline bool contains(std::string_view text, std::string_view keyword) {
   return text.find(keyword) != std::string_view::npos;
 }
 
-inline bool contains_any(std::string_view text, std::initializer_list<std::string_view> keywords) {
+inline bool contains_any(std::string_view text, std::span<const std::string_view> keywords) {
   for (std::string_view keyword : keywords) {
     if (contains(text, keyword)) return true;
   }
   return false;
+}
+
+inline bool contains_any(std::string_view text, std::initializer_list<std::string_view> keywords) {
+  return contains_any(text, std::span<const std::string_view>(keywords.begin(), keywords.size()));
 }
 
 inline bool equals_any(std::string_view text, std::initializer_list<std::string_view> keywords) {

@@ -26,11 +26,6 @@ constexpr std::array<std::string_view, 4> kBeginningBalanceLabels = {"beginning 
                                                                      "previous balance", "starting balance"};
 constexpr std::array<std::string_view, 3> kEndingBalanceLabels = {"ending balance", "closing balance", "new balance"};
 
-bool contains_any_of(std::string_view text, std::span<const std::string_view> keywords) {
-  return std::any_of(keywords.begin(), keywords.end(),
-                     [&](std::string_view keyword) { return contains(text, keyword); });
-}
-
 // ---- bank profile -------------------------------------------------------------------------------------------
 
 BankProfile profile_of_detection_text(std::string_view text) {
@@ -186,8 +181,8 @@ HeaderFacts read_header(const std::vector<layout::VisualLine>& lines) {
     }
     if (auto currency = read_currency(lower)) facts.currency = std::string(*currency);
 
-    const bool names_beginning = contains_any_of(lower, kBeginningBalanceLabels);
-    const bool names_ending = contains_any_of(lower, kEndingBalanceLabels);
+    const bool names_beginning = contains_any(lower, kBeginningBalanceLabels);
+    const bool names_ending = contains_any(lower, kEndingBalanceLabels);
     const bool names_both = names_beginning && names_ending;
     if (!facts.beginning_balance && names_beginning && !contains(lower, "average")) {
       facts.beginning_balance = names_both
