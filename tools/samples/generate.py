@@ -1035,6 +1035,7 @@ def universal_pages(stmt):
 
 def register_fonts():
     rl_config.invariant = 1
+    rl_config.useA85 = 0
     if DV not in pdfmetrics.getRegisteredFontNames():
         # Character codes numbered from 0, so the bytes inside the text operators are not ASCII.
         pdfmetrics.registerFont(TTFont(DV, os.path.join(DEJAVU_DIR, "DejaVuSans.ttf"), asciiReadable=False))
