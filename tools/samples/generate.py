@@ -593,27 +593,46 @@ def rcell(x, text, font, size):
     return (x, text, font, size, True)
 
 
+# A reader takes lines in the top 16 % and the bottom 14 % of a page that repeat from page to page for page
+# furniture. Rows and their continuation lines stay between the two bands, so that two rows that happen to look
+# alike (same text, same shape of figures) on two pages are never taken for furniture.
+TOP_BAND_END = 0.16 * PAGE_HEIGHT
+BOTTOM_BAND_START = 0.86 * PAGE_HEIGHT
+BODY_TOP = 132.0
+BODY_BOTTOM = 676.0
+SINGLE_PAGE_BOTTOM = 740.0
+
+
 class Flow:
     """Lays lines down the pages: a new page when the next block does not fit, with the page header and, inside
     a table, the table's column titles repeated on top."""
 
-    def __init__(self, first_top, next_top, bottom, page_header):
+    def __init__(self, first_top, next_top, page_header, single_page=False):
         self.pages = []
         self.first_top = first_top
         self.next_top = next_top
-        self.bottom = bottom
+        self.single_page = single_page   # nothing can repeat on one page, so the bands need not stay clear
+        self.bottom = SINGLE_PAGE_BOTTOM if single_page else BODY_BOTTOM
         self.page_header = page_header
         self.repeat_lines = []
         self.y = 0.0
         self.new_page()
 
     def new_page(self):
+        require(not (self.single_page and self.pages), "a one-page statement ran onto a second page")
         self.pages.append([])
         self.y = self.first_top if len(self.pages) == 1 else self.next_top
         if len(self.pages) > 1:
             self.page_header(self, len(self.pages))
+            self.y = max(self.y, BODY_TOP)
             for cells, pitch in self.repeat_lines:
                 self.line(cells, pitch)
+
+    def body_line(self, cells, pitch):
+        """A row or a continuation line: kept out of the page-furniture bands."""
+        require(self.single_page or TOP_BAND_END < self.y < BOTTOM_BAND_START,
+                "a row at y %.1f lies in a page-furniture band" % self.y)
+        self.line(cells, pitch)
 
     def need(self, height):
         if self.y + height > self.bottom:
@@ -715,18 +734,22 @@ def assign_pages(stmt, pages, row_items):
 # Layouts.
 
 H, HB = "Helvetica", "Helvetica-Bold"
+DV, DVB = "QvDejaVuSans", "QvDejaVuSans-Bold"
+
+
+PRINT_STYLE = {"size": 9, "small": 7, "pitch": 13, "regular": H, "bold": HB, "columns": (54, 100, 470, 558)}
+# Large open type for the scan, so that Tesseract reads every line exactly (Helvetica's "JP" comes back as "J P").
+SCAN_STYLE = {"size": 12, "small": 10, "pitch": 22, "regular": DV, "bold": DVB, "columns": (54, 112, 452, 560)}
 
 
 def chase_pages(stmt, scanned=False, printed_totals=None):
     """The Chase business layout: summary, then sections with a running-balance column. The summary and the
     section totals show the figures of printed_totals (the statement itself unless given)."""
     figures = printed_totals or stmt
-    size = 12 if scanned else 9
-    small = 10 if scanned else 7
-    pitch = 20 if scanned else 13
-    regular, bold = H, HB
+    style = SCAN_STYLE if scanned else PRINT_STYLE
+    size, small, pitch, regular, bold = style["size"], style["small"], style["pitch"], style["regular"], style["bold"]
+    col_date, col_desc, col_amount, col_balance = style["columns"]
     up = (lambda s: s.upper()) if scanned else (lambda s: s)
-    col_date, col_desc, col_amount, col_balance = (54, 108, 452, 560) if scanned else (54, 100, 470, 558)
     period = "%s through %s" % (long_date(stmt.period_start), long_date(stmt.period_end))
     if scanned:
         period = "%s THROUGH %s" % (mdyyyy(stmt.period_start), mdyyyy(stmt.period_end))
@@ -735,7 +758,7 @@ def chase_pages(stmt, scanned=False, printed_totals=None):
         flow.line([cell(54, "Statement Period: " + period, regular, small),
                    rcell(558, "Account Number: 000000987654321", regular, small)], 30)
 
-    flow = Flow(48, 44, 740, page_header)
+    flow = Flow(48, 44, page_header, single_page=scanned)
     flow.line([cell(54, up("JPMorgan Chase Bank, N.A."), bold, size + 3)], pitch)
     flow.line([cell(54, up("P O Box 182051"), regular, size)], pitch)
     flow.line([cell(54, up("Columbus, OH 43218-2051"), regular, size)], pitch + 12)
@@ -790,12 +813,12 @@ def chase_pages(stmt, scanned=False, printed_totals=None):
         flow.repeat_lines = [(header, pitch)]
         for index, t in rows:
             flow.need(pitch * (1 + len(t.extra_lines)))
-            flow.line([cell(col_date, t.raw_date, regular, size), cell(col_desc, up(t.description), regular, size),
+            flow.body_line([cell(col_date, t.raw_date, regular, size), cell(col_desc, up(t.description), regular, size),
                        rcell(col_amount, money(-t.amount if t.amount < 0 else t.amount), regular, size),
                        rcell(col_balance, money(t.balance), regular, size)], pitch)
             row_items[index] = flow.pages[-1][-4]
             for extra in t.extra_lines:
-                flow.line([cell(col_desc, extra, regular, size)], pitch)
+                flow.body_line([cell(col_desc, extra, regular, size)], pitch)
         flow.repeat_lines = []
         total = abs(sums[section])
         flow.line([cell(col_date, up("Total " + summary_names[section].replace("Fees", "Service Fees")), bold, size),
@@ -819,7 +842,7 @@ def bofa_pages(stmt):
         flow.line([cell(54, "Statement for HARBORLINE CATERING CO " + period, H, small),
                    rcell(558, "Account # 4417 2290 3381", H, small)], 30)
 
-    flow = Flow(48, 44, 738, page_header)
+    flow = Flow(48, 44, page_header)
     flow.line([cell(54, "Bank of America, N.A.", HB, 12)], 13)
     flow.line([cell(54, "P.O. Box 15284", H, size)], 11)
     flow.line([cell(54, "Wilmington, DE 19850", H, size)], 24)
@@ -854,7 +877,7 @@ def bofa_pages(stmt):
         flow.repeat_lines = [(header, pitch)]
         for index, t in rows:
             flow.need(pitch)
-            flow.line([cell(col_date, t.raw_date, H, size), cell(col_desc, t.description, H, size),
+            flow.body_line([cell(col_date, t.raw_date, H, size), cell(col_desc, t.description, H, size),
                        rcell(col_amount, money(t.amount), H, size)], pitch)
             row_items[index] = flow.pages[-1][-3]
         flow.repeat_lines = []
@@ -879,7 +902,7 @@ def wells_pages(stmt):
         flow.line([cell(40, "Statement period: " + period, H, small),
                    rcell(578, "Account number: 1865 0042 7719", H, small)], 30)
 
-    flow = Flow(48, 44, 740, page_header)
+    flow = Flow(48, 44, page_header)
     flow.line([cell(40, "WELLS FARGO", HB, 14)], 22)
     flow.line([cell(40, "Initiate Business Checking", HB, 11)], 14)
     flow.line([cell(40, "Statement period: " + period, H, size)], 12)
@@ -911,7 +934,7 @@ def wells_pages(stmt):
         cells.append(rcell(col_credit if t.amount >= 0 else col_debit, money(abs(t.amount)), H, size))
         if t.balance is not None:
             cells.append(rcell(col_balance, money(t.balance), H, size))
-        flow.line(cells, pitch)
+        flow.body_line(cells, pitch)
         row_items[index] = flow.pages[-1][-len(cells)]
     flow.repeat_lines = []
     flow.line([cell(col_desc, "Totals", HB, size), rcell(col_credit, money(stmt.credits(), dollar=True), HB, size),
@@ -931,9 +954,6 @@ def wells_pages(stmt):
     return flow.pages
 
 
-DV, DVB = "QvDejaVuSans", "QvDejaVuSans-Bold"
-
-
 def mercury_pages(stmt):
     size, small, pitch = 8.5, 7, 14
     col_date, col_desc, col_amount = 54, 110, 558
@@ -943,7 +963,7 @@ def mercury_pages(stmt):
     def page_header(flow, number):
         flow.line([cell(54, repeated, DV, small), rcell(558, "January 2024", DV, small)], 32)
 
-    flow = Flow(44, 44, 742, page_header)
+    flow = Flow(44, 44, page_header)
     flow.line([cell(54, repeated, DV, small), rcell(558, "January 2024", DV, small)], 30)
     flow.line([cell(54, "Mercury", DVB, 18)], 16)
     flow.line([cell(54, "Mercury Technologies, Inc. · mercury.com", DV, small)], 26)
@@ -969,7 +989,7 @@ def mercury_pages(stmt):
     row_items = {}
     for index, t in enumerate(stmt.txns):
         flow.need(pitch)
-        flow.line([cell(col_date, t.raw_date, DV, size), cell(col_desc, t.description, DV, size),
+        flow.body_line([cell(col_date, t.raw_date, DV, size), cell(col_desc, t.description, DV, size),
                    rcell(col_amount, money(t.amount, dollar=True, minus="−"), DV, size)], pitch)
         row_items[index] = flow.pages[-1][-3]
     flow.repeat_lines = []
@@ -998,7 +1018,7 @@ def universal_pages(stmt):
     def page_header(flow, number):
         top_lines(flow)
 
-    flow = Flow(48, 48, 744, page_header)
+    flow = Flow(48, 48, page_header)
     top_lines(flow)
     flow.line([cell(54, "Juniper Ridge Woodworks", H, size)], 12)
     flow.line([cell(54, "77 Old Mill Rd", H, size)], 12)
@@ -1016,7 +1036,7 @@ def universal_pages(stmt):
     row_items = {}
     for index, t in enumerate(stmt.txns):
         flow.need(pitch)
-        flow.line([cell(col_date, t.raw_date, H, size), cell(col_desc, t.description, H, size),
+        flow.body_line([cell(col_date, t.raw_date, H, size), cell(col_desc, t.description, H, size),
                    rcell(col_amount, money(t.amount), H, size), rcell(col_balance, money(t.balance), H, size)],
                   pitch)
         row_items[index] = flow.pages[-1][-4]
@@ -1156,18 +1176,17 @@ def ocr_lines(pdf_path, work):
     return [[text for _, text in sorted(line)] for _, line in lines]
 
 
-def check_ocr(stmt, pdf_path, work):
-    lines = ocr_lines(pdf_path, work)
-    found = {" ".join(line) for line in lines}
-    expected = ["BEGINNING BALANCE " + money(stmt.beginning, dollar=True),
-                "ENDING BALANCE " + money(stmt.ending, dollar=True),
-                "ACCOUNT NUMBER: 000000987654321"]
-    for t in stmt.txns:
-        expected.append(" ".join([t.raw_date, t.description.upper(), money(abs(t.amount)), money(t.balance)]))
-    missing = [line for line in expected if line not in found]
-    require(not missing, "OCR of %s did not read these lines exactly: %s\nOCR lines:\n%s"
-            % (stmt.file, missing, "\n".join(" ".join(line) for line in lines)))
-    require(any("JPMORGAN CHASE" in line for line in found), "OCR of %s misses the bank name" % stmt.file)
+def check_ocr(stmt, pages, pdf_path, work):
+    """Tesseract must read back every printed line exactly, and nothing else."""
+    found = [" ".join(line) for line in ocr_lines(pdf_path, work)]
+    printed = {}
+    for item in pages[0]:
+        printed.setdefault(item.y, []).append(item)
+    expected = [" ".join(i.text for i in sorted(printed[y], key=lambda i: i.left())) for y in sorted(printed)]
+    wrong = [(want, got) for want, got in zip(expected, found) if want != got]
+    require(not wrong and len(found) == len(expected),
+            "OCR of %s differs from the printed lines (%d read, %d printed): %s"
+            % (stmt.file, len(found), len(expected), wrong or found[len(expected):] or expected[len(found):]))
 
 
 # ---------------------------------------------------------------------------------------------------------------
@@ -1209,7 +1228,7 @@ def generate_samples(seed, pdf_dir, truth_dir, ocr_check):
         scan_path = os.path.join(pdf_dir, scan.file)
         write_scan_pdf(scan_path, pages, work)
         if ocr_check:
-            check_ocr(scan, scan_path, work)
+            check_ocr(scan, pages, scan_path, work)
     write_truth(scan, truth_dir)
 
     bofa = bofa_data(fork(seed, "bofa"))
