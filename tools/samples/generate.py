@@ -555,7 +555,7 @@ def long_data(rng, pages):
     start, end = datetime.date(2024, 1, 1), datetime.date(2024, 12, 31)
     stmt = Statement("long-%d.pdf" % pages, "universal_adaptive", UNIVERSAL_LAST4, start, end,
                      rng.cents(5000, 20000), [])
-    stmt.txns = universal_rows(rng, start, end, pages * 50, stmt.beginning)
+    stmt.txns = universal_rows(rng, start, end, max(pages * 40, 160), stmt.beginning)
     fill_running_balances(stmt)
     return stmt
 
@@ -703,29 +703,21 @@ BANK_WORDS = {
 
 
 def check_row_text(stmt):
-    for t in stmt.txns:
-        for text in [t.description] + list(t.extra_lines):
-            lower = text.lower()
-            for word in ROW_FORBIDDEN:
-                require(word not in lower, "%s: row text %r holds %r" % (stmt.file, text, word))
-            for profile, words in BANK_WORDS.items():
-                if profile == stmt.profile:
-                    continue
-                for word in words:
-                    require(word not in lower, "%s: row text %r names %r" % (stmt.file, text, word))
-        for text in t.extra_lines:
-            lower = text.lower()
-            require(not lower.startswith(("statement ", "account ", "period", "page ", "total ")),
-                    "%s: continuation %r starts like a header line" % (stmt.file, text))
+    other_banks = [word for profile, words in BANK_WORDS.items() if profile != stmt.profile for word in words]
+    for text in {text for t in stmt.txns for text in [t.description] + list(t.extra_lines)}:
+        lower = text.lower()
+        for word in ROW_FORBIDDEN + other_banks:
+            require(word not in lower, "%s: row text %r holds %r" % (stmt.file, text, word))
+    for text in {text for t in stmt.txns for text in t.extra_lines}:
+        require(not text.lower().startswith(("statement ", "account ", "period", "page ", "total ")),
+                "%s: continuation %r starts like a header line" % (stmt.file, text))
 
 
 def assign_pages(stmt, pages, row_items):
     """Records on which page each row was printed (row_items maps a row index to its date item)."""
-    for number, items in enumerate(pages, start=1):
-        ids = {id(i) for i in items}
-        for index, item in row_items.items():
-            if id(item) in ids:
-                stmt.txns[index].page = number
+    page_of = {id(item): number for number, items in enumerate(pages, start=1) for item in items}
+    for index, item in row_items.items():
+        stmt.txns[index].page = page_of[id(item)]
     stmt.page_count = len(pages)
     require(all(t.page > 0 for t in stmt.txns), "%s: a row was not placed" % stmt.file)
 
@@ -1192,10 +1184,13 @@ def check_ocr(stmt, pages, pdf_path, work):
 # ---------------------------------------------------------------------------------------------------------------
 # Putting it together.
 
-def write_truth(stmt, truth_dir):
+def write_truth(stmt, truth_dir, compact=False):
     path = os.path.join(truth_dir, os.path.splitext(stmt.file)[0] + ".truth.json")
     with open(path, "w", encoding="utf-8", newline="\n") as f:
-        json.dump(truth_record(stmt), f, indent=2, ensure_ascii=False)
+        if compact:
+            json.dump(truth_record(stmt), f, separators=(",", ":"), ensure_ascii=False)
+        else:
+            json.dump(truth_record(stmt), f, indent=2, ensure_ascii=False)
         f.write("\n")
 
 
@@ -1248,15 +1243,18 @@ def generate_long(seed, pages, out_dir):
     register_fonts()
     os.makedirs(out_dir, exist_ok=True)
     stmt = long_data(fork(seed, "long"), pages)
+    # How many rows the first page and each later page hold, from a short trial layout.
+    trial = dataclasses.replace(stmt, txns=[dataclasses.replace(t) for t in stmt.txns[:160]])
+    universal_pages(trial)
+    first, later = (sum(1 for t in trial.txns if t.page == n) for n in (1, 2))
+    require(len(stmt.txns) >= first + later * (pages - 1), "too few rows for %d pages" % pages)
+    stmt.txns = stmt.txns[:first + later * (pages - 1)]
+    fill_running_balances(stmt)
     laid_out = universal_pages(stmt)
-    if stmt.page_count > pages:
-        stmt.txns = [t for t in stmt.txns if t.page <= pages]
-        fill_running_balances(stmt)
-        laid_out = universal_pages(stmt)
     check_row_text(stmt)
     require(stmt.page_count == pages, "the long statement came out with %d pages, not %d" % (stmt.page_count, pages))
     write_text_pdf(os.path.join(out_dir, stmt.file), laid_out, stmt.file)
-    write_truth(stmt, out_dir)
+    write_truth(stmt, out_dir, compact=True)
 
 
 def main(argv):
