@@ -650,11 +650,15 @@ class Flow:
         return len(self.pages)
 
 
-def add_footers(pages, footer):
-    total = len(pages)
-    for number, items in enumerate(pages, start=1):
-        for x, y, text, font, size, right in footer(number, total):
-            items.append(Item(x, y, text, font, size, right))
+def finish_pages(stmt, flow, row_items, footer, left, right, font, size, footer_size=None):
+    """Puts the footer (its text at the left, "Page n of N" at the right) on every page and notes each row's page."""
+    total = len(flow.pages)
+    for number, items in enumerate(flow.pages, start=1):
+        items.append(Item(left, 772, footer, font, footer_size or size))
+        page_text = "Page %d of %d" % (number, total)
+        items.append(Item(right, 772, page_text.upper() if footer.isupper() else page_text, font, size, True))
+    assign_pages(stmt, flow.pages, row_items)
+    return flow.pages
 
 
 MIN_CELL_GAP = 16.0
@@ -816,13 +820,7 @@ def chase_pages(stmt, scanned=False, printed_totals=None):
         flow.line([cell(col_date, up("Total " + summary_names[section].replace("Fees", "Service Fees")), bold, size),
                    rcell(col_amount, money(total, dollar=True), bold, size)], pitch + 16)
 
-    def footer(number, total):
-        return [(54, 772, up("JPMorgan Chase Bank, N.A. Member FDIC"), regular, small, False),
-                (558, 772, up("Page %d of %d" % (number, total)), regular, small, True)]
-
-    add_footers(flow.pages, footer)
-    assign_pages(stmt, flow.pages, row_items)
-    return flow.pages
+    return finish_pages(stmt, flow, row_items, up("JPMorgan Chase Bank, N.A. Member FDIC"), 54, 558, regular, small)
 
 
 def bofa_pages(stmt):
@@ -876,13 +874,8 @@ def bofa_pages(stmt):
         flow.line([cell(col_date, "Total " + (section if section.startswith("ATM") else section.lower()), HB, size),
                    rcell(col_amount, money(sum(t.amount for _, t in rows), dollar=True), HB, size)], pitch + 16)
 
-    def footer(number, total):
-        return [(54, 772, "Bank of America, N.A. Member FDIC. Equal Housing Lender", H, small, False),
-                (558, 772, "Page %d of %d" % (number, total), H, small, True)]
-
-    add_footers(flow.pages, footer)
-    assign_pages(stmt, flow.pages, row_items)
-    return flow.pages
+    return finish_pages(stmt, flow, row_items, "Bank of America, N.A. Member FDIC. Equal Housing Lender", 54, 558, H,
+                        small)
 
 
 def wells_pages(stmt):
@@ -932,12 +925,7 @@ def wells_pages(stmt):
     flow.line([cell(col_desc, "Totals", HB, size), rcell(col_credit, money(stmt.credits(), dollar=True), HB, size),
                rcell(col_debit, money(stmt.debits(), dollar=True), HB, size)], pitch)
 
-    def footer(number, total):
-        return [(40, 772, "Wells Fargo Bank, N.A. Member FDIC", H, small, False),
-                (578, 772, "Page %d of %d" % (number, total), H, small, True)]
-
-    add_footers(flow.pages, footer)
-    assign_pages(stmt, flow.pages, row_items)
+    finish_pages(stmt, flow, row_items, "Wells Fargo Bank, N.A. Member FDIC", 40, 578, H, small)
     # Wells Fargo rows carry the check number in a column of its own, which the reader keeps in the description.
     for t in stmt.txns:
         if t.check_number:
@@ -986,14 +974,9 @@ def mercury_pages(stmt):
         row_items[index] = flow.pages[-1][-3]
     flow.repeat_lines = []
 
-    def footer(number, total):
-        return [(54, 772, "Banking services provided by Choice Financial Group and Column N.A., Members FDIC.",
-                 DV, 6.5, False),
-                (558, 772, "Page %d of %d" % (number, total), DV, small, True)]
-
-    add_footers(flow.pages, footer)
-    assign_pages(stmt, flow.pages, row_items)
-    return flow.pages
+    return finish_pages(stmt, flow, row_items,
+                        "Banking services provided by Choice Financial Group and Column N.A., Members FDIC.", 54, 558,
+                        DV, small, footer_size=6.5)
 
 
 def universal_pages(stmt):
@@ -1033,13 +1016,7 @@ def universal_pages(stmt):
                   pitch)
         row_items[index] = flow.pages[-1][-4]
 
-    def footer(number, total):
-        return [(54, 772, "Cedar Valley Community Bank. Member FDIC", H, small, False),
-                (558, 772, "Page %d of %d" % (number, total), H, small, True)]
-
-    add_footers(flow.pages, footer)
-    assign_pages(stmt, flow.pages, row_items)
-    return flow.pages
+    return finish_pages(stmt, flow, row_items, "Cedar Valley Community Bank. Member FDIC", 54, 558, H, small)
 
 
 # ---------------------------------------------------------------------------------------------------------------
