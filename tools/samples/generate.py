@@ -643,6 +643,11 @@ class Flow:
             self.pages[-1].append(Item(x, self.y, text, font, size, right))
         self.y += pitch
 
+    def text_lines(self, x, lines):
+        """Lines of one text each, all starting at x: (text, font, size, pitch)."""
+        for text, font, size, pitch in lines:
+            self.line([cell(x, text, font, size)], pitch)
+
     def gap(self, height):
         self.y += height
 
@@ -833,17 +838,19 @@ def bofa_pages(stmt):
                    rcell(558, "Account # 4417 2290 3381", H, small)], 30)
 
     flow = Flow(48, 44, page_header)
-    flow.line([cell(54, "Bank of America, N.A.", HB, 12)], 13)
-    flow.line([cell(54, "P.O. Box 15284", H, size)], 11)
-    flow.line([cell(54, "Wilmington, DE 19850", H, size)], 24)
-    flow.line([cell(54, "HARBORLINE CATERING CO", H, size)], 11)
-    flow.line([cell(54, "88 WATERFRONT PL", H, size)], 11)
-    flow.line([cell(54, "BALTIMORE, MD 21230", H, size)], 24)
-    flow.line([cell(54, "Your Business Advantage Fundamentals Banking", HB, 11)], 14)
-    flow.line([cell(54, period, H, size)], 12)
-    flow.line([cell(54, "Account number: 4417 2290 3381", H, size)], 12)
-    flow.line([cell(54, "Customer service: 1.888.555.0177   bankofamerica.com", H, small)], 24)
-    flow.line([cell(54, "Account summary", HB, 10)], 14)
+    flow.text_lines(54, [
+        ("Bank of America, N.A.", HB, 12, 13),
+        ("P.O. Box 15284", H, size, 11),
+        ("Wilmington, DE 19850", H, size, 24),
+        ("HARBORLINE CATERING CO", H, size, 11),
+        ("88 WATERFRONT PL", H, size, 11),
+        ("BALTIMORE, MD 21230", H, size, 24),
+        ("Your Business Advantage Fundamentals Banking", HB, 11, 14),
+        (period, H, size, 12),
+        ("Account number: 4417 2290 3381", H, size, 12),
+        ("Customer service: 1.888.555.0177   bankofamerica.com", H, small, 24),
+        ("Account summary", HB, 10, 14),
+    ])
     flow.line([cell(54, "Beginning balance on " + long_date(stmt.period_start), H, size),
                rcell(330, money(stmt.beginning, dollar=True), H, size)], 12)
     sections = []
@@ -888,14 +895,16 @@ def wells_pages(stmt):
                    rcell(578, "Account number: 1865 0042 7719", H, small)], 30)
 
     flow = Flow(48, 44, page_header)
-    flow.line([cell(40, "WELLS FARGO", HB, 14)], 22)
-    flow.line([cell(40, "Initiate Business Checking", HB, 11)], 14)
-    flow.line([cell(40, "Statement period: " + period, H, size)], 12)
-    flow.line([cell(40, "Account number: 1865 0042 7719", H, size)], 22)
-    flow.line([cell(40, "SACRAMENTO VALLEY PHYSIO LLC", H, size)], 11)
-    flow.line([cell(40, "2210 J ST STE 4", H, size)], 11)
-    flow.line([cell(40, "SACRAMENTO CA 95816-4921", H, size)], 24)
-    flow.line([cell(40, "Activity summary", HB, 10)], 14)
+    flow.text_lines(40, [
+        ("WELLS FARGO", HB, 14, 22),
+        ("Initiate Business Checking", HB, 11, 14),
+        ("Statement period: " + period, H, size, 12),
+        ("Account number: 1865 0042 7719", H, size, 22),
+        ("SACRAMENTO VALLEY PHYSIO LLC", H, size, 11),
+        ("2210 J ST STE 4", H, size, 11),
+        ("SACRAMENTO CA 95816-4921", H, size, 24),
+        ("Activity summary", HB, 10, 14),
+    ])
     flow.line([cell(56, "Beginning balance on %d/%d" % (stmt.period_start.month, stmt.period_start.day), H, size),
                rcell(330, money(stmt.beginning, dollar=True), H, size)], 12)
     flow.line([cell(56, "Deposits/Credits", H, size), rcell(330, money(stmt.credits()), H, size)], 12)
@@ -945,15 +954,17 @@ def mercury_pages(stmt):
 
     flow = Flow(44, 44, page_header)
     flow.line([cell(54, repeated, DV, small), rcell(558, "January 2024", DV, small)], 30)
-    flow.line([cell(54, "Mercury", DVB, 18)], 16)
-    flow.line([cell(54, "Mercury Technologies, Inc. · mercury.com", DV, small)], 26)
-    flow.line([cell(54, "Brightline Robotics, Inc.", DVB, 10)], 12)
-    flow.line([cell(54, "548 Market St, Suite 1200", DV, size)], 12)
-    flow.line([cell(54, "San Francisco, CA 94104", DV, size)], 24)
-    flow.line([cell(54, "Mercury Startup Checking", DVB, 11)], 14)
-    flow.line([cell(54, "Account number: ••••••4821", DV, size)], 12)
-    flow.line([cell(54, "Statement period: " + period, DV, size)], 24)
-    flow.line([cell(54, "Account summary", DVB, 10)], 14)
+    flow.text_lines(54, [
+        ("Mercury", DVB, 18, 16),
+        ("Mercury Technologies, Inc. · mercury.com", DV, small, 26),
+        ("Brightline Robotics, Inc.", DVB, 10, 12),
+        ("548 Market St, Suite 1200", DV, size, 12),
+        ("San Francisco, CA 94104", DV, size, 24),
+        ("Mercury Startup Checking", DVB, 11, 14),
+        ("Account number: ••••••4821", DV, size, 12),
+        ("Statement period: " + period, DV, size, 24),
+        ("Account summary", DVB, 10, 14),
+    ])
     flow.line([cell(72, "Beginning balance", DV, size), rcell(330, money(stmt.beginning, dollar=True), DV, size)], 12)
     flow.line([cell(72, "Money in", DV, size), rcell(330, money(stmt.credits(), dollar=True, plus="+"), DV, size)],
               12)
@@ -986,19 +997,23 @@ def universal_pages(stmt):
     period = "%s - %s" % (mdyyyy(stmt.period_start), mdyyyy(stmt.period_end))
 
     def top_lines(flow):
-        flow.line([cell(54, bank, HB, 13)], 14)
-        flow.line([cell(54, "Statement Period: " + period, H, size)], 12)
-        flow.line([cell(54, "Account Number: 5520-0183-7746", H, size)], 26)
+        flow.text_lines(54, [
+            (bank, HB, 13, 14),
+            ("Statement Period: " + period, H, size, 12),
+            ("Account Number: 5520-0183-7746", H, size, 26),
+        ])
 
     def page_header(flow, number):
         top_lines(flow)
 
     flow = Flow(48, 48, page_header)
     top_lines(flow)
-    flow.line([cell(54, "Juniper Ridge Woodworks", H, size)], 12)
-    flow.line([cell(54, "77 Old Mill Rd", H, size)], 12)
-    flow.line([cell(54, "Cedar Falls, IA 50613", H, size)], 24)
-    flow.line([cell(54, "Business Checking", HB, 11)], 18)
+    flow.text_lines(54, [
+        ("Juniper Ridge Woodworks", H, size, 12),
+        ("77 Old Mill Rd", H, size, 12),
+        ("Cedar Falls, IA 50613", H, size, 24),
+        ("Business Checking", HB, 11, 18),
+    ])
     flow.line([cell(72, "Opening Balance", H, size), rcell(330, money(stmt.beginning, dollar=True), H, size)], 12)
     flow.line([cell(72, "Credits", H, size), rcell(330, money(stmt.credits()), H, size)], 12)
     flow.line([cell(72, "Debits", H, size), rcell(330, money(-stmt.debits()), H, size)], 12)
