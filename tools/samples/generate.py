@@ -10,6 +10,15 @@ Usage:
   --no-ocr-check                      skip the Tesseract read-back of the scanned statement
 
 Every file is a pure function of the seed: same seed, same bytes.
+
+Ground truth, one "<stem>.truth.json" per statement: what a correct reader of the file finds.
+  file, bankProfile, accountLast4, periodStart/periodEnd ("YYYY-MM-DD"), beginningBalanceCents and
+  endingBalanceCents (as printed), totalCreditsCents, totalDebitsCents, pageCount, textLayer (false for the scan),
+  expected: {reconciled, discrepancyCents (computed ending minus printed ending), discrepancyRowIndexes (0-based
+  rows whose printed running balance disagrees with the running sum)},
+  transactions: [{date "YYYY-MM-DD", rawDate (as printed), page, section (heading as printed), description (the
+  row's text after the date, then its continuation lines, joined by single spaces), amountCents (signed),
+  runningBalanceCents (printed, or null)}].
 """
 
 import argparse
