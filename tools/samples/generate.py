@@ -468,11 +468,11 @@ def wells_data(rng):
     for text in rng.sample(WELLS_DEBITS, 14):
         txns.append(Txn(random_day(rng, start, end), text, -rng.cents(12, 2400)))
     for _ in range(3):
-        txns.append(Txn(random_day(rng, start, end), "Check", -rng.cents(150, 2200), check_number="check"))
+        txns.append(Txn(random_day(rng, start, end), "Check", -rng.cents(150, 2200)))
     txns.sort(key=lambda t: t.day)   # stable: same-day rows keep their order
     check = rng.between(2101, 2190)
     for t in txns:
-        if t.check_number:
+        if t.description == "Check":   # numbered in the order they were paid
             t.check_number = str(check)
             check += 1
     for t in txns:
@@ -657,11 +657,6 @@ class Flow:
         for text, font, size, pitch in lines:
             self.line([cell(x, text, font, size)], pitch)
 
-    def gap(self, height):
-        self.y += height
-
-    def page_number(self):
-        return len(self.pages)
 
 
 def finish_pages(stmt, flow, row_items, footer, left, right, font, size, footer_size=None):
