@@ -1,0 +1,152 @@
+// The measuring driver: PDF files to checked statements, one JSON line per file with counts and timings.
+//
+//   quorvel_measure [--full] [--] PDF...
+//
+// Summary line: {"file","engine","pages","spans","transactions","reconciled","discrepancyCents","status",
+// "extractMs","parseMs"}. With --full the line is the file's whole StatementResult JSON instead. A file that
+// cannot be read gives {"file","error"} and the driver goes on; the exit status is 1 when any file failed,
+// 2 for a usage error.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine.h"
+#include "json.h"
+#include "content_stream_reader.h"
+#include "result.h"
+#include "text.h"
+#include "types.h"
+#include "types_json.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using quorvel::Result;
+
+struct Options {
+  bool full = false;
+  std::vector<std::string> paths;
+};
+
+// Everything after the program name; "--" ends the options so that a path may start with "-".
+Result<Options> read_options(int argc, char** argv) {
+  Options options;
+  bool paths_only = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (!paths_only && argument == "--") {
+      paths_only = true;
+    } else if (!paths_only && argument == "--full") {
+      options.full = true;
+    } else if (!paths_only && argument.size() > 1 && argument[0] == '-') {
+      return quorvel::make_error("unknown option '" + quorvel::text::sanitize_utf8(argument) + "'");
+    } else {
+      options.paths.emplace_back(argument);
+    }
+  }
+  if (options.paths.empty()) return quorvel::make_error("no PDF file given");
+  return options;
+}
+
+// The text layer of the file (the route the program takes first when it opens a statement).
+Result<quorvel::pdf_ocr::PdfSpanExtraction> extract_statement_spans(const std::string& path) {
+  return quorvel::pdf_ocr::extract_content_stream_spans(path);
+}
+
+double milliseconds_since(Clock::time_point start) {
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  return std::round(ms * 1000.0) / 1000.0;
+}
+
+std::string error_line(const std::string& file, std::string_view message) {
+  quorvel::json::Writer writer;
+  writer.begin_object();
+  writer.key("file");
+  writer.string(file);
+  writer.key("error");
+  writer.string(message);
+  writer.end_object();
+  return std::move(writer).text();
+}
+
+std::string summary_line(const std::string& file, const quorvel::pdf_ocr::PdfSpanExtraction& extraction,
+                         const quorvel::types::StatementResult& statement, double extract_ms, double parse_ms) {
+  quorvel::json::Writer writer;
+  writer.begin_object();
+  writer.key("file");
+  writer.string(file);
+  writer.key("engine");
+  writer.string(extraction.engine);
+  writer.key("pages");
+  writer.unsigned_integer(extraction.page_count);
+  writer.key("spans");
+  writer.unsigned_integer(extraction.spans.size());
+  writer.key("transactions");
+  writer.unsigned_integer(statement.transactions.size());
+  writer.key("reconciled");
+  writer.boolean(statement.reconciliation.reconciled);
+  writer.key("discrepancyCents");
+  writer.integer(statement.reconciliation.discrepancy_cents);
+  writer.key("status");
+  writer.string(statement.reconciliation.status_message);
+  writer.key("extractMs");
+  writer.number(extract_ms);
+  writer.key("parseMs");
+  writer.number(parse_ms);
+  writer.end_object();
+  return std::move(writer).text();
+}
+
+// One file to its output line; false when the file could not be read.
+bool measure_file(const std::string& path, bool full, std::string& line) {
+  const std::string file = quorvel::text::sanitize_utf8(path);
+  const Clock::time_point extract_start = Clock::now();
+  Result<quorvel::pdf_ocr::PdfSpanExtraction> extraction = extract_statement_spans(path);
+  const double extract_ms = milliseconds_since(extract_start);
+  if (!extraction) {
+    line = error_line(file, extraction.error());
+    return false;
+  }
+  // The statement carries the file's name, as when the program opens it.
+  const std::string source_file = quorvel::text::sanitize_utf8(std::filesystem::path(path).filename().string());
+  const Clock::time_point parse_start = Clock::now();
+  const quorvel::types::StatementResult statement =
+      quorvel::engine::parse_statement_native(extraction->spans, source_file);
+  const double parse_ms = milliseconds_since(parse_start);
+  line = full ? quorvel::types_json::statement_result_json(statement)
+              : summary_line(file, *extraction, statement, extract_ms, parse_ms);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Result<Options> options = read_options(argc, argv);
+  if (!options) {
+    std::fprintf(stderr, "quorvel_measure: %s\nusage: quorvel_measure [--full] [--] PDF...\n",
+                 options.error().c_str());
+    return 2;
+  }
+  bool any_failed = false;
+  for (const std::string& path : options->paths) {
+    std::string line;
+    try {
+      if (!measure_file(path, options->full, line)) any_failed = true;
+    } catch (const std::exception& failure) {
+      // The libraries under the readers turn their failures into errors; this is the last guard that keeps
+      // one unreadable file from ending the run.
+      line = error_line(quorvel::text::sanitize_utf8(path), std::string("unexpected failure: ") + failure.what());
+      any_failed = true;
+    }
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+  return any_failed ? 1 : 0;
+}

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Runs every benchmark: builds Release into build/bench, writes the long statements, prints one SUMMARY line each.
+#   bench/run.sh [ROUNDS]      (default 9; every figure is a median over the rounds)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds=${1:-9}
+jobs=$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))
+cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BENCH=ON -DQUORVEL_TESTS=OFF >/dev/null
+cmake --build build/bench -j"$jobs" >/dev/null
+bin=build/bench/bench
+data=build/bench/data
+mkdir -p "$data"
+for pages in 200 1000; do
+  [ -s "$data/long-$pages.pdf" ] || /usr/bin/python3 tools/samples/generate.py --long-pages "$pages" --out "$data" >/dev/null
+done
+
+summaries=()
+run() {  # run COMMAND...: shows the benchmark's output and keeps its SUMMARY line
+  local output
+  if ! output=$("$@"); then
+    echo "$output"
+    summaries+=("FAILED: $*")
+    return
+  fi
+  echo "$output"
+  summaries+=("$(grep '^SUMMARY' <<<"$output")")
+}
+
+echo "== text layer to reconciled statement (200 pages)"
+run "$bin/text_layer_bench" "$bin/quorvel_measure" "$data/long-200.pdf" "$rounds"
+echo "== in-page engine in Node against the native engine (200 pages)"
+if command -v em++ >/dev/null && bash scripts/build-wasm.sh >/dev/null; then
+  run node bench/wasm_bench.mjs "$bin/engine_bench" "$data/long-200.pdf" "$rounds"
+else
+  summaries+=("SUMMARY wasm-vs-native: the in-page engine could not be built (em++); not measured")
+fi
+echo "== peak memory (1,000 pages)"
+run "$bin/memory_bench" "$bin/quorvel_measure" "$data/long-1000.pdf" 3
+echo "== export writers and deflate (5,000 rows)"
+run "$bin/writers_bench"
+echo "== statement pipeline alone (5,000 rows)"
+"$bin/pipeline_bench"
+
+echo
+printf '%s\n' "${summaries[@]}"
