@@ -1,0 +1,206 @@
+// Runs the measuring driver once over the committed samples and checks the JSON lines it prints (not timings).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json.h"
+#include "process.h"
+#include "types_json.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorvel::json::Kind;
+using quorvel::json::Reader;
+
+const fs::path kSamples = fs::path(QUORVEL_SOURCE_DIR) / "apps/web/public/samples";
+
+struct SummaryLine {
+  std::vector<std::string> keys;
+  std::string file;
+  std::string engine;
+  std::string status;
+  std::string error;
+  uint64_t pages = 0;
+  uint64_t spans = 0;
+  uint64_t transactions = 0;
+  bool reconciled = false;
+  int64_t discrepancy_cents = 0;
+  double extract_ms = -1;
+  double parse_ms = -1;
+};
+
+// Reads one summary or error line; the test fails on anything that is not one flat object of known keys.
+SummaryLine read_line(std::string_view text) {
+  SummaryLine line;
+  Reader reader(text);
+  Reader::Container object;
+  EXPECT_TRUE(reader.begin_object(object, "a summary line").ok()) << text;
+  std::string key;
+  for (;;) {
+    const auto more = reader.next_key(object, key);
+    EXPECT_TRUE(more.ok()) << text;
+    if (!more.ok() || !*more) break;
+    line.keys.push_back(key);
+    quorvel::Status read = quorvel::ok_status();
+    if (key == "file") read = reader.read_string(line.file);
+    else if (key == "engine") read = reader.read_string(line.engine);
+    else if (key == "status") read = reader.read_string(line.status);
+    else if (key == "error") read = reader.read_string(line.error);
+    else if (key == "pages") read = reader.read_u64(line.pages);
+    else if (key == "spans") read = reader.read_u64(line.spans);
+    else if (key == "transactions") read = reader.read_u64(line.transactions);
+    else if (key == "reconciled") read = reader.read_bool(line.reconciled);
+    else if (key == "discrepancyCents") read = reader.read_i64(line.discrepancy_cents);
+    else if (key == "extractMs") read = reader.read_f64(line.extract_ms);
+    else if (key == "parseMs") read = reader.read_f64(line.parse_ms);
+    else ADD_FAILURE() << "unexpected key " << key << " in " << text;
+    EXPECT_TRUE(read.ok()) << key << ": " << (read.ok() ? "" : read.error());
+    if (!read.ok()) break;
+  }
+  EXPECT_TRUE(reader.finish().ok()) << text;
+  return line;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  EXPECT_EQ(start, text.size()) << "the output ends without a line break";
+  return lines;
+}
+
+quorvel::process::ProcessOutput run_driver(const std::vector<std::string>& arguments) {
+  auto output = quorvel::process::run_process(QUORVEL_MEASURE, arguments);
+  EXPECT_TRUE(output.ok()) << (output.ok() ? "" : output.error());
+  return output.ok() ? std::move(output).value() : quorvel::process::ProcessOutput{};
+}
+
+class MeasureDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto directory = quorvel::process::create_work_directory(fs::temp_directory_path(), "quorvel-measure-");
+    ASSERT_TRUE(directory.ok()) << directory.error();
+    directory_.emplace(std::move(directory).value());
+    not_a_pdf_ = (directory_->path() / "notes.pdf").string();
+    std::ofstream(not_a_pdf_) << "these are notes, not a PDF\n";
+  }
+
+  std::optional<quorvel::process::WorkDirectory> directory_;
+  std::string not_a_pdf_;
+};
+
+const std::vector<std::string> kSummaryKeys = {"file",       "engine",           "pages",  "spans",
+                                               "transactions", "reconciled",     "discrepancyCents", "status",
+                                               "extractMs",  "parseMs"};
+
+TEST_F(MeasureDriverTest, OneLinePerFileAndUnreadableFilesDoNotStopTheRun) {
+  struct Case {
+    std::string path;
+    uint64_t pages;                 // for a readable file
+    int64_t transactions;           // -1: not pinned here
+    bool reconciled;
+    int64_t discrepancy_cents;
+    bool fails;
+  };
+  const std::string missing = (directory_->path() / "missing.pdf").string();
+  // A checked statement, one whose ending balance is off by $42.50, a file that is no PDF between them, and
+  // a file that does not exist: the run goes on past every failure.
+  const std::vector<Case> cases = {
+      {(kSamples / "chase-business-3p.pdf").string(), 3, 44, true, 0, false},
+      {not_a_pdf_, 0, -1, false, 0, true},
+      {(kSamples / "tampered-discrepancy.pdf").string(), 3, 44, false, 4250, false},
+      {missing, 0, -1, false, 0, true},
+      {(kSamples / "month-01.pdf").string(), 1, 14, true, 0, false},
+  };
+  std::vector<std::string> arguments;
+  for (const Case& c : cases) arguments.push_back(c.path);
+  const quorvel::process::ProcessOutput output = run_driver(arguments);
+  EXPECT_TRUE(output.exited);
+  EXPECT_EQ(output.exit_code, 1) << "a failed file must show in the exit status";
+  const std::vector<std::string> lines = lines_of(output.stdout_bytes);
+  ASSERT_EQ(lines.size(), cases.size()) << output.stdout_bytes;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const SummaryLine line = read_line(lines[i]);
+    EXPECT_EQ(line.file, c.path);
+    if (c.fails) {
+      EXPECT_EQ(line.keys, (std::vector<std::string>{"file", "error"})) << lines[i];
+      EXPECT_NE(line.error.find("Failed to load PDF"), std::string::npos) << lines[i];
+      continue;
+    }
+    EXPECT_EQ(line.keys, kSummaryKeys) << lines[i];
+    EXPECT_EQ(line.engine, "pdf_vector") << c.path;
+    EXPECT_EQ(line.pages, c.pages) << c.path;
+    EXPECT_GT(line.spans, 0u) << c.path;
+    EXPECT_EQ(static_cast<int64_t>(line.transactions), c.transactions) << c.path;
+    EXPECT_EQ(line.reconciled, c.reconciled) << c.path;
+    EXPECT_EQ(line.discrepancy_cents, c.discrepancy_cents) << c.path;
+    EXPECT_FALSE(line.status.empty()) << c.path;
+    EXPECT_GE(line.extract_ms, 0) << c.path;
+    EXPECT_GE(line.parse_ms, 0) << c.path;
+  }
+}
+
+// The summary must say what the statement says: every sample's line against the same file's whole result.
+TEST_F(MeasureDriverTest, SummaryAgreesWithTheFullStatement) {
+  std::vector<std::string> samples;
+  for (const auto& entry : fs::directory_iterator(kSamples)) {
+    if (entry.path().extension() == ".pdf") samples.push_back(entry.path().string());
+  }
+  std::sort(samples.begin(), samples.end());
+  ASSERT_FALSE(samples.empty());
+  const quorvel::process::ProcessOutput summary = run_driver(samples);
+  std::vector<std::string> full_arguments = {"--full"};
+  full_arguments.insert(full_arguments.end(), samples.begin(), samples.end());
+  const quorvel::process::ProcessOutput full = run_driver(full_arguments);
+  EXPECT_EQ(summary.exit_code, 0) << summary.stderr_bytes;
+  EXPECT_EQ(full.exit_code, 0) << full.stderr_bytes;
+  const std::vector<std::string> summary_lines = lines_of(summary.stdout_bytes);
+  const std::vector<std::string> full_lines = lines_of(full.stdout_bytes);
+  ASSERT_EQ(summary_lines.size(), samples.size());
+  ASSERT_EQ(full_lines.size(), samples.size());
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const SummaryLine line = read_line(summary_lines[i]);
+    const auto statement = quorvel::types_json::parse_statement_result(full_lines[i]);
+    ASSERT_TRUE(statement.ok()) << samples[i] << ": " << statement.error();
+    EXPECT_EQ(line.file, samples[i]);
+    EXPECT_EQ(statement->metadata.file_name, fs::path(samples[i]).filename().string());
+    EXPECT_EQ(line.transactions, statement->transactions.size()) << samples[i];
+    EXPECT_EQ(line.reconciled, statement->reconciliation.reconciled) << samples[i];
+    EXPECT_EQ(line.discrepancy_cents, statement->reconciliation.discrepancy_cents) << samples[i];
+    EXPECT_EQ(line.status, statement->reconciliation.status_message) << samples[i];
+  }
+}
+
+TEST_F(MeasureDriverTest, UsageErrorsAndPathsThatLookLikeOptions) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exit_code;
+    size_t lines;
+  };
+  const Case cases[] = {
+      {"no file", {}, 2, 0},
+      {"only the option", {"--full"}, 2, 0},
+      {"unknown option", {"--fast", (kSamples / "month-01.pdf").string()}, 2, 0},
+      {"after -- a dash path is a file", {"--", "-missing.pdf"}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    const quorvel::process::ProcessOutput output = run_driver(c.arguments);
+    EXPECT_EQ(output.exit_code, c.exit_code) << c.name;
+    EXPECT_EQ(lines_of(output.stdout_bytes).size(), c.lines) << c.name;
+    if (c.exit_code == 2) {
+      EXPECT_NE(output.stderr_bytes.find("usage:"), std::string::npos) << c.name;
+    }
+  }
+}
+
+}  // namespace
