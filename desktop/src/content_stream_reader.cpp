@@ -2,6 +2,7 @@
 #include "content_stream_reader.h"
 
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -105,7 +106,10 @@ class SpanCollector : public PageVisitor {
   }
 
   void end_page(bool content_read) override {
-    if (content_read) spans.insert(spans.end(), page_spans_.begin(), page_spans_.end());
+    if (content_read) {
+      spans.insert(spans.end(), std::make_move_iterator(page_spans_.begin()),
+                   std::make_move_iterator(page_spans_.end()));
+    }
     page_spans_.clear();
   }
 

@@ -6,11 +6,18 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <stdexcept>
+
+#include "plain_content.h"
 
 namespace quorvel::pdf_ocr {
 namespace {
@@ -143,6 +150,9 @@ bool deliver_operations(QPDF& pdf, QPDFObjectHandle page, PageVisitor& visitor) 
   try {
     const std::string content = page_content(page);
     if (content.empty()) return true;
+    // Statement producers write plain content; the full parser below, which builds an object for every
+    // token, costs several times more and is kept for everything else.
+    if (split_plain_content(content, visitor)) return true;
     // A stream of our own, so that undecodable filters of the page's streams never reach the parser.
     QPDFObjectHandle joined = QPDFObjectHandle::newStream(&pdf, content);
     OperationCollector collector(visitor);
@@ -163,13 +173,38 @@ std::optional<std::vector<ContentOperand>> media_box_or_none(QPDFObjectHandle pa
   }
 }
 
+// The whole file in memory: qpdf then resolves objects from the buffer instead of seeking and reading the
+// file for each one, which on a long statement costs more than all the rest of the reading.
+Result<std::string> read_whole_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return make_error("open " + path + ": " + std::strerror(errno));
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      return make_error("read " + path + ": " + std::strerror(error));
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
 }  // namespace
 
 Result<uint32_t> visit_pdf_pages(const std::string& path, PageVisitor& visitor) {
+  Result<std::string> file = read_whole_file(path);
+  if (!file) return make_error(file.error());
+  // Declared after the bytes, so that the document is released before the buffer it reads from.
   QPDF pdf;
   try {
     pdf.setSuppressWarnings(true);
-    pdf.processFile(path.c_str());
+    pdf.processMemoryFile(path.c_str(), file->data(), file->size());
   } catch (const std::exception& error) {
     return make_error(error.what());
   }

@@ -1,0 +1,150 @@
+// Tests of the fast content splitter: it hands over exactly what the full parser gives, or declines.
+#include "plain_content.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "content_stream_reader.h"
+#include "pdf_fixture.h"
+#include "process.h"
+
+namespace quorvel::pdf_ocr {
+namespace {
+
+struct Recorded {
+  std::string name;
+  std::vector<ContentOperand> operands;
+};
+
+class RecordingVisitor : public PageVisitor {
+ public:
+  std::vector<Recorded> operations;
+  void begin_page(uint32_t, const std::optional<std::vector<ContentOperand>>&) override {}
+  void operation(std::string_view name, const std::vector<ContentOperand>& operands) override {
+    operations.push_back({std::string(name), operands});
+  }
+  void end_page(bool) override {}
+};
+
+// One operand as text, so that a case reads as the content it came from: 7, (ab), [1 (x) other], other.
+std::string describe(const ContentOperand& operand) {
+  switch (operand.kind) {
+    case ContentOperand::Kind::number: {
+      std::string text = std::to_string(operand.number);
+      text.erase(text.find_last_not_of('0') + 1);
+      if (text.back() == '.') text.pop_back();
+      return text;
+    }
+    case ContentOperand::Kind::string:
+      return "(" + operand.bytes + ")";
+    case ContentOperand::Kind::array: {
+      std::string text = "[";
+      for (const ContentOperand& item : operand.items) text += (text.size() > 1 ? " " : "") + describe(item);
+      return text + "]";
+    }
+    case ContentOperand::Kind::other:
+      return "other";
+  }
+  return "";
+}
+
+std::vector<std::string> split(const std::string& content, bool& plain) {
+  RecordingVisitor visitor;
+  plain = split_plain_content(content, visitor);
+  std::vector<std::string> described;
+  for (const Recorded& operation : visitor.operations) {
+    std::string line = operation.name + ":";
+    for (const ContentOperand& operand : operation.operands) line += " " + describe(operand);
+    described.push_back(line);
+  }
+  return described;
+}
+
+TEST(PlainContentTest, PlainFormsBecomeOperations) {
+  struct Case {
+    const char* content;
+    std::vector<std::string> operations;
+  };
+  const Case cases[] = {
+      {"BT /F1 12 Tf 72 700.5 Td (Hi) Tj ET", {"BT:", "Tf: other 12", "Td: 72 700.5", "Tj: (Hi)", "ET:"}},
+      {"-3 .5 -.25 5. 007 -0 m", {"m: -3 0.5 -0.25 5 7 0"}},
+      {"(a\\(b\\)c\\\\) Tj (x\\ny\\tz) Tj (nest (ed) ok) Tj", {"Tj: (a(b)c\\)", "Tj: (x\ny\tz)", "Tj: (nest (ed) ok)"}},
+      {"<48 65\n6C6c> Tj <> Tj", {"Tj: (Hell)", "Tj: ()"}},
+      {"[(A) -200 (B) /n true [(C) 1] 3.5] TJ", {"TJ: [(A) -200 (B) other other other 3.5]"}},
+      {"true false null /Name Do", {"Do: other other other other"}},
+      {"(A) ' 1 2 (B) \" T* Tz", {"': (A)", "\": 1 2 (B)", "T*:", "Tz:"}},
+      {"1 2 3", {}},
+      {"q\n\f\t1 0 0 1 0 0 cm Q", {"q:", "cm: 1 0 0 1 0 0", "Q:"}},
+  };
+  for (const Case& c : cases) {
+    bool plain = false;
+    EXPECT_EQ(split(c.content, plain), c.operations) << c.content;
+    EXPECT_TRUE(plain) << c.content;
+  }
+}
+
+TEST(PlainContentTest, OtherFormsAreLeftToTheFullParserUntouched) {
+  const std::vector<std::string> cases = {
+      "BT (A) Tj % a comment\nET",
+      "/Span << /MCID 0 >> BDC (A) Tj EMC",
+      "BI /W 1 /H 1 ID x EI (A) Tj",
+      "(A) Tj ) (B) Tj",
+      "(A) Tj ] (B) Tj",
+      "(A) Tj { (B) Tj",
+      "(unterminated Tj",
+      "[(A) (B) TJ",
+      "[(A) Tj] TJ",
+      "(\\101) Tj",
+      "(line\\\ncontinued) Tj",
+      "(carriage\rreturn) Tj",
+      "<414> Tj",
+      "<4G> Tj",
+      "99999999999999999999999 0 Td",
+      "1234567890123456789012.5 0 Td",
+      "+5 0 Td",
+      "1.2.3 0 Td",
+      "- 0 Td",
+      "/Na#6De Do",
+      "/ Do",
+      "(A) Tj\x01 (B) Tj",
+      "(A) T\xC3\xA9 (B) Tj",
+      std::string("(A) Tj\0(B) Tj", 13),
+  };
+  for (const std::string& content : cases) {
+    bool plain = true;
+    EXPECT_TRUE(split(content, plain).empty()) << content << ": operations were delivered before declining";
+    EXPECT_FALSE(plain) << content;
+  }
+}
+
+// The same content through both splitters must give the same spans. A trailing comment sends it to the full
+// parser, which ignores the comment.
+TEST(PlainContentTest, SpansMatchTheFullParser) {
+  auto directory = process::create_work_directory(std::filesystem::temp_directory_path(), "quorvel-test-");
+  ASSERT_TRUE(directory.ok()) << directory.error();
+  const auto spans_of = [&](const std::string& content) {
+    const std::string path = testing::write_file(directory->path(), "page.pdf",
+                                                 testing::single_stream_pages({content})).string();
+    Result<PdfSpanExtraction> result = extract_content_stream_spans(path);
+    EXPECT_TRUE(result.ok()) << result.error();
+    return result.ok() ? result->spans : std::vector<types::PageSpan>{};
+  };
+  const char* const cases[] = {
+      "BT /F1 10.5 Tf 72.25 700.125 Td (Opening balance) Tj 300 0 Td ($1,250.00) Tj ET",
+      "BT 12 0 0 12 50.035 -0.5 Tm [(Card) -250 (purchase) -100.5 (x)] TJ 14 TL T* (next) ' ET",
+      "BT 0 -15 TD (a\\(b\\)\\\\c) Tj <FEFF00410042> Tj <48E9> Tj 2 3 (q) \" ET",
+      "BT .5 -.75 Td (A) Tj 5. 007 Td (B) Tj [(n) [(skip)] true null /N -181 (m)] TJ ET",
+      "q 1 0 0 1 10 10 cm BT (nest (ed) text) Tj ET Q",
+  };
+  for (const char* content : cases) {
+    bool plain = false;
+    (void)split(content, plain);
+    EXPECT_TRUE(plain) << content;
+    EXPECT_EQ(spans_of(content), spans_of(std::string(content) + "\n% through the full parser")) << content;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::pdf_ocr
