@@ -5,13 +5,13 @@
 #include <cmath>
 #include <string>
 
+#include "pdf_spans.h"
 #include "text.h"
 
 namespace quorvel::bridge {
 namespace {
 
-// Coordinates are kept to two decimals, halves away from zero.
-double round2(double value) { return std::round(value * 100.0) / 100.0; }
+using pdf_ocr::round2;
 
 constexpr double kBaselineTolerance = 3.5;
 constexpr double kGapToTheRight = 4.5;

@@ -161,6 +161,15 @@ Result<std::optional<PageSize>> page_size(const Document& document, uint32_t ind
     const std::unique_ptr<poppler::page> page = page_at(document, index);
     if (!page) return std::optional<PageSize>();
     const poppler::rectf rect = page->page_rect(poppler::crop_box);
+    // A page turned a quarter is shown, rendered and read with its sides exchanged.
+    switch (page->orientation()) {
+      case poppler::page::landscape:
+      case poppler::page::seascape:
+        return std::optional<PageSize>(PageSize{rect.height(), rect.width()});
+      case poppler::page::portrait:
+      case poppler::page::upside_down:
+        return std::optional<PageSize>(PageSize{rect.width(), rect.height()});
+    }
     return std::optional<PageSize>(PageSize{rect.width(), rect.height()});
   } catch (...) {
     return from_exception("measuring the page");

@@ -56,7 +56,8 @@ using DocumentHandle = std::unique_ptr<Document, DocumentDeleter>;
 // Nothing when the service gives no page at that index (0-based).
 [[nodiscard]] Result<std::optional<PageText>> read_page_text(const Document& document, uint32_t index);
 
-// The width and height of the area the page shows (its crop box), in points; nothing for a missing page.
+// The width and height of the area the page shows (its crop box, sides exchanged on a page turned a quarter),
+// in points; nothing for a missing page.
 // Values are as the service reports them, possibly zero, negative or not finite.
 struct PageSize {
   double width = 0;
