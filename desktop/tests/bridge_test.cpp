@@ -10,59 +10,18 @@
 #include <vector>
 
 #include "bridge_client.h"
+#include "bridge_fixture.h"
 #include "json.h"
-#include "pdf_fixture.h"
 #include "poppler_pdf.h"
 
 namespace quorvel::bridge {
 namespace {
 
 using pdf_ocr::BridgeAnswer;
-using testing::PdfFixture;
+using testing::helvetica_pages;
 using types::PageSpan;
 
-class BridgeTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("quorvel-bridge-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(directory_);
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
-
-  std::string write(const std::string& name, const std::string& bytes) {
-    return testing::write_file(directory_, name, bytes).string();
-  }
-
-  std::filesystem::path directory_;
-};
-
-// Pages of Helvetica text, each given as its content stream.
-std::string helvetica_pages(const std::vector<std::string>& contents, const std::string& media_box = "[0 0 612 792]") {
-  PdfFixture pdf;
-  const int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-  std::vector<testing::FixturePage> pages;
-  for (const std::string& content : contents) {
-    pages.push_back({"/Contents " + std::to_string(pdf.add_stream(content)) + " 0 R",
-                     "/MediaBox " + media_box + " /Resources << /Font << /F1 " + std::to_string(font) + " 0 R >> >>"});
-  }
-  return pdf.bytes(testing::add_page_tree(pdf, pages));
-}
-
-// One page showing only a grey image: no text operators, no fonts.
-std::string image_page(const poppler_pdf::GrayImage& image) {
-  PdfFixture pdf;
-  const std::string pixels(image.pixels.begin(), image.pixels.end());
-  const int picture = pdf.add_stream(testing::flate_compress(pixels),
-                                     "/Type /XObject /Subtype /Image /Width " + std::to_string(image.width) +
-                                         " /Height " + std::to_string(image.height) +
-                                         " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode");
-  const int content = pdf.add_stream("q 612 0 0 792 0 0 cm /Im0 Do Q");
-  return pdf.bytes(testing::add_page_tree(
-      pdf, {{"/Contents " + std::to_string(content) + " 0 R",
-             "/MediaBox [0 0 612 792] /Resources << /XObject << /Im0 " + std::to_string(picture) + " 0 R >> >>"}}));
-}
+using BridgeTest = testing::TempDirectoryTest;
 
 // Calls a bridge function and reads its answer back, releasing the text.
 BridgeAnswer answer_of(char* (*function)(const char*), const char* path) {
@@ -96,17 +55,8 @@ TEST_F(BridgeTest, TextRunsSplitAtWhiteSpaceAndSitAtTheRunsMiddle) {
 }
 
 TEST_F(BridgeTest, AScannedPageHasNoTextRunsAndItsWordsAreRecognised) {
-  const std::string text_path = write("typed.pdf", helvetica_pages({
-      "BT /F1 16 Tf 72 700 Td (Deposit) Tj 200 0 Td (1,234.56) Tj ET "
-      "BT /F1 16 Tf 72 660 Td (Check) Tj 200 0 Td (-300.00) Tj ET",
-  }));
-  Result<poppler_pdf::DocumentHandle> typed = poppler_pdf::open_document(text_path);
-  ASSERT_TRUE(typed.ok()) << typed.error();
-  const Result<poppler_pdf::GrayImage> image = poppler_pdf::render_page_gray(**typed, 0, 300);
-  ASSERT_TRUE(image.ok()) << image.error();
-  EXPECT_EQ(image->width, 2550u);
-  EXPECT_EQ(image->height, 3300u);
-  const std::string scan_path = write("scan.pdf", image_page(*image));
+  const std::string text_path = write("typed.pdf", helvetica_pages({testing::kTwoTypedLines}));
+  const std::string scan_path = write("scan.pdf", testing::scanned_copy(text_path));
 
   const BridgeAnswer runs = answer_of(qv_linux_extract_pdf_text_spans_json, scan_path.c_str());
   EXPECT_EQ(runs, (BridgeAnswer{{}, 1, "poppler_text", std::nullopt}));
@@ -127,6 +77,22 @@ TEST_F(BridgeTest, AScannedPageHasNoTextRunsAndItsWordsAreRecognised) {
     EXPECT_GE(recognised.spans[i].height, 6) << texts[i];
     EXPECT_EQ(recognised.spans[i].x, std::round(recognised.spans[i].x * 100) / 100) << texts[i];
   }
+}
+
+TEST_F(BridgeTest, PagesRenderAt300DotsPerInchOnWhitePaper) {
+  const std::string path = write("typed.pdf", helvetica_pages({testing::kTwoTypedLines}, "[0 0 612 792]"));
+  const Result<poppler_pdf::DocumentHandle> document = poppler_pdf::open_document(path);
+  ASSERT_TRUE(document.ok()) << document.error();
+  const Result<poppler_pdf::GrayImage> image = poppler_pdf::render_page_gray(**document, 0, 300);
+  ASSERT_TRUE(image.ok()) << image.error();
+  EXPECT_EQ(image->width, 2550u);
+  EXPECT_EQ(image->height, 3300u);
+  ASSERT_EQ(image->pixels.size(), 2550u * 3300u);
+  EXPECT_EQ(image->pixels.front(), 255);
+  // The D of "Deposit": its stem lies just right of 72 points (300 pixels) and reaches from the baseline (92 points
+  // from the top) up by the cap height.
+  EXPECT_LT(image->pixels[static_cast<size_t>(370) * 2550 + 308], 64);
+  EXPECT_FALSE(poppler_pdf::render_page_gray(**document, 1, 300).ok());
 }
 
 TEST_F(BridgeTest, FailuresAreErrorAnswers) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge_fixture.h"
 #include "pdf_fixture.h"
 
 namespace quorvel::pdf_ocr {
@@ -220,6 +221,53 @@ TEST(ExtractSpansAuto, ATextLayerExactly84PercentPrintableGoesToThePdfService) {
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result->engine, "poppler_text");
   EXPECT_EQ(calls, (std::vector<std::string>{"content stream", "pdf service"}));
+}
+
+using DefaultRoutesTest = testing::TempDirectoryTest;
+
+std::vector<std::string> texts_of(const PdfSpanExtraction& extraction) {
+  std::vector<std::string> texts;
+  for (const PageSpan& span : extraction.spans) texts.push_back(span.text);
+  return texts;
+}
+
+TEST_F(DefaultRoutesTest, EachKindOfFileTakesItsRoute) {
+  const std::string typed = write("typed.pdf", testing::helvetica_pages({testing::kTwoTypedLines}));
+  const std::string coded = write("coded.pdf", testing::helvetica_pages({"BT /F2 12 Tf 72 700 Td <01020304050607> Tj ET"}));
+  const std::string scanned = write("scanned.pdf", testing::scanned_copy(typed));
+  const std::vector<std::string> words = {"Deposit", "1,234.56", "Check", "-300.00"};
+  struct Case {
+    std::string path;
+    bool force_ocr;
+    std::optional<std::string> tesseract_path;
+    std::string engine;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Case> cases = {
+      {typed, false, std::nullopt, "pdf_vector", words},
+      {coded, false, std::nullopt, "poppler_text", {"Deposit"}},
+      {scanned, false, std::nullopt, "tesseract_api", words},
+      {scanned, false, " tesseract ", "tesseract_tsv", words},
+      {typed, true, std::nullopt, "tesseract_api", words},
+  };
+  for (const Case& test : cases) {
+    const Result<PdfSpanExtraction> result = extract_spans_auto(test.path, test.force_ocr, test.tesseract_path);
+    ASSERT_TRUE(result.ok()) << test.path << ": " << result.error();
+    EXPECT_EQ(result->engine, test.engine) << test.path;
+    EXPECT_EQ(texts_of(*result), test.texts) << test.path;
+    EXPECT_EQ(result->page_count, 1u) << test.path;
+    const bool ocr = test.engine.starts_with("tesseract");
+    EXPECT_EQ(result->used_ocr, ocr) << test.path;
+    EXPECT_EQ(result->vector_span_count, ocr ? 0 : result->spans.size()) << test.path;
+  }
+}
+
+TEST_F(DefaultRoutesTest, AFileThatIsNotAPdfFailsWithTheReadersErrorAndNoOcr) {
+  const std::string path = write("notes.pdf", "plain words, no PDF\n");
+  const Result<PdfSpanExtraction> result = extract_spans_auto(path, false, "/nonexistent/tesseract");
+  ASSERT_FALSE(result.ok());
+  // Had OCR run, the configured program's absence would be the message.
+  EXPECT_TRUE(result.error().starts_with("Failed to load PDF '" + path + "': ")) << result.error();
 }
 
 }  // namespace
