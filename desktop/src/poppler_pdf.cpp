@@ -7,9 +7,8 @@
 #include <poppler/cpp/poppler-page.h>
 
 #include <algorithm>
-#include <exception>
-#include <new>
 
+#include "exception_error.h"
 #include "text.h"
 
 namespace quorvel::poppler_pdf {
@@ -106,18 +105,6 @@ Result<GrayImage> to_gray(const poppler::image& image) {
   return gray;
 }
 
-Error from_exception(const char* step) {
-  try {
-    throw;
-  } catch (const std::bad_alloc&) {
-    return make_error(std::string(step) + ": out of memory");
-  } catch (const std::exception& error) {
-    return make_error(std::string(step) + ": " + error.what());
-  } catch (...) {
-    return make_error(std::string(step) + ": unknown failure");
-  }
-}
-
 }  // namespace
 
 Result<DocumentHandle> open_document(const std::string& path) {
@@ -128,7 +115,7 @@ Result<DocumentHandle> open_document(const std::string& path) {
     if (document->pdf->is_locked()) return make_error("the PDF is encrypted with a password");
     return document;
   } catch (...) {
-    return from_exception("opening the PDF");
+    return desktop::error_from_current_exception("opening the PDF");
   }
 }
 
@@ -152,7 +139,7 @@ Result<std::optional<PageText>> read_page_text(const Document& document, uint32_
     }
     return std::optional<PageText>(std::move(text));
   } catch (...) {
-    return from_exception("reading the page text");
+    return desktop::error_from_current_exception("reading the page text");
   }
 }
 
@@ -172,7 +159,7 @@ Result<std::optional<PageSize>> page_size(const Document& document, uint32_t ind
     }
     return std::optional<PageSize>(PageSize{rect.width(), rect.height()});
   } catch (...) {
-    return from_exception("measuring the page");
+    return desktop::error_from_current_exception("measuring the page");
   }
 }
 
@@ -186,7 +173,7 @@ Result<GrayImage> render_page_gray(const Document& document, uint32_t index, dou
     renderer.set_image_format(poppler::image::format_gray8);
     return to_gray(renderer.render_page(page.get(), dots_per_inch, dots_per_inch));
   } catch (...) {
-    return from_exception("rendering the page");
+    return desktop::error_from_current_exception("rendering the page");
   }
 }
 

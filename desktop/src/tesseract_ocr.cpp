@@ -5,9 +5,8 @@
 #include <tesseract/resultiterator.h>
 
 #include <climits>
-#include <exception>
-#include <new>
 
+#include "exception_error.h"
 #include "text.h"
 
 namespace quorvel::tesseract_ocr {
@@ -42,18 +41,6 @@ std::string without_line_break(std::string text) {
   return text;
 }
 
-Error from_exception(const char* step) {
-  try {
-    throw;
-  } catch (const std::bad_alloc&) {
-    return make_error(std::string(step) + ": out of memory");
-  } catch (const std::exception& error) {
-    return make_error(std::string(step) + ": " + error.what());
-  } catch (...) {
-    return make_error(std::string(step) + ": unknown failure");
-  }
-}
-
 }  // namespace
 
 Result<RecogniserHandle> start_recogniser() {
@@ -69,7 +56,7 @@ Result<RecogniserHandle> start_recogniser() {
     recogniser->api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
     return recogniser;
   } catch (...) {
-    return from_exception("starting the recogniser");
+    return desktop::error_from_current_exception("starting the recogniser");
   }
 }
 
@@ -105,7 +92,7 @@ Result<std::vector<RecognisedLine>> recognise_lines(Recogniser& recogniser, cons
     api.Clear();
     return lines;
   } catch (...) {
-    Error error = from_exception("recognising the page");
+    Error error = desktop::error_from_current_exception("recognising the page");
     try {
       recogniser.api.Clear();
     } catch (...) {

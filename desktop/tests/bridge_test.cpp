@@ -95,6 +95,24 @@ TEST_F(BridgeTest, PagesRenderAt300DotsPerInchOnWhitePaper) {
   EXPECT_FALSE(poppler_pdf::render_page_gray(**document, 1, 300).ok());
 }
 
+TEST_F(BridgeTest, APageTurnedAQuarterIsMeasuredAndRenderedWithItsSidesExchanged) {
+  const std::string path =
+      write("turned.pdf", helvetica_pages({testing::kTwoTypedLines}, "[0 0 612 792] /Rotate 90"));
+  const Result<poppler_pdf::DocumentHandle> document = poppler_pdf::open_document(path);
+  ASSERT_TRUE(document.ok()) << document.error();
+  const Result<std::optional<poppler_pdf::PageSize>> size = poppler_pdf::page_size(**document, 0);
+  ASSERT_TRUE(size.ok() && size->has_value());
+  EXPECT_EQ((*size)->width, 792);
+  EXPECT_EQ((*size)->height, 612);
+  const Result<poppler_pdf::GrayImage> image = poppler_pdf::render_page_gray(**document, 0, 300);
+  ASSERT_TRUE(image.ok()) << image.error();
+  EXPECT_EQ(image->width, 3300u);
+  EXPECT_EQ(image->height, 2550u);
+  const Result<std::optional<poppler_pdf::PageSize>> missing = poppler_pdf::page_size(**document, 1);
+  ASSERT_TRUE(missing.ok());
+  EXPECT_FALSE(missing->has_value());
+}
+
 TEST_F(BridgeTest, FailuresAreErrorAnswers) {
   const std::string not_pdf = write("notes.pdf", "these are not the statements you are looking for\n");
   const std::string missing = (directory_ / "missing.pdf").string();
