@@ -18,6 +18,17 @@ int hex_value(char c) {
   return -1;
 }
 
+// Copies the UTF-8 sequence that starts at `offset` (an invalid one as U+FFFD) and returns its byte length.
+size_t append_non_ascii(std::string& out, std::string_view input, size_t offset) {
+  const text::Decoded d = text::decode_utf8(input, offset);
+  if (d.length == 1) {
+    text::append_utf8(out, 0xFFFD);
+  } else {
+    out.append(input.substr(offset, d.length));
+  }
+  return d.length;
+}
+
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 void append_hex(std::string& out, uint32_t value, int digits) {
@@ -155,13 +166,7 @@ Status Reader::read_string_body(std::string& out) {
     }
     if (byte < 0x20) return error_at(offset_, "control character (\\u0000-\\u001F) found while parsing a string");
     if (byte >= 0x80) {
-      const text::Decoded d = text::decode_utf8(input, offset_);
-      if (d.length == 1) {
-        text::append_utf8(out, 0xFFFD);
-      } else {
-        out.append(input.substr(offset_, d.length));
-      }
-      offset_ += d.length;
+      offset_ += append_non_ascii(out, input, offset_);
       continue;
     }
     if (byte != '\\') {
@@ -346,50 +351,48 @@ Status Reader::read_f64(double& out) {
   return ok_status();
 }
 
-Status Reader::read_optional_string(std::optional<std::string>& out) {
-  const Result<bool> null = read_null();
+namespace {
+
+template <class T>
+Status read_optional(Reader& reader, std::optional<T>& out, Status (Reader::*read)(T&)) {
+  const Result<bool> null = reader.read_null();
   if (!null) return Error{null.error()};
   if (*null) {
     out.reset();
     return ok_status();
   }
-  std::string value;
-  if (Status s = read_string(value); !s) return s;
+  T value{};
+  if (Status s = (reader.*read)(value); !s) return s;
   out = std::move(value);
   return ok_status();
 }
 
-Status Reader::read_optional_i64(std::optional<int64_t>& out) {
-  const Result<bool> null = read_null();
-  if (!null) return Error{null.error()};
-  if (*null) {
-    out.reset();
-    return ok_status();
-  }
-  int64_t value = 0;
-  if (Status s = read_i64(value); !s) return s;
-  out = value;
+}  // namespace
+
+Status Reader::read_optional_string(std::optional<std::string>& out) {
+  return read_optional(*this, out, &Reader::read_string);
+}
+
+Status Reader::read_optional_i64(std::optional<int64_t>& out) { return read_optional(*this, out, &Reader::read_i64); }
+
+Status Reader::read_optional_bool(std::optional<bool>& out) { return read_optional(*this, out, &Reader::read_bool); }
+
+Status Reader::begin_container(Container& container, Kind kind, std::string_view expected) {
+  const Result<Kind> found = peek_kind();
+  if (!found) return Error{found.error()};
+  if (*found != kind) return invalid_type_here(expected);
+  if (Status s = enter(offset_); !s) return s;
+  container = Container{};
+  container.open_offset = offset_++;
   return ok_status();
 }
 
 Status Reader::begin_array(Container& array, std::string_view expected) {
-  const Result<Kind> kind = peek_kind();
-  if (!kind) return Error{kind.error()};
-  if (*kind != Kind::array) return invalid_type_here(expected);
-  if (Status s = enter(offset_); !s) return s;
-  array = Container{};
-  array.open_offset = offset_++;
-  return ok_status();
+  return begin_container(array, Kind::array, expected);
 }
 
 Status Reader::begin_object(Container& object, std::string_view expected) {
-  const Result<Kind> kind = peek_kind();
-  if (!kind) return Error{kind.error()};
-  if (*kind != Kind::object) return invalid_type_here(expected);
-  if (Status s = enter(offset_); !s) return s;
-  object = Container{};
-  object.open_offset = offset_++;
-  return ok_status();
+  return begin_container(object, Kind::object, expected);
 }
 
 Result<bool> Reader::next_element(Container& array) {
@@ -547,13 +550,7 @@ void append_quoted(std::string& out, std::string_view value) {
   while (offset < value.size()) {
     const auto byte = static_cast<unsigned char>(value[offset]);
     if (byte >= 0x80) {
-      const text::Decoded d = text::decode_utf8(value, offset);
-      if (d.length == 1) {
-        text::append_utf8(out, 0xFFFD);
-      } else {
-        out.append(value.substr(offset, d.length));
-      }
-      offset += d.length;
+      offset += append_non_ascii(out, value, offset);
       continue;
     }
     ++offset;

@@ -26,12 +26,14 @@ class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text), end_(text.size()) {}
   // Reads only text[begin, end) while positions in errors still count from the start of `text`.
-  Reader(std::string_view text, size_t begin, size_t end) : text_(text), offset_(begin), end_(end) {}
+  Reader(std::string_view text, size_t begin, size_t end)
+      : text_(text), offset_(begin < text.size() ? begin : text.size()), end_(end < text.size() ? end : text.size()) {}
 
   // The kind of the next value, after skipping white space; an error when no value starts there.
   [[nodiscard]] Result<Kind> peek_kind();
-  // The byte offset of the next token (after white space) and of the byte after the last one read.
+  // The byte offset of the next token, after white space.
   [[nodiscard]] size_t next_offset();
+  // The byte offset just after the last byte read.
   size_t offset() const { return offset_; }
 
   // Typed values. Integer targets take JSON integers only (no fraction, no exponent) within their range.
@@ -44,6 +46,7 @@ class Reader {
   // Optional values: null gives nothing.
   [[nodiscard]] Status read_optional_string(std::optional<std::string>& out);
   [[nodiscard]] Status read_optional_i64(std::optional<int64_t>& out);
+  [[nodiscard]] Status read_optional_bool(std::optional<bool>& out);
   // True when the next value is null, which is then consumed.
   [[nodiscard]] Result<bool> read_null();
   // Skips one value of any kind (nesting bounded as everywhere).
@@ -82,6 +85,7 @@ class Reader {
   struct Number;
   [[nodiscard]] Result<Number> read_number();
   [[nodiscard]] Status enter(size_t offset);
+  [[nodiscard]] Status begin_container(Container& container, Kind kind, std::string_view expected);
   [[nodiscard]] Result<std::string> describe_next(size_t& last_byte);
   [[nodiscard]] Status read_integer(uint64_t max_positive, uint64_t max_negative_magnitude, std::string_view expected,
                                     bool& negative, uint64_t& magnitude);
@@ -99,6 +103,46 @@ struct Position {
 };
 [[nodiscard]] Position position_of(std::string_view text, size_t offset);
 
+// Writer: compact ("{\"a\":1}") or indented by two blanks per level, one member or element per line, empty
+// containers as "{}" and "[]". Texts are escaped minimally and written as UTF-8; an invalid byte sequence is
+// written as U+FFFD so that the output is always valid JSON.
+class Writer {
+ public:
+  enum class Style : uint8_t { compact, indented };
+  explicit Writer(Style style = Style::compact) : style_(style) {}
+
+  void begin_object();
+  void end_object();
+  void begin_array();
+  void end_array();
+  void key(std::string_view name);
+  void string(std::string_view value);
+  void integer(int64_t value);
+  void unsigned_integer(uint64_t value);
+  void number(double value);  // format_double: shortest round-trip text; non-finite values as null
+  void boolean(bool value);
+  void null();
+  void optional_string(const std::optional<std::string>& value);
+  void optional_integer(const std::optional<int64_t>& value);
+
+  const std::string& text() const& { return out_; }
+  std::string text() && { return std::move(out_); }
+
+ private:
+  void before_value();
+  void open(char bracket);
+  void close(char bracket);
+  void new_line();
+
+  Style style_;
+  std::string out_;
+  std::vector<bool> has_members_;  // per open container
+  bool after_key_ = false;
+};
+
+// Appends `value` as a JSON string.
+void append_quoted(std::string& out, std::string_view value);
+
 // Generic record reading: a record is an object (keys matched exactly, unknown keys skipped with their value,
 // a repeated known key is "duplicate field", the first required key not seen is "missing field") or an array
 // of the field values in declaration order (trailing defaulted fields may be left out; too few or too many
@@ -111,6 +155,7 @@ struct Field {
   std::string_view key;
   Presence presence;
   Status (*read)(Reader&, Record&);
+  void (*write)(Writer&, const Record&) = nullptr;  // writes the value (needed by write_record only)
 };
 
 // Index of `key` among the fields, or nothing.
@@ -179,6 +224,17 @@ template <class Record, size_t N>
   return ok_status();
 }
 
+// Writes the record as an object with every field of the table, in table order.
+template <class Record, size_t N>
+void write_record(Writer& writer, const Record& record, const std::array<Field<Record>, N>& fields) {
+  writer.begin_object();
+  for (const Field<Record>& field : fields) {
+    writer.key(field.key);
+    field.write(writer, record);
+  }
+  writer.end_object();
+}
+
 // Reads a JSON array into a list, each element with `read_element`.
 template <class T>
 [[nodiscard]] Status read_list(Reader& reader, std::vector<T>& out, Status (*read_element)(Reader&, T&)) {
@@ -219,45 +275,5 @@ struct RawMember {
 // Appends the text in quotation marks the way a debug text shows it: quotation mark, reverse solidus and
 // control characters escaped by a reverse solidus, everything else as it stands.
 void append_debug_quoted(std::string& out, std::string_view text);
-
-// Writer: compact ("{\"a\":1}") or indented by two blanks per level, one member or element per line, empty
-// containers as "{}" and "[]". Texts are escaped minimally and written as UTF-8; an invalid byte sequence is
-// written as U+FFFD so that the output is always valid JSON.
-class Writer {
- public:
-  enum class Style : uint8_t { compact, indented };
-  explicit Writer(Style style = Style::compact) : style_(style) {}
-
-  void begin_object();
-  void end_object();
-  void begin_array();
-  void end_array();
-  void key(std::string_view name);
-  void string(std::string_view value);
-  void integer(int64_t value);
-  void unsigned_integer(uint64_t value);
-  void number(double value);  // format_double: shortest round-trip text; non-finite values as null
-  void boolean(bool value);
-  void null();
-  void optional_string(const std::optional<std::string>& value);
-  void optional_integer(const std::optional<int64_t>& value);
-
-  const std::string& text() const& { return out_; }
-  std::string text() && { return std::move(out_); }
-
- private:
-  void before_value();
-  void open(char bracket);
-  void close(char bracket);
-  void new_line();
-
-  Style style_;
-  std::string out_;
-  std::vector<bool> has_members_;  // per open container
-  bool after_key_ = false;
-};
-
-// Appends `value` as a JSON string.
-void append_quoted(std::string& out, std::string_view value);
 
 }  // namespace quorvel::json

@@ -114,6 +114,10 @@ void subtract(BigInt& a, const BigInt& b) {
   a.trim();
 }
 
+// The powers of ten that are exact doubles.
+constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // Rounds quotient * 2^-scale (plus a nonzero tail when `inexact`) to the nearest double, ties to even.
 double round_to_double(uint64_t quotient, int64_t scale, bool inexact) {
   int64_t length = 0;
@@ -141,8 +145,6 @@ double decimal_to_double(std::string_view digits, int64_t exponent) {
 
   if (digits.size() <= 15 && exponent >= -22 && exponent <= 22) {
     // Both factors are exact doubles, so one correctly rounded operation gives the nearest double.
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     uint64_t mantissa = 0;
     for (char c : digits) mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
     const double m = static_cast<double>(mantissa);
@@ -298,6 +300,37 @@ std::string render(bool negative, const Decimal& d) {
   return out;
 }
 
+// The common case of modest magnitudes: scale by an exact power of ten, round to p digits in double arithmetic
+// and keep the first candidate that reads back exactly. Any candidate found reads back, and a candidate of the
+// shortest length is found except in contrived ties, where the exact method would give one digit fewer.
+std::optional<Decimal> shortest_by_scaling(double value) {
+  if (!(value >= 1e-5 && value < 1e15)) return std::nullopt;
+  int decimal_exponent = 0;  // about floor(log10(value)); the rounding below tolerates one off
+  if (value >= 1) {
+    while (decimal_exponent < 15 && value >= kPowers[decimal_exponent + 1]) ++decimal_exponent;
+  } else {
+    decimal_exponent = -1;
+    while (decimal_exponent > -7 && value * kPowers[-decimal_exponent] < 1) --decimal_exponent;
+  }
+  for (int precision = 1; precision <= 15; ++precision) {
+    const int shift = precision - 1 - decimal_exponent;  // within [-14, 21]
+    const double scaled = shift >= 0 ? value * kPowers[shift] : value / kPowers[-shift];
+    std::string digits = std::to_string(static_cast<uint64_t>(std::round(scaled)));
+    int64_t exponent = -shift;
+    while (digits.size() > 1 && digits.back() == '0') {
+      digits.pop_back();
+      ++exponent;
+    }
+    if (digits != "0" && decimal_to_double(digits, exponent) == value) {
+      Decimal out;
+      out.point = static_cast<int64_t>(digits.size()) + exponent;
+      out.digits = std::move(digits);
+      return out;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<double> parse_double(std::string_view text) {
@@ -345,6 +378,7 @@ std::string format_double(double value) {
   if (!std::isfinite(value)) return "null";
   const bool negative = std::signbit(value);
   if (value == 0) return negative ? "-0.0" : "0.0";
+  if (const std::optional<Decimal> quick = shortest_by_scaling(std::fabs(value))) return render(negative, *quick);
   uint64_t bits = 0;
   std::memcpy(&bits, &value, sizeof bits);
   const auto biased = static_cast<int64_t>((bits >> 52) & 0x7FF);

@@ -34,7 +34,10 @@ struct DocumentLayout {
   uint32_t filtered_noise_lines = 0;
 };
 
-DocumentLayout build_document_layout(const std::vector<types::PageSpan>& spans);
-std::string normalize_noise_signature(std::string_view text);
+// Lines of every page that carries text, pages ascending and top to bottom; spans may come in any order.
+[[nodiscard]] DocumentLayout build_document_layout(const std::vector<types::PageSpan>& spans);
+// The form under which a line is recognised when it repeats across pages: white space dropped, digits as '#',
+// ASCII letters lower-cased.
+[[nodiscard]] std::string normalize_noise_signature(std::string_view text);
 
 }  // namespace quorvel::layout

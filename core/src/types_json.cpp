@@ -9,6 +9,7 @@ namespace {
 using json::Field;
 using json::Presence;
 using json::Reader;
+using json::Writer;
 using types::PageSpan;
 using types::ReconciliationSummary;
 using types::RowDiscrepancy;
@@ -23,114 +24,178 @@ constexpr std::string_view kRowExpected = "struct RowDiscrepancy with 8 elements
 constexpr std::string_view kSummaryExpected = "struct ReconciliationSummary with 12 elements";
 constexpr std::string_view kStatementExpected = "struct StatementResult with 4 elements";
 
+void write_text(Writer& writer, const std::string& text) { writer.string(text); }
+
+template <class T>
+void write_list(Writer& writer, const std::vector<T>& values, void (*write)(Writer&, const T&)) {
+  writer.begin_array();
+  for (const T& value : values) write(writer, value);
+  writer.end_array();
+}
+
 Status read_warnings(Reader& reader, std::vector<std::string>& warnings) {
   return json::read_list<std::string>(reader, warnings,
                                       [](Reader& r, std::string& warning) { return r.read_string(warning); });
 }
 
+// Field tables: one row per field in declaration order, with how its value is read and written.
 constexpr std::array<Field<PageSpan>, 6> kPageSpanFields{{
-    {"page", Presence::required, [](Reader& r, PageSpan& s) { return r.read_u32(s.page); }},
-    {"x", Presence::required, [](Reader& r, PageSpan& s) { return r.read_f64(s.x); }},
-    {"y", Presence::required, [](Reader& r, PageSpan& s) { return r.read_f64(s.y); }},
-    {"width", Presence::required, [](Reader& r, PageSpan& s) { return r.read_f64(s.width); }},
-    {"height", Presence::required, [](Reader& r, PageSpan& s) { return r.read_f64(s.height); }},
-    {"text", Presence::required, [](Reader& r, PageSpan& s) { return r.read_string(s.text); }},
+    {"page", Presence::required, [](Reader& r, PageSpan& s) { return r.read_u32(s.page); },
+     [](Writer& w, const PageSpan& s) { w.unsigned_integer(s.page); }},
+    {"x", Presence::required, [](Reader& r, PageSpan& s) { return r.read_f64(s.x); },
+     [](Writer& w, const PageSpan& s) { w.number(s.x); }},
+    {"y", Presence::required, [](Reader& r, PageSpan& s) { return r.read_f64(s.y); },
+     [](Writer& w, const PageSpan& s) { w.number(s.y); }},
+    {"width", Presence::required, [](Reader& r, PageSpan& s) { return r.read_f64(s.width); },
+     [](Writer& w, const PageSpan& s) { w.number(s.width); }},
+    {"height", Presence::required, [](Reader& r, PageSpan& s) { return r.read_f64(s.height); },
+     [](Writer& w, const PageSpan& s) { w.number(s.height); }},
+    {"text", Presence::required, [](Reader& r, PageSpan& s) { return r.read_string(s.text); },
+     [](Writer& w, const PageSpan& s) { w.string(s.text); }},
 }};
 
 constexpr std::array<Field<StatementMetadata>, 12> kMetadataFields{{
-    {"fileName", Presence::required, [](Reader& r, StatementMetadata& m) { return r.read_string(m.file_name); }},
+    {"fileName", Presence::required, [](Reader& r, StatementMetadata& m) { return r.read_string(m.file_name); },
+     [](Writer& w, const StatementMetadata& m) { w.string(m.file_name); }},
     {"bankProfile", Presence::required,
-     [](Reader& r, StatementMetadata& m) { return read_bank_profile(r, m.bank_profile); }},
-    {"bankName", Presence::required, [](Reader& r, StatementMetadata& m) { return r.read_string(m.bank_name); }},
+     [](Reader& r, StatementMetadata& m) { return read_bank_profile(r, m.bank_profile); },
+     [](Writer& w, const StatementMetadata& m) { w.string(types::bank_profile_id(m.bank_profile)); }},
+    {"bankName", Presence::required, [](Reader& r, StatementMetadata& m) { return r.read_string(m.bank_name); },
+     [](Writer& w, const StatementMetadata& m) { w.string(m.bank_name); }},
     {"accountLabel", Presence::required,
-     [](Reader& r, StatementMetadata& m) { return r.read_string(m.account_label); }},
+     [](Reader& r, StatementMetadata& m) { return r.read_string(m.account_label); },
+     [](Writer& w, const StatementMetadata& m) { w.string(m.account_label); }},
     {"accountLast4", Presence::required,
-     [](Reader& r, StatementMetadata& m) { return r.read_string(m.account_last4); }},
-    {"currency", Presence::required, [](Reader& r, StatementMetadata& m) { return r.read_string(m.currency); }},
+     [](Reader& r, StatementMetadata& m) { return r.read_string(m.account_last4); },
+     [](Writer& w, const StatementMetadata& m) { w.string(m.account_last4); }},
+    {"currency", Presence::required, [](Reader& r, StatementMetadata& m) { return r.read_string(m.currency); },
+     [](Writer& w, const StatementMetadata& m) { w.string(m.currency); }},
     {"periodStart", Presence::optional,
-     [](Reader& r, StatementMetadata& m) { return r.read_optional_string(m.period_start); }},
+     [](Reader& r, StatementMetadata& m) { return r.read_optional_string(m.period_start); },
+     [](Writer& w, const StatementMetadata& m) { w.optional_string(m.period_start); }},
     {"periodEnd", Presence::optional,
-     [](Reader& r, StatementMetadata& m) { return r.read_optional_string(m.period_end); }},
+     [](Reader& r, StatementMetadata& m) { return r.read_optional_string(m.period_end); },
+     [](Writer& w, const StatementMetadata& m) { w.optional_string(m.period_end); }},
     {"beginningBalanceCents", Presence::optional,
-     [](Reader& r, StatementMetadata& m) { return r.read_optional_i64(m.beginning_balance_cents); }},
+     [](Reader& r, StatementMetadata& m) { return r.read_optional_i64(m.beginning_balance_cents); },
+     [](Writer& w, const StatementMetadata& m) { w.optional_integer(m.beginning_balance_cents); }},
     {"endingBalanceCents", Presence::optional,
-     [](Reader& r, StatementMetadata& m) { return r.read_optional_i64(m.ending_balance_cents); }},
-    {"pageCount", Presence::required, [](Reader& r, StatementMetadata& m) { return r.read_u32(m.page_count); }},
+     [](Reader& r, StatementMetadata& m) { return r.read_optional_i64(m.ending_balance_cents); },
+     [](Writer& w, const StatementMetadata& m) { w.optional_integer(m.ending_balance_cents); }},
+    {"pageCount", Presence::required, [](Reader& r, StatementMetadata& m) { return r.read_u32(m.page_count); },
+     [](Writer& w, const StatementMetadata& m) { w.unsigned_integer(m.page_count); }},
     {"filteredNoiseLines", Presence::required,
-     [](Reader& r, StatementMetadata& m) { return r.read_u32(m.filtered_noise_lines); }},
+     [](Reader& r, StatementMetadata& m) { return r.read_u32(m.filtered_noise_lines); },
+     [](Writer& w, const StatementMetadata& m) { w.unsigned_integer(m.filtered_noise_lines); }},
 }};
 
 constexpr std::array<Field<Transaction>, 16> kTransactionFields{{
-    {"id", Presence::required, [](Reader& r, Transaction& t) { return r.read_string(t.id); }},
-    {"page", Presence::required, [](Reader& r, Transaction& t) { return r.read_u32(t.page); }},
-    {"lineIndex", Presence::required, [](Reader& r, Transaction& t) { return r.read_u32(t.line_index); }},
-    {"date", Presence::required, [](Reader& r, Transaction& t) { return r.read_string(t.date); }},
-    {"rawDate", Presence::required, [](Reader& r, Transaction& t) { return r.read_string(t.raw_date); }},
-    {"payee", Presence::required, [](Reader& r, Transaction& t) { return r.read_string(t.payee); }},
-    {"description", Presence::required, [](Reader& r, Transaction& t) { return r.read_string(t.description); }},
-    {"section", Presence::required, [](Reader& r, Transaction& t) { return r.read_string(t.section); }},
-    {"checkNumber", Presence::optional,
-     [](Reader& r, Transaction& t) { return r.read_optional_string(t.check_number); }},
-    {"reference", Presence::optional, [](Reader& r, Transaction& t) { return r.read_optional_string(t.reference); }},
-    {"amountCents", Presence::required, [](Reader& r, Transaction& t) { return r.read_i64(t.amount_cents); }},
-    {"direction", Presence::required, [](Reader& r, Transaction& t) { return read_direction(r, t.direction); }},
+    {"id", Presence::required, [](Reader& r, Transaction& t) { return r.read_string(t.id); },
+     [](Writer& w, const Transaction& t) { w.string(t.id); }},
+    {"page", Presence::required, [](Reader& r, Transaction& t) { return r.read_u32(t.page); },
+     [](Writer& w, const Transaction& t) { w.unsigned_integer(t.page); }},
+    {"lineIndex", Presence::required, [](Reader& r, Transaction& t) { return r.read_u32(t.line_index); },
+     [](Writer& w, const Transaction& t) { w.unsigned_integer(t.line_index); }},
+    {"date", Presence::required, [](Reader& r, Transaction& t) { return r.read_string(t.date); },
+     [](Writer& w, const Transaction& t) { w.string(t.date); }},
+    {"rawDate", Presence::required, [](Reader& r, Transaction& t) { return r.read_string(t.raw_date); },
+     [](Writer& w, const Transaction& t) { w.string(t.raw_date); }},
+    {"payee", Presence::required, [](Reader& r, Transaction& t) { return r.read_string(t.payee); },
+     [](Writer& w, const Transaction& t) { w.string(t.payee); }},
+    {"description", Presence::required, [](Reader& r, Transaction& t) { return r.read_string(t.description); },
+     [](Writer& w, const Transaction& t) { w.string(t.description); }},
+    {"section", Presence::required, [](Reader& r, Transaction& t) { return r.read_string(t.section); },
+     [](Writer& w, const Transaction& t) { w.string(t.section); }},
+    {"checkNumber", Presence::optional, [](Reader& r, Transaction& t) { return r.read_optional_string(t.check_number); },
+     [](Writer& w, const Transaction& t) { w.optional_string(t.check_number); }},
+    {"reference", Presence::optional, [](Reader& r, Transaction& t) { return r.read_optional_string(t.reference); },
+     [](Writer& w, const Transaction& t) { w.optional_string(t.reference); }},
+    {"amountCents", Presence::required, [](Reader& r, Transaction& t) { return r.read_i64(t.amount_cents); },
+     [](Writer& w, const Transaction& t) { w.integer(t.amount_cents); }},
+    {"direction", Presence::required, [](Reader& r, Transaction& t) { return read_direction(r, t.direction); },
+     [](Writer& w, const Transaction& t) { w.string(types::direction_id(t.direction)); }},
     {"runningBalanceCents", Presence::optional,
-     [](Reader& r, Transaction& t) { return r.read_optional_i64(t.running_balance_cents); }},
-    {"fitid", Presence::required, [](Reader& r, Transaction& t) { return r.read_string(t.fitid); }},
-    {"sourceFile", Presence::optional,
-     [](Reader& r, Transaction& t) { return r.read_optional_string(t.source_file); }},
-    {"edited", Presence::defaulted, [](Reader& r, Transaction& t) { return r.read_bool(t.edited); }},
+     [](Reader& r, Transaction& t) { return r.read_optional_i64(t.running_balance_cents); },
+     [](Writer& w, const Transaction& t) { w.optional_integer(t.running_balance_cents); }},
+    {"fitid", Presence::required, [](Reader& r, Transaction& t) { return r.read_string(t.fitid); },
+     [](Writer& w, const Transaction& t) { w.string(t.fitid); }},
+    {"sourceFile", Presence::optional, [](Reader& r, Transaction& t) { return r.read_optional_string(t.source_file); },
+     [](Writer& w, const Transaction& t) { w.optional_string(t.source_file); }},
+    {"edited", Presence::defaulted, [](Reader& r, Transaction& t) { return r.read_bool(t.edited); },
+     [](Writer& w, const Transaction& t) { w.boolean(t.edited); }},
 }};
 
 constexpr std::array<Field<RowDiscrepancy>, 8> kRowFields{{
-    {"transactionId", Presence::required,
-     [](Reader& r, RowDiscrepancy& d) { return r.read_string(d.transaction_id); }},
-    {"rowIndex", Presence::required, [](Reader& r, RowDiscrepancy& d) { return r.read_u64(d.row_index); }},
-    {"page", Presence::required, [](Reader& r, RowDiscrepancy& d) { return r.read_u32(d.page); }},
-    {"lineIndex", Presence::required, [](Reader& r, RowDiscrepancy& d) { return r.read_u32(d.line_index); }},
+    {"transactionId", Presence::required, [](Reader& r, RowDiscrepancy& d) { return r.read_string(d.transaction_id); },
+     [](Writer& w, const RowDiscrepancy& d) { w.string(d.transaction_id); }},
+    {"rowIndex", Presence::required, [](Reader& r, RowDiscrepancy& d) { return r.read_u64(d.row_index); },
+     [](Writer& w, const RowDiscrepancy& d) { w.unsigned_integer(d.row_index); }},
+    {"page", Presence::required, [](Reader& r, RowDiscrepancy& d) { return r.read_u32(d.page); },
+     [](Writer& w, const RowDiscrepancy& d) { w.unsigned_integer(d.page); }},
+    {"lineIndex", Presence::required, [](Reader& r, RowDiscrepancy& d) { return r.read_u32(d.line_index); },
+     [](Writer& w, const RowDiscrepancy& d) { w.unsigned_integer(d.line_index); }},
     {"expectedBalanceCents", Presence::required,
-     [](Reader& r, RowDiscrepancy& d) { return r.read_i64(d.expected_balance_cents); }},
+     [](Reader& r, RowDiscrepancy& d) { return r.read_i64(d.expected_balance_cents); },
+     [](Writer& w, const RowDiscrepancy& d) { w.integer(d.expected_balance_cents); }},
     {"actualBalanceCents", Presence::required,
-     [](Reader& r, RowDiscrepancy& d) { return r.read_i64(d.actual_balance_cents); }},
-    {"deltaCents", Presence::required, [](Reader& r, RowDiscrepancy& d) { return r.read_i64(d.delta_cents); }},
-    {"message", Presence::required, [](Reader& r, RowDiscrepancy& d) { return r.read_string(d.message); }},
+     [](Reader& r, RowDiscrepancy& d) { return r.read_i64(d.actual_balance_cents); },
+     [](Writer& w, const RowDiscrepancy& d) { w.integer(d.actual_balance_cents); }},
+    {"deltaCents", Presence::required, [](Reader& r, RowDiscrepancy& d) { return r.read_i64(d.delta_cents); },
+     [](Writer& w, const RowDiscrepancy& d) { w.integer(d.delta_cents); }},
+    {"message", Presence::required, [](Reader& r, RowDiscrepancy& d) { return r.read_string(d.message); },
+     [](Writer& w, const RowDiscrepancy& d) { w.string(d.message); }},
 }};
 
 constexpr std::array<Field<ReconciliationSummary>, 12> kSummaryFields{{
     {"beginningBalanceCents", Presence::required,
-     [](Reader& r, ReconciliationSummary& s) { return r.read_i64(s.beginning_balance_cents); }},
+     [](Reader& r, ReconciliationSummary& s) { return r.read_i64(s.beginning_balance_cents); },
+     [](Writer& w, const ReconciliationSummary& s) { w.integer(s.beginning_balance_cents); }},
     {"totalCreditsCents", Presence::required,
-     [](Reader& r, ReconciliationSummary& s) { return r.read_i64(s.total_credits_cents); }},
+     [](Reader& r, ReconciliationSummary& s) { return r.read_i64(s.total_credits_cents); },
+     [](Writer& w, const ReconciliationSummary& s) { w.integer(s.total_credits_cents); }},
     {"totalDebitsCents", Presence::required,
-     [](Reader& r, ReconciliationSummary& s) { return r.read_i64(s.total_debits_cents); }},
+     [](Reader& r, ReconciliationSummary& s) { return r.read_i64(s.total_debits_cents); },
+     [](Writer& w, const ReconciliationSummary& s) { w.integer(s.total_debits_cents); }},
     {"netChangeCents", Presence::required,
-     [](Reader& r, ReconciliationSummary& s) { return r.read_i64(s.net_change_cents); }},
+     [](Reader& r, ReconciliationSummary& s) { return r.read_i64(s.net_change_cents); },
+     [](Writer& w, const ReconciliationSummary& s) { w.integer(s.net_change_cents); }},
     {"computedEndingBalanceCents", Presence::required,
-     [](Reader& r, ReconciliationSummary& s) { return r.read_i64(s.computed_ending_balance_cents); }},
+     [](Reader& r, ReconciliationSummary& s) { return r.read_i64(s.computed_ending_balance_cents); },
+     [](Writer& w, const ReconciliationSummary& s) { w.integer(s.computed_ending_balance_cents); }},
     {"statementEndingBalanceCents", Presence::required,
-     [](Reader& r, ReconciliationSummary& s) { return r.read_i64(s.statement_ending_balance_cents); }},
+     [](Reader& r, ReconciliationSummary& s) { return r.read_i64(s.statement_ending_balance_cents); },
+     [](Writer& w, const ReconciliationSummary& s) { w.integer(s.statement_ending_balance_cents); }},
     {"discrepancyCents", Presence::required,
-     [](Reader& r, ReconciliationSummary& s) { return r.read_i64(s.discrepancy_cents); }},
+     [](Reader& r, ReconciliationSummary& s) { return r.read_i64(s.discrepancy_cents); },
+     [](Writer& w, const ReconciliationSummary& s) { w.integer(s.discrepancy_cents); }},
     {"hasStatementBalances", Presence::required,
-     [](Reader& r, ReconciliationSummary& s) { return r.read_bool(s.has_statement_balances); }},
+     [](Reader& r, ReconciliationSummary& s) { return r.read_bool(s.has_statement_balances); },
+     [](Writer& w, const ReconciliationSummary& s) { w.boolean(s.has_statement_balances); }},
     {"hasRunningBalance", Presence::required,
-     [](Reader& r, ReconciliationSummary& s) { return r.read_bool(s.has_running_balance); }},
-    {"reconciled", Presence::required,
-     [](Reader& r, ReconciliationSummary& s) { return r.read_bool(s.reconciled); }},
+     [](Reader& r, ReconciliationSummary& s) { return r.read_bool(s.has_running_balance); },
+     [](Writer& w, const ReconciliationSummary& s) { w.boolean(s.has_running_balance); }},
+    {"reconciled", Presence::required, [](Reader& r, ReconciliationSummary& s) { return r.read_bool(s.reconciled); },
+     [](Writer& w, const ReconciliationSummary& s) { w.boolean(s.reconciled); }},
     {"discrepancyRows", Presence::required,
-     [](Reader& r, ReconciliationSummary& s) { return json::read_list(r, s.discrepancy_rows, read_row_discrepancy); }},
+     [](Reader& r, ReconciliationSummary& s) { return json::read_list(r, s.discrepancy_rows, read_row_discrepancy); },
+     [](Writer& w, const ReconciliationSummary& s) { write_list(w, s.discrepancy_rows, write_row_discrepancy); }},
     {"statusMessage", Presence::required,
-     [](Reader& r, ReconciliationSummary& s) { return r.read_string(s.status_message); }},
+     [](Reader& r, ReconciliationSummary& s) { return r.read_string(s.status_message); },
+     [](Writer& w, const ReconciliationSummary& s) { w.string(s.status_message); }},
 }};
 
 constexpr std::array<Field<StatementResult>, 4> kStatementFields{{
     {"metadata", Presence::required,
-     [](Reader& r, StatementResult& s) { return read_statement_metadata(r, s.metadata); }},
+     [](Reader& r, StatementResult& s) { return read_statement_metadata(r, s.metadata); },
+     [](Writer& w, const StatementResult& s) { write_statement_metadata(w, s.metadata); }},
     {"transactions", Presence::required,
-     [](Reader& r, StatementResult& s) { return read_transaction_list(r, s.transactions); }},
+     [](Reader& r, StatementResult& s) { return read_transaction_list(r, s.transactions); },
+     [](Writer& w, const StatementResult& s) { write_list(w, s.transactions, write_transaction); }},
     {"reconciliation", Presence::required,
-     [](Reader& r, StatementResult& s) { return read_reconciliation_summary(r, s.reconciliation); }},
-    {"warnings", Presence::required, [](Reader& r, StatementResult& s) { return read_warnings(r, s.warnings); }},
+     [](Reader& r, StatementResult& s) { return read_reconciliation_summary(r, s.reconciliation); },
+     [](Writer& w, const StatementResult& s) { write_reconciliation_summary(w, s.reconciliation); }},
+    {"warnings", Presence::required, [](Reader& r, StatementResult& s) { return read_warnings(r, s.warnings); },
+     [](Writer& w, const StatementResult& s) { write_list(w, s.warnings, write_text); }},
 }};
 
 template <class T>
@@ -143,9 +208,7 @@ std::string compact(void (*write)(json::Writer&, const T&), const T& value) {
 template <class T>
 std::string compact_list(void (*write)(json::Writer&, const T&), const std::vector<T>& values) {
   json::Writer writer;
-  writer.begin_array();
-  for (const T& value : values) write(writer, value);
-  writer.end_array();
+  write_list(writer, values, write);
   return std::move(writer).text();
 }
 
@@ -185,157 +248,16 @@ struct DebugText {
 
 }  // namespace
 
-void write_page_span(json::Writer& w, const PageSpan& span) {
-  w.begin_object();
-  w.key("page");
-  w.unsigned_integer(span.page);
-  w.key("x");
-  w.number(span.x);
-  w.key("y");
-  w.number(span.y);
-  w.key("width");
-  w.number(span.width);
-  w.key("height");
-  w.number(span.height);
-  w.key("text");
-  w.string(span.text);
-  w.end_object();
-}
-
+void write_page_span(json::Writer& w, const PageSpan& span) { json::write_record(w, span, kPageSpanFields); }
 void write_statement_metadata(json::Writer& w, const StatementMetadata& m) {
-  w.begin_object();
-  w.key("fileName");
-  w.string(m.file_name);
-  w.key("bankProfile");
-  w.string(types::bank_profile_id(m.bank_profile));
-  w.key("bankName");
-  w.string(m.bank_name);
-  w.key("accountLabel");
-  w.string(m.account_label);
-  w.key("accountLast4");
-  w.string(m.account_last4);
-  w.key("currency");
-  w.string(m.currency);
-  w.key("periodStart");
-  w.optional_string(m.period_start);
-  w.key("periodEnd");
-  w.optional_string(m.period_end);
-  w.key("beginningBalanceCents");
-  w.optional_integer(m.beginning_balance_cents);
-  w.key("endingBalanceCents");
-  w.optional_integer(m.ending_balance_cents);
-  w.key("pageCount");
-  w.unsigned_integer(m.page_count);
-  w.key("filteredNoiseLines");
-  w.unsigned_integer(m.filtered_noise_lines);
-  w.end_object();
+  json::write_record(w, m, kMetadataFields);
 }
-
-void write_transaction(json::Writer& w, const Transaction& t) {
-  w.begin_object();
-  w.key("id");
-  w.string(t.id);
-  w.key("page");
-  w.unsigned_integer(t.page);
-  w.key("lineIndex");
-  w.unsigned_integer(t.line_index);
-  w.key("date");
-  w.string(t.date);
-  w.key("rawDate");
-  w.string(t.raw_date);
-  w.key("payee");
-  w.string(t.payee);
-  w.key("description");
-  w.string(t.description);
-  w.key("section");
-  w.string(t.section);
-  w.key("checkNumber");
-  w.optional_string(t.check_number);
-  w.key("reference");
-  w.optional_string(t.reference);
-  w.key("amountCents");
-  w.integer(t.amount_cents);
-  w.key("direction");
-  w.string(types::direction_id(t.direction));
-  w.key("runningBalanceCents");
-  w.optional_integer(t.running_balance_cents);
-  w.key("fitid");
-  w.string(t.fitid);
-  w.key("sourceFile");
-  w.optional_string(t.source_file);
-  w.key("edited");
-  w.boolean(t.edited);
-  w.end_object();
-}
-
-void write_row_discrepancy(json::Writer& w, const RowDiscrepancy& d) {
-  w.begin_object();
-  w.key("transactionId");
-  w.string(d.transaction_id);
-  w.key("rowIndex");
-  w.unsigned_integer(d.row_index);
-  w.key("page");
-  w.unsigned_integer(d.page);
-  w.key("lineIndex");
-  w.unsigned_integer(d.line_index);
-  w.key("expectedBalanceCents");
-  w.integer(d.expected_balance_cents);
-  w.key("actualBalanceCents");
-  w.integer(d.actual_balance_cents);
-  w.key("deltaCents");
-  w.integer(d.delta_cents);
-  w.key("message");
-  w.string(d.message);
-  w.end_object();
-}
-
+void write_transaction(json::Writer& w, const Transaction& t) { json::write_record(w, t, kTransactionFields); }
+void write_row_discrepancy(json::Writer& w, const RowDiscrepancy& d) { json::write_record(w, d, kRowFields); }
 void write_reconciliation_summary(json::Writer& w, const ReconciliationSummary& s) {
-  w.begin_object();
-  w.key("beginningBalanceCents");
-  w.integer(s.beginning_balance_cents);
-  w.key("totalCreditsCents");
-  w.integer(s.total_credits_cents);
-  w.key("totalDebitsCents");
-  w.integer(s.total_debits_cents);
-  w.key("netChangeCents");
-  w.integer(s.net_change_cents);
-  w.key("computedEndingBalanceCents");
-  w.integer(s.computed_ending_balance_cents);
-  w.key("statementEndingBalanceCents");
-  w.integer(s.statement_ending_balance_cents);
-  w.key("discrepancyCents");
-  w.integer(s.discrepancy_cents);
-  w.key("hasStatementBalances");
-  w.boolean(s.has_statement_balances);
-  w.key("hasRunningBalance");
-  w.boolean(s.has_running_balance);
-  w.key("reconciled");
-  w.boolean(s.reconciled);
-  w.key("discrepancyRows");
-  w.begin_array();
-  for (const RowDiscrepancy& row : s.discrepancy_rows) write_row_discrepancy(w, row);
-  w.end_array();
-  w.key("statusMessage");
-  w.string(s.status_message);
-  w.end_object();
+  json::write_record(w, s, kSummaryFields);
 }
-
-void write_statement_result(json::Writer& w, const StatementResult& s) {
-  w.begin_object();
-  w.key("metadata");
-  write_statement_metadata(w, s.metadata);
-  w.key("transactions");
-  w.begin_array();
-  for (const Transaction& t : s.transactions) write_transaction(w, t);
-  w.end_array();
-  w.key("reconciliation");
-  write_reconciliation_summary(w, s.reconciliation);
-  w.key("warnings");
-  w.begin_array();
-  for (const std::string& warning : s.warnings) w.string(warning);
-  w.end_array();
-  w.end_object();
-}
+void write_statement_result(json::Writer& w, const StatementResult& s) { json::write_record(w, s, kStatementFields); }
 
 std::string page_span_json(const PageSpan& span) { return compact(write_page_span, span); }
 std::string page_span_list_json(const std::vector<PageSpan>& spans) { return compact_list(write_page_span, spans); }

@@ -99,8 +99,12 @@ size_t significant_digits(const std::string& text) {
 
 TEST(JsonNumberTest, FormatUsesTheFewestDigitsThatReadBack) {
   SplitMix random{7};
-  for (int i = 0; i < 2000; ++i) {
-    const double value = from_bits(random.next() & 0x7FEFFFFFFFFFFFFFULL);
+  for (int i = 0; i < 6000; ++i) {
+    // Any bit pattern, amounts and coordinates with two decimals, and plain values of modest size.
+    double value = from_bits(random.next() & 0x7FEFFFFFFFFFFFFFULL);
+    if (i % 3 == 1) value = static_cast<double>(random.next() % 100000000) / 100;
+    if (i % 3 == 2) value = static_cast<double>(random.next() >> 11) / static_cast<double>(1ULL << (random.next() % 60));
+    if (value == 0) continue;
     size_t shortest = 1;
     for (; shortest < 17; ++shortest) {
       char buffer[64];
@@ -360,6 +364,9 @@ TEST(JsonReaderTest, OtherTypedReadsDescribeWhatTheyFound) {
             "invalid type: string \"yes\\\"\", expected a boolean at line 1 column 7");
   EXPECT_EQ(typed_error<bool>("null", &Reader::read_bool), "invalid type: null, expected a boolean at line 1 column 4");
   EXPECT_EQ(typed_error<uint64_t>("-5", &Reader::read_u64), "invalid value: integer `-5`, expected u64 at line 1 column 2");
+  EXPECT_EQ(typed_error<std::optional<bool>>("null", &Reader::read_optional_bool), "ok");
+  EXPECT_EQ(typed_error<std::optional<bool>>("\"true\"", &Reader::read_optional_bool),
+            "invalid type: string \"true\", expected a boolean at line 1 column 6");
 }
 
 struct Pair {
