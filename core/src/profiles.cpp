@@ -19,6 +19,7 @@ using types::BankProfile;
 constexpr size_t kProfileDetectionLines = 80;
 // Only the top of the first page names the account kind; later mentions are usually marketing or transfers.
 constexpr uint64_t kAccountLabelLines = 15;
+// A fixed year, never the clock's, so that a statement always parses to the same dates.
 constexpr int32_t kYearWithoutPeriod = 2026;
 constexpr std::string_view kDefaultAccountLabel = "Checking Account";
 
@@ -130,9 +131,9 @@ std::optional<int64_t> amount_after_own_label(const std::vector<layout::Cell>& c
                                               std::span<const std::string_view> own_labels,
                                               std::span<const std::string_view> other_labels) {
   std::string joined;
-  for (const layout::Cell& cell : cells) {
-    if (!joined.empty()) joined.push_back(' ');
-    joined.append(cell.text);
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) joined.push_back(' ');
+    joined.append(cells[i].text);
   }
   const std::string lower = text::ascii_lower(joined);
   const std::optional<LabelSpan> own = first_label(lower, own_labels);

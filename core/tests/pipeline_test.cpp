@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine.h"
+#include "profiles.h"
 #include "statement_fixture.h"
 
 namespace quorvel::engine {
@@ -418,6 +420,48 @@ TEST(PipelineTest, NoTextGivesAnEmptyStatementWithBothWarnings) {
         "manually to reconcile."};
     EXPECT_EQ(result, expected) << spans.size();
   }
+}
+
+// Statement-like noise: whatever the words and positions, the result keeps the record invariants.
+TEST(PipelineTest, ArbitraryStatementTextKeepsTheInvariants) {
+  const std::vector<std::string> words = {
+      "01/05", "12/31", "Jan 5", "2024-02-29", "02/30", "1,234.56", "-45.00", "(12.00)", "45.00 DR", "+3.00",
+      "$0.00", "9223372036854775807.00", "Beginning Balance", "Ending Balance", "DEPOSITS AND ADDITIONS",
+      "Checks Paid", "Total ", "Account Summary", "Date", "Description", "Amount", "Balance", "Deposits",
+      "Withdrawals", "Account Number: 12", "Period: 01/01/2024 to 01/31/2024", "AMEX", "Caf\u00e9 \u2013 \u20ac5.00",
+      "REF # X1", "Check # 0012345", "\xff\xfe", "Page 1 of 2", ""};
+  std::mt19937 generator(1105);
+  size_t rows_seen = 0;
+  for (int document = 0; document < 300; ++document) {
+    std::vector<types::PageSpan> spans;
+    const int lines = static_cast<int>(generator() % 40);
+    for (int line = 0; line < lines; ++line) {
+      const uint32_t page = 1 + generator() % 3;
+      const double y = 20.0 + 15.0 * static_cast<double>(line % 50) + static_cast<double>(generator() % 5);
+      double x = static_cast<double>(generator() % 80);
+      const int pieces = 1 + static_cast<int>(generator() % 5);
+      for (int piece = 0; piece < pieces; ++piece) {
+        // Rows start with a date more often than not, so that the row rules are reached.
+        const size_t word = piece == 0 && generator() % 3 != 0 ? generator() % 5 : generator() % words.size();
+        spans.push_back(types::PageSpan{page, x, y, static_cast<double>(generator() % 120) - 10,
+                                        static_cast<double>(generator() % 14), words[word]});
+        x += 40 + static_cast<double>(generator() % 200);
+      }
+    }
+    const types::StatementResult result = parse_statement_native(spans, "fuzz.pdf");
+    rows_seen += result.transactions.size();
+    for (size_t i = 0; i < result.transactions.size(); ++i) {
+      const types::Transaction& t = result.transactions[i];
+      EXPECT_EQ(t.id, profiles::transaction_id(i + 1));
+      EXPECT_EQ(t.direction, types::direction_for_amount(t.amount_cents));
+      EXPECT_EQ(t.fitid.size(), 22u);
+      EXPECT_EQ(t.date.size(), 10u);
+      EXPECT_FALSE(t.description.empty());
+      EXPECT_EQ(t.source_file, std::optional<std::string>("fuzz.pdf"));
+    }
+    EXPECT_EQ(result.transactions.empty(), !result.warnings.empty() && result.warnings.front().starts_with("No "));
+  }
+  EXPECT_GT(rows_seen, 100u) << "the generated text should also make rows";
 }
 
 }  // namespace

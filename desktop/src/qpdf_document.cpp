@@ -2,7 +2,7 @@
 #include "qpdf_document.h"
 
 #include <qpdf/Buffer.hh>
-#include <qpdf/Pl_String.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -10,6 +10,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <stdexcept>
 
 namespace quorvel::pdf_ocr {
 namespace {
@@ -52,26 +53,56 @@ std::optional<std::vector<ContentOperand>> own_media_box(QPDFObjectHandle page) 
   return items;
 }
 
+// A page's content larger than this counts as unreadable. Statement pages hold kilobytes; the bound stops a
+// small file whose streams inflate to gigabytes (nested Flate filters) from exhausting memory.
+constexpr size_t kMaxPageContentBytes = size_t{64} << 20;
+
+struct ContentTooLarge : std::length_error {
+  ContentTooLarge() : std::length_error("page content exceeds its size bound") {}
+};
+
+// Collects decoded bytes up to a bound and stops the decoder once it is passed.
+class BoundedSink : public Pipeline {
+ public:
+  BoundedSink(std::string& out, size_t bound) : Pipeline("content stream", nullptr), out_(out), bound_(bound) {}
+  void write(unsigned char const* data, size_t length) override {
+    if (length > bound_ - out_.size()) {
+      exceeded = true;
+      throw ContentTooLarge();
+    }
+    out_.append(reinterpret_cast<const char*>(data), length);
+  }
+  void finish() override {}
+  bool exceeded = false;
+
+ private:
+  std::string& out_;
+  size_t bound_;
+};
+
 // Decoded bytes; the raw bytes when the filters are unknown or decoding fails part-way.
-std::string stream_bytes(QPDFObjectHandle stream) {
+std::string stream_bytes(QPDFObjectHandle stream, size_t bound) {
   std::string decoded;
+  BoundedSink sink(decoded, bound);
   bool decoded_whole = false;
   try {
-    Pl_String sink("content stream", nullptr, decoded);
     bool attempted = false;
     decoded_whole = stream.pipeStreamData(&sink, &attempted, 0, qpdf_dl_specialized, true, true);
   } catch (const std::exception&) {
     decoded_whole = false;
   }
+  if (sink.exceeded) throw ContentTooLarge();
   if (decoded_whole) return decoded;
   std::shared_ptr<Buffer> raw = stream.getRawStreamData();
+  if (raw->getSize() > bound) throw ContentTooLarge();
   return std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
 }
 
 void append_stream(std::string& joined, bool& any, QPDFObjectHandle stream) {
   if (any) joined.push_back('\n');
   any = true;
-  joined += stream_bytes(stream);
+  if (joined.size() > kMaxPageContentBytes) throw ContentTooLarge();
+  joined += stream_bytes(stream, kMaxPageContentBytes - joined.size());
 }
 
 std::string page_content(QPDFObjectHandle page) {

@@ -40,7 +40,8 @@ class PageVisitor {
 // catalog or page tree cannot be found). The error is the reader's message when the file cannot be opened or
 // parsed as a PDF at all; damage inside the document never fails the call. Content streams of one page are
 // decoded (Flate, LZW and the other lossless filters; raw bytes when a filter cannot be decoded) and joined
-// with a line break between them, so an operator at the end of one stream never merges with the next.
+// with a line break between them, so an operator at the end of one stream never merges with the next. A page
+// whose content exceeds 64 MiB once decoded counts as unreadable.
 [[nodiscard]] Result<uint32_t> visit_pdf_pages(const std::string& path, PageVisitor& visitor);
 
 }  // namespace quorvel::pdf_ocr

@@ -243,6 +243,23 @@ TEST_F(ContentStreamReaderTest, BrokenPageLosesItsSpansOnly) {
   EXPECT_EQ(result.spans[1].page, 6u);
 }
 
+TEST_F(ContentStreamReaderTest, ContentThatInflatesBeyondBoundIsUnreadable) {
+  // A few kilobytes on disk, 65 MiB once both Flate layers are undone.
+  const std::string content = "BT (hidden) Tj ET\n" + std::string(size_t{65} << 20, ' ');
+  PdfFixture pdf;
+  const int bomb = pdf.add_stream(testing::flate_compress(testing::flate_compress(content)),
+                                  "/Filter [/FlateDecode /FlateDecode]");
+  const int plain = pdf.add_stream("BT (visible) Tj ET");
+  const int root = add_page_tree(pdf, {{"/Contents " + std::to_string(bomb) + " 0 R"},
+                                       {"/Contents [" + std::to_string(plain) + " 0 R " + std::to_string(plain) +
+                                        " 0 R]"}});
+  const PdfSpanExtraction result = read(pdf.bytes(root));
+  EXPECT_EQ(result.page_count, 2u);
+  ASSERT_EQ(result.spans.size(), 2u);
+  EXPECT_EQ(result.spans[0].text, "visible");
+  EXPECT_EQ(result.spans[0].page, 2u);
+}
+
 TEST_F(ContentStreamReaderTest, DocumentWithoutPageTreeHasNoPages) {
   PdfFixture pdf;
   const int root = pdf.add("<< /Type /Catalog >>");

@@ -358,6 +358,8 @@ TEST(TesseractRouteRealTest, ReadsWordsOfAScannedPage) {
   const std::string scan = scanned_statement_pdf(scratch->path());
   ASSERT_FALSE(scan.empty()) << "could not make the scanned page";
   const fs::path path = testing::write_file(scratch->path(), "scan.pdf", scan);
+  // Tesseract's worker threads spin for a long time on a busy machine; one thread keeps this test quick there.
+  ::setenv("OMP_THREAD_LIMIT", "1", 0);
 
   Result<PdfSpanExtraction> result = ocr_pdf_with_tesseract(path.string(), std::nullopt);
   ASSERT_TRUE(result.ok()) << result.error();
