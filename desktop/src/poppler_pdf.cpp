@@ -57,14 +57,20 @@ std::unique_ptr<poppler::page> page_at(const Document& document, uint32_t index)
   return std::unique_ptr<poppler::page>(document.pdf->create_page(static_cast<int>(index)));
 }
 
-uint8_t luminance(uint8_t red, uint8_t green, uint8_t blue) {
-  return static_cast<uint8_t>((red * 299u + green * 587u + blue * 114u + 500u) / 1000u);
-}
-
-// Copies the rendered rows into a tight grey bitmap. Four-byte pixels are stored B, G, R, A in memory.
+// Copies the rendered rows, which may be padded, into a tight grey bitmap.
 Result<GrayImage> to_gray(const poppler::image& image) {
   if (!image.is_valid() || image.width() <= 0 || image.height() <= 0) {
     return make_error("the page could not be rendered");
+  }
+  switch (image.format()) {
+    case poppler::image::format_gray8:
+      break;
+    case poppler::image::format_invalid:
+    case poppler::image::format_mono:
+    case poppler::image::format_rgb24:
+    case poppler::image::format_argb32:
+    case poppler::image::format_bgr24:
+      return make_error("the page was rendered in an unexpected pixel format");
   }
   GrayImage gray;
   gray.width = static_cast<uint32_t>(image.width());
@@ -73,34 +79,7 @@ Result<GrayImage> to_gray(const poppler::image& image) {
   const auto* data = reinterpret_cast<const uint8_t*>(image.const_data());
   const size_t stride = static_cast<size_t>(image.bytes_per_row());
   for (size_t row = 0; row < gray.height; ++row) {
-    const uint8_t* source = data + row * stride;
-    uint8_t* target = gray.pixels.data() + row * gray.width;
-    switch (image.format()) {
-      case poppler::image::format_gray8:
-        std::copy(source, source + gray.width, target);
-        break;
-      case poppler::image::format_argb32:
-        for (size_t column = 0; column < gray.width; ++column) {
-          const uint8_t* pixel = source + column * 4;
-          target[column] = luminance(pixel[2], pixel[1], pixel[0]);
-        }
-        break;
-      case poppler::image::format_rgb24:
-        for (size_t column = 0; column < gray.width; ++column) {
-          const uint8_t* pixel = source + column * 3;
-          target[column] = luminance(pixel[0], pixel[1], pixel[2]);
-        }
-        break;
-      case poppler::image::format_bgr24:
-        for (size_t column = 0; column < gray.width; ++column) {
-          const uint8_t* pixel = source + column * 3;
-          target[column] = luminance(pixel[2], pixel[1], pixel[0]);
-        }
-        break;
-      case poppler::image::format_invalid:
-      case poppler::image::format_mono:
-        return make_error("the page was rendered in an unexpected pixel format");
-    }
+    std::copy(data + row * stride, data + row * stride + gray.width, gray.pixels.data() + row * gray.width);
   }
   return gray;
 }
