@@ -24,10 +24,8 @@ namespace {
 
 // Text the library allocated with new[].
 std::string take_text(char* text) {
-  if (!text) return {};
-  std::string copy = text::sanitize_utf8(text);
-  delete[] text;
-  return copy;
+  const std::unique_ptr<char[]> owned(text);
+  return owned ? text::sanitize_utf8(owned.get()) : std::string();
 }
 
 std::optional<PixelBox> box_at(const tesseract::ResultIterator& iterator, tesseract::PageIteratorLevel level) {
