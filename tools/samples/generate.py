@@ -10,6 +10,15 @@ Usage:
   --no-ocr-check                      skip the Tesseract read-back of the scanned statement
 
 Every file is a pure function of the seed: same seed, same bytes.
+
+Ground truth, one "<stem>.truth.json" per statement: what a correct reader of the file finds.
+  file, bankProfile, accountLast4, periodStart/periodEnd ("YYYY-MM-DD"), beginningBalanceCents and
+  endingBalanceCents (as printed), totalCreditsCents, totalDebitsCents, pageCount, textLayer (false for the scan),
+  expected: {reconciled, discrepancyCents (computed ending minus printed ending), discrepancyRowIndexes (0-based
+  rows whose printed running balance disagrees with the running sum)},
+  transactions: [{date "YYYY-MM-DD", rawDate (as printed), page, section (heading as printed), description (the
+  row's text after the date, then its continuation lines, joined by single spaces), amountCents (signed),
+  runningBalanceCents (printed, or null)}].
 """
 
 import argparse
@@ -459,11 +468,11 @@ def wells_data(rng):
     for text in rng.sample(WELLS_DEBITS, 14):
         txns.append(Txn(random_day(rng, start, end), text, -rng.cents(12, 2400)))
     for _ in range(3):
-        txns.append(Txn(random_day(rng, start, end), "Check", -rng.cents(150, 2200), check_number="check"))
+        txns.append(Txn(random_day(rng, start, end), "Check", -rng.cents(150, 2200)))
     txns.sort(key=lambda t: t.day)   # stable: same-day rows keep their order
     check = rng.between(2101, 2190)
     for t in txns:
-        if t.check_number:
+        if t.description == "Check":   # numbered in the order they were paid
             t.check_number = str(check)
             check += 1
     for t in txns:
@@ -643,18 +652,22 @@ class Flow:
             self.pages[-1].append(Item(x, self.y, text, font, size, right))
         self.y += pitch
 
-    def gap(self, height):
-        self.y += height
+    def text_lines(self, x, lines):
+        """Lines of one text each, all starting at x: (text, font, size, pitch)."""
+        for text, font, size, pitch in lines:
+            self.line([cell(x, text, font, size)], pitch)
 
-    def page_number(self):
-        return len(self.pages)
 
 
-def add_footers(pages, footer):
-    total = len(pages)
-    for number, items in enumerate(pages, start=1):
-        for x, y, text, font, size, right in footer(number, total):
-            items.append(Item(x, y, text, font, size, right))
+def finish_pages(stmt, flow, row_items, footer, left, right, font, size, footer_size=None):
+    """Puts the footer (its text at the left, "Page n of N" at the right) on every page and notes each row's page."""
+    total = len(flow.pages)
+    for number, items in enumerate(flow.pages, start=1):
+        items.append(Item(left, 772, footer, font, footer_size or size))
+        page_text = "Page %d of %d" % (number, total)
+        items.append(Item(right, 772, page_text.upper() if footer.isupper() else page_text, font, size, True))
+    assign_pages(stmt, flow.pages, row_items)
+    return flow.pages
 
 
 MIN_CELL_GAP = 16.0
@@ -816,13 +829,7 @@ def chase_pages(stmt, scanned=False, printed_totals=None):
         flow.line([cell(col_date, up("Total " + summary_names[section].replace("Fees", "Service Fees")), bold, size),
                    rcell(col_amount, money(total, dollar=True), bold, size)], pitch + 16)
 
-    def footer(number, total):
-        return [(54, 772, up("JPMorgan Chase Bank, N.A. Member FDIC"), regular, small, False),
-                (558, 772, up("Page %d of %d" % (number, total)), regular, small, True)]
-
-    add_footers(flow.pages, footer)
-    assign_pages(stmt, flow.pages, row_items)
-    return flow.pages
+    return finish_pages(stmt, flow, row_items, up("JPMorgan Chase Bank, N.A. Member FDIC"), 54, 558, regular, small)
 
 
 def bofa_pages(stmt):
@@ -835,17 +842,19 @@ def bofa_pages(stmt):
                    rcell(558, "Account # 4417 2290 3381", H, small)], 30)
 
     flow = Flow(48, 44, page_header)
-    flow.line([cell(54, "Bank of America, N.A.", HB, 12)], 13)
-    flow.line([cell(54, "P.O. Box 15284", H, size)], 11)
-    flow.line([cell(54, "Wilmington, DE 19850", H, size)], 24)
-    flow.line([cell(54, "HARBORLINE CATERING CO", H, size)], 11)
-    flow.line([cell(54, "88 WATERFRONT PL", H, size)], 11)
-    flow.line([cell(54, "BALTIMORE, MD 21230", H, size)], 24)
-    flow.line([cell(54, "Your Business Advantage Fundamentals Banking", HB, 11)], 14)
-    flow.line([cell(54, period, H, size)], 12)
-    flow.line([cell(54, "Account number: 4417 2290 3381", H, size)], 12)
-    flow.line([cell(54, "Customer service: 1.888.555.0177   bankofamerica.com", H, small)], 24)
-    flow.line([cell(54, "Account summary", HB, 10)], 14)
+    flow.text_lines(54, [
+        ("Bank of America, N.A.", HB, 12, 13),
+        ("P.O. Box 15284", H, size, 11),
+        ("Wilmington, DE 19850", H, size, 24),
+        ("HARBORLINE CATERING CO", H, size, 11),
+        ("88 WATERFRONT PL", H, size, 11),
+        ("BALTIMORE, MD 21230", H, size, 24),
+        ("Your Business Advantage Fundamentals Banking", HB, 11, 14),
+        (period, H, size, 12),
+        ("Account number: 4417 2290 3381", H, size, 12),
+        ("Customer service: 1.888.555.0177   bankofamerica.com", H, small, 24),
+        ("Account summary", HB, 10, 14),
+    ])
     flow.line([cell(54, "Beginning balance on " + long_date(stmt.period_start), H, size),
                rcell(330, money(stmt.beginning, dollar=True), H, size)], 12)
     sections = []
@@ -876,13 +885,8 @@ def bofa_pages(stmt):
         flow.line([cell(col_date, "Total " + (section if section.startswith("ATM") else section.lower()), HB, size),
                    rcell(col_amount, money(sum(t.amount for _, t in rows), dollar=True), HB, size)], pitch + 16)
 
-    def footer(number, total):
-        return [(54, 772, "Bank of America, N.A. Member FDIC. Equal Housing Lender", H, small, False),
-                (558, 772, "Page %d of %d" % (number, total), H, small, True)]
-
-    add_footers(flow.pages, footer)
-    assign_pages(stmt, flow.pages, row_items)
-    return flow.pages
+    return finish_pages(stmt, flow, row_items, "Bank of America, N.A. Member FDIC. Equal Housing Lender", 54, 558, H,
+                        small)
 
 
 def wells_pages(stmt):
@@ -895,14 +899,16 @@ def wells_pages(stmt):
                    rcell(578, "Account number: 1865 0042 7719", H, small)], 30)
 
     flow = Flow(48, 44, page_header)
-    flow.line([cell(40, "WELLS FARGO", HB, 14)], 22)
-    flow.line([cell(40, "Initiate Business Checking", HB, 11)], 14)
-    flow.line([cell(40, "Statement period: " + period, H, size)], 12)
-    flow.line([cell(40, "Account number: 1865 0042 7719", H, size)], 22)
-    flow.line([cell(40, "SACRAMENTO VALLEY PHYSIO LLC", H, size)], 11)
-    flow.line([cell(40, "2210 J ST STE 4", H, size)], 11)
-    flow.line([cell(40, "SACRAMENTO CA 95816-4921", H, size)], 24)
-    flow.line([cell(40, "Activity summary", HB, 10)], 14)
+    flow.text_lines(40, [
+        ("WELLS FARGO", HB, 14, 22),
+        ("Initiate Business Checking", HB, 11, 14),
+        ("Statement period: " + period, H, size, 12),
+        ("Account number: 1865 0042 7719", H, size, 22),
+        ("SACRAMENTO VALLEY PHYSIO LLC", H, size, 11),
+        ("2210 J ST STE 4", H, size, 11),
+        ("SACRAMENTO CA 95816-4921", H, size, 24),
+        ("Activity summary", HB, 10, 14),
+    ])
     flow.line([cell(56, "Beginning balance on %d/%d" % (stmt.period_start.month, stmt.period_start.day), H, size),
                rcell(330, money(stmt.beginning, dollar=True), H, size)], 12)
     flow.line([cell(56, "Deposits/Credits", H, size), rcell(330, money(stmt.credits()), H, size)], 12)
@@ -932,12 +938,7 @@ def wells_pages(stmt):
     flow.line([cell(col_desc, "Totals", HB, size), rcell(col_credit, money(stmt.credits(), dollar=True), HB, size),
                rcell(col_debit, money(stmt.debits(), dollar=True), HB, size)], pitch)
 
-    def footer(number, total):
-        return [(40, 772, "Wells Fargo Bank, N.A. Member FDIC", H, small, False),
-                (578, 772, "Page %d of %d" % (number, total), H, small, True)]
-
-    add_footers(flow.pages, footer)
-    assign_pages(stmt, flow.pages, row_items)
+    finish_pages(stmt, flow, row_items, "Wells Fargo Bank, N.A. Member FDIC", 40, 578, H, small)
     # Wells Fargo rows carry the check number in a column of its own, which the reader keeps in the description.
     for t in stmt.txns:
         if t.check_number:
@@ -957,15 +958,17 @@ def mercury_pages(stmt):
 
     flow = Flow(44, 44, page_header)
     flow.line([cell(54, repeated, DV, small), rcell(558, "January 2024", DV, small)], 30)
-    flow.line([cell(54, "Mercury", DVB, 18)], 16)
-    flow.line([cell(54, "Mercury Technologies, Inc. · mercury.com", DV, small)], 26)
-    flow.line([cell(54, "Brightline Robotics, Inc.", DVB, 10)], 12)
-    flow.line([cell(54, "548 Market St, Suite 1200", DV, size)], 12)
-    flow.line([cell(54, "San Francisco, CA 94104", DV, size)], 24)
-    flow.line([cell(54, "Mercury Startup Checking", DVB, 11)], 14)
-    flow.line([cell(54, "Account number: ••••••4821", DV, size)], 12)
-    flow.line([cell(54, "Statement period: " + period, DV, size)], 24)
-    flow.line([cell(54, "Account summary", DVB, 10)], 14)
+    flow.text_lines(54, [
+        ("Mercury", DVB, 18, 16),
+        ("Mercury Technologies, Inc. · mercury.com", DV, small, 26),
+        ("Brightline Robotics, Inc.", DVB, 10, 12),
+        ("548 Market St, Suite 1200", DV, size, 12),
+        ("San Francisco, CA 94104", DV, size, 24),
+        ("Mercury Startup Checking", DVB, 11, 14),
+        ("Account number: ••••••4821", DV, size, 12),
+        ("Statement period: " + period, DV, size, 24),
+        ("Account summary", DVB, 10, 14),
+    ])
     flow.line([cell(72, "Beginning balance", DV, size), rcell(330, money(stmt.beginning, dollar=True), DV, size)], 12)
     flow.line([cell(72, "Money in", DV, size), rcell(330, money(stmt.credits(), dollar=True, plus="+"), DV, size)],
               12)
@@ -986,14 +989,9 @@ def mercury_pages(stmt):
         row_items[index] = flow.pages[-1][-3]
     flow.repeat_lines = []
 
-    def footer(number, total):
-        return [(54, 772, "Banking services provided by Choice Financial Group and Column N.A., Members FDIC.",
-                 DV, 6.5, False),
-                (558, 772, "Page %d of %d" % (number, total), DV, small, True)]
-
-    add_footers(flow.pages, footer)
-    assign_pages(stmt, flow.pages, row_items)
-    return flow.pages
+    return finish_pages(stmt, flow, row_items,
+                        "Banking services provided by Choice Financial Group and Column N.A., Members FDIC.", 54, 558,
+                        DV, small, footer_size=6.5)
 
 
 def universal_pages(stmt):
@@ -1003,19 +1001,23 @@ def universal_pages(stmt):
     period = "%s - %s" % (mdyyyy(stmt.period_start), mdyyyy(stmt.period_end))
 
     def top_lines(flow):
-        flow.line([cell(54, bank, HB, 13)], 14)
-        flow.line([cell(54, "Statement Period: " + period, H, size)], 12)
-        flow.line([cell(54, "Account Number: 5520-0183-7746", H, size)], 26)
+        flow.text_lines(54, [
+            (bank, HB, 13, 14),
+            ("Statement Period: " + period, H, size, 12),
+            ("Account Number: 5520-0183-7746", H, size, 26),
+        ])
 
     def page_header(flow, number):
         top_lines(flow)
 
     flow = Flow(48, 48, page_header)
     top_lines(flow)
-    flow.line([cell(54, "Juniper Ridge Woodworks", H, size)], 12)
-    flow.line([cell(54, "77 Old Mill Rd", H, size)], 12)
-    flow.line([cell(54, "Cedar Falls, IA 50613", H, size)], 24)
-    flow.line([cell(54, "Business Checking", HB, 11)], 18)
+    flow.text_lines(54, [
+        ("Juniper Ridge Woodworks", H, size, 12),
+        ("77 Old Mill Rd", H, size, 12),
+        ("Cedar Falls, IA 50613", H, size, 24),
+        ("Business Checking", HB, 11, 18),
+    ])
     flow.line([cell(72, "Opening Balance", H, size), rcell(330, money(stmt.beginning, dollar=True), H, size)], 12)
     flow.line([cell(72, "Credits", H, size), rcell(330, money(stmt.credits()), H, size)], 12)
     flow.line([cell(72, "Debits", H, size), rcell(330, money(-stmt.debits()), H, size)], 12)
@@ -1033,13 +1035,7 @@ def universal_pages(stmt):
                   pitch)
         row_items[index] = flow.pages[-1][-4]
 
-    def footer(number, total):
-        return [(54, 772, "Cedar Valley Community Bank. Member FDIC", H, small, False),
-                (558, 772, "Page %d of %d" % (number, total), H, small, True)]
-
-    add_footers(flow.pages, footer)
-    assign_pages(stmt, flow.pages, row_items)
-    return flow.pages
+    return finish_pages(stmt, flow, row_items, "Cedar Valley Community Bank. Member FDIC", 54, 558, H, small)
 
 
 # ---------------------------------------------------------------------------------------------------------------

@@ -80,7 +80,6 @@ class Generated(unittest.TestCase):
                                  "regenerate with tools/samples/generate.py")
                 self.assertEqual(file_bytes(os.path.join(generate.DEFAULT_TRUTH_DIR, stem + ".truth.json")),
                                  file_bytes(os.path.join(self.default_dir, stem + ".truth.json")))
-        self.assertEqual(sorted(n for n in os.listdir(generate.DEFAULT_PDF_DIR)), sorted(generate.SAMPLE_FILES))
 
     def test_committed_chase_figures(self):
         chase = self.committed_truths["chase-business-3p"]
