@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge_client.h"
@@ -138,6 +139,25 @@ TEST_F(BridgeTest, FailuresAreErrorAnswers) {
     EXPECT_EQ(std::string(text.get()), expected + "}");
   }
   qv_linux_free_json(nullptr);
+}
+
+TEST_F(BridgeTest, CallsOnSeveralThreadsAtOnceGiveTheSameAnswers) {
+  const std::string typed = write("typed.pdf", helvetica_pages({testing::kTwoTypedLines}));
+  const std::string scanned = write("scanned.pdf", testing::scanned_copy(typed));
+  const BridgeAnswer runs = answer_of(qv_linux_extract_pdf_text_spans_json, typed.c_str());
+  const BridgeAnswer recognised = answer_of(qv_linux_ocr_pdf_spans_json, scanned.c_str());
+  ASSERT_EQ(runs.spans.size(), 4u);
+  ASSERT_EQ(recognised.spans.size(), 4u);
+  std::vector<BridgeAnswer> answers(6);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < answers.size(); ++i) {
+    threads.emplace_back([&, i] {
+      answers[i] = i < 4 ? answer_of(qv_linux_extract_pdf_text_spans_json, typed.c_str())
+                         : answer_of(qv_linux_ocr_pdf_spans_json, scanned.c_str());
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(answers[i], i < 4 ? runs : recognised) << i;
 }
 
 TEST(AnswerJson, TheSuccessFormIsCompactWithItsThreeKeys) {
