@@ -18,7 +18,7 @@
 
 #include "engine.h"
 #include "json.h"
-#include "content_stream_reader.h"
+#include "pdf_ocr.h"
 #include "result.h"
 #include "text.h"
 #include "types.h"
@@ -54,9 +54,9 @@ Result<Options> read_options(int argc, char** argv) {
   return options;
 }
 
-// The text layer of the file (the route the program takes first when it opens a statement).
+// The route the program takes to open a statement: the text layer, OCR only when it holds no text.
 Result<quorvel::pdf_ocr::PdfSpanExtraction> extract_statement_spans(const std::string& path) {
-  return quorvel::pdf_ocr::extract_content_stream_spans(path);
+  return quorvel::pdf_ocr::extract_spans_auto(path, false, std::nullopt);
 }
 
 double milliseconds_since(Clock::time_point start) {
