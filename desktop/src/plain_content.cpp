@@ -32,18 +32,16 @@ int hex_value(unsigned char c) {
   return -1;
 }
 
-// Reads the content twice: once to check that every token is plain, once to deliver. The second pass can
-// then not fail, so a visitor never sees operations of content that ends up with the full parser.
+// One pass that delivers each operation as soon as its operator is read.
 class Splitter {
  public:
-  Splitter(std::string_view content, PageVisitor* visitor) : text_(content), visitor_(visitor) {}
+  Splitter(std::string_view content, PageVisitor& visitor) : text_(content), visitor_(visitor) {}
 
   bool run() {
     while (skip_white()) {
       const unsigned char c = byte();
       if (c == '[' || c == '(' || c == '<' || c == '/') {
-        ContentOperand* operand = delivering() ? &operands_.emplace_back() : nullptr;
-        if (!read_operand(operand, 0)) return false;
+        if (!read_operand(&operands_.emplace_back(), 0)) return false;
       } else if (is_word_byte(c)) {
         if (!read_word_at_top()) return false;
       } else {
@@ -54,7 +52,6 @@ class Splitter {
   }
 
  private:
-  bool delivering() const { return visitor_ != nullptr; }
   unsigned char byte() const { return static_cast<unsigned char>(text_[at_]); }
 
   // False at the end of the content.
@@ -74,15 +71,13 @@ class Splitter {
     const std::string_view word = read_word();
     if (at_ < text_.size() && !is_white(byte()) && !is_delimiter(byte())) return false;
     ContentOperand operand;
-    switch (classify(word, delivering() ? &operand : nullptr)) {
+    switch (classify(word, &operand)) {
       case WordKind::operand:
-        if (delivering()) operands_.push_back(std::move(operand));
+        operands_.push_back(std::move(operand));
         return true;
       case WordKind::operator_word:
-        if (delivering()) {
-          visitor_->operation(word, operands_);
-          operands_.clear();
-        }
+        visitor_.operation(word, operands_);
+        operands_.clear();
         return true;
       case WordKind::not_plain:
         return false;
@@ -139,7 +134,8 @@ class Splitter {
     return true;
   }
 
-  // One operand starting at a bracket, parenthesis, angle bracket or slash. `operand` is null while checking.
+  // One operand starting at a bracket, parenthesis, angle bracket or slash. `operand` is null for the items of
+  // a nested array, which are checked but not kept.
   bool read_operand(ContentOperand* operand, int depth) {
     const unsigned char c = byte();
     if (c == '(') return read_literal(operand);
@@ -246,15 +242,12 @@ class Splitter {
 
   std::string_view text_;
   size_t at_ = 0;
-  PageVisitor* visitor_;
+  PageVisitor& visitor_;
   std::vector<ContentOperand> operands_;
 };
 
 }  // namespace
 
-bool split_plain_content(std::string_view content, PageVisitor& visitor) {
-  if (!Splitter(content, nullptr).run()) return false;
-  return Splitter(content, &visitor).run();
-}
+bool split_plain_content(std::string_view content, PageVisitor& visitor) { return Splitter(content, visitor).run(); }
 
 }  // namespace quorvel::pdf_ocr

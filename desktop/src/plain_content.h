@@ -11,9 +11,9 @@ namespace quorvel::pdf_ocr {
 // integers of up to 15 digits, reals of up to 20 characters, literal strings whose escapes are \n \r \t \b \f
 // \( \) \\ and that hold no carriage return, hex strings of an even number of digits, names without "#",
 // true/false/null, arrays, and operator words. Anything else (comments, dictionaries, inline images, stray
-// brackets, other escapes, control bytes, an unfinished string or array) returns false before any operation
-// is delivered, and the caller splits the content with the full parser instead. Operands come out exactly as
-// the full parser's adapter gives them.
+// brackets, other escapes, control bytes, an unfinished string or array) returns false, possibly after some
+// operations were delivered: the caller then starts the page over and splits the content with the full
+// parser. Operands come out exactly as the full parser's adapter gives them.
 [[nodiscard]] bool split_plain_content(std::string_view content, PageVisitor& visitor);
 
 }  // namespace quorvel::pdf_ocr

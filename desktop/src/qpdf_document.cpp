@@ -146,13 +146,15 @@ class OperationCollector : public QPDFObjectHandle::ParserCallbacks {
 };
 
 // False when the content cannot be split into operations.
-bool deliver_operations(QPDF& pdf, QPDFObjectHandle page, PageVisitor& visitor) {
+bool deliver_operations(QPDF& pdf, QPDFObjectHandle page, PageVisitor& visitor, uint32_t page_number,
+                        const std::optional<std::vector<ContentOperand>>& media_box) {
   try {
     const std::string content = page_content(page);
     if (content.empty()) return true;
     // Statement producers write plain content; the full parser below, which builds an object for every
-    // token, costs several times more and is kept for everything else.
+    // token, costs several times more and is kept for everything else, from the start of the page.
     if (split_plain_content(content, visitor)) return true;
+    visitor.begin_page(page_number, media_box);
     // A stream of our own, so that undecodable filters of the page's streams never reach the parser.
     QPDFObjectHandle joined = QPDFObjectHandle::newStream(&pdf, content);
     OperationCollector collector(visitor);
@@ -216,8 +218,10 @@ Result<uint32_t> visit_pdf_pages(const std::string& path, PageVisitor& visitor) 
   }
   const size_t count = std::min<size_t>(pages.size(), std::numeric_limits<uint32_t>::max());
   for (size_t i = 0; i < count; ++i) {
-    visitor.begin_page(static_cast<uint32_t>(i + 1), media_box_or_none(pages[i]));
-    visitor.end_page(deliver_operations(pdf, pages[i], visitor));
+    const auto page_number = static_cast<uint32_t>(i + 1);
+    const std::optional<std::vector<ContentOperand>> media_box = media_box_or_none(pages[i]);
+    visitor.begin_page(page_number, media_box);
+    visitor.end_page(deliver_operations(pdf, pages[i], visitor, page_number, media_box));
   }
   return static_cast<uint32_t>(count);
 }

@@ -28,6 +28,8 @@ class PageVisitor {
   virtual ~PageVisitor() = default;
   // `media_box`: the page's own MediaBox entry when it is an array (directly or through a reference); an
   // inherited box is not looked up.
+  // It may come a second time for the same page, before its end_page: the content is then delivered again
+  // from its start, and whatever the first delivery gave for the page is void.
   virtual void begin_page(uint32_t page_number, const std::optional<std::vector<ContentOperand>>& media_box) = 0;
   // Each operation of the page's content, operator name and operands in order.
   virtual void operation(std::string_view name, const std::vector<ContentOperand>& operands) = 0;

@@ -85,7 +85,7 @@ TEST(PlainContentTest, PlainFormsBecomeOperations) {
   }
 }
 
-TEST(PlainContentTest, OtherFormsAreLeftToTheFullParserUntouched) {
+TEST(PlainContentTest, OtherFormsAreLeftToTheFullParser) {
   const std::vector<std::string> cases = {
       "BT (A) Tj % a comment\nET",
       "/Span << /MCID 0 >> BDC (A) Tj EMC",
@@ -114,13 +114,14 @@ TEST(PlainContentTest, OtherFormsAreLeftToTheFullParserUntouched) {
   };
   for (const std::string& content : cases) {
     bool plain = true;
-    EXPECT_TRUE(split(content, plain).empty()) << content << ": operations were delivered before declining";
+    (void)split(content, plain);
     EXPECT_FALSE(plain) << content;
   }
 }
 
 // The same content through both splitters must give the same spans. A trailing comment sends it to the full
-// parser, which ignores the comment.
+// parser, which ignores the comment, after the fast splitter has delivered every operation before it: the
+// page starts over, so nothing is read twice.
 TEST(PlainContentTest, SpansMatchTheFullParser) {
   auto directory = process::create_work_directory(std::filesystem::temp_directory_path(), "quorvel-test-");
   ASSERT_TRUE(directory.ok()) << directory.error();
