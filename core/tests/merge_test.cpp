@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "reconcile.h"
+#include "transaction_fixture.h"
 #include "types_json.h"
 
 namespace quorvel::merge {
@@ -22,18 +23,7 @@ using types::Transaction;
 
 Transaction row(std::string date, int64_t amount_cents, std::string description,
                 std::optional<std::string> source_file = std::nullopt) {
-  Transaction t;
-  t.id = "tx-0099";
-  t.page = 2;
-  t.line_index = 14;
-  t.date = std::move(date);
-  t.raw_date = "Jan 5";
-  t.payee = "Payee";
-  t.description = std::move(description);
-  t.section = "Transactions";
-  t.amount_cents = amount_cents;
-  t.direction = types::direction_for_amount(amount_cents);
-  t.fitid = "QV0000000000000000000000";
+  Transaction t = fixture::transaction("tx-0099", std::move(date), amount_cents, std::move(description));
   t.source_file = std::move(source_file);
   return t;
 }
@@ -85,16 +75,15 @@ TEST(MergeTest, EmptyListGivesTheFixedEmptyMerge) {
   EXPECT_TRUE(result.all_continuous);
   EXPECT_TRUE(result.continuity_checks.empty());
   EXPECT_TRUE(result.duplicate_hints.empty());
+  types::StatementMetadata expected;
+  expected.file_name = "merged-empty.pdf";
+  expected.bank_profile = types::BankProfile::universal_adaptive;
+  expected.bank_name = "Merged Statements";
+  expected.account_label = "Checking Account";
+  expected.account_last4 = "0000";
+  expected.currency = "USD";
   const types::StatementMetadata& m = result.merged.metadata;
-  EXPECT_EQ(m.file_name, "merged-empty.pdf");
-  EXPECT_EQ(m.bank_profile, types::BankProfile::universal_adaptive);
-  EXPECT_EQ(m.bank_name, "Merged Statements");
-  EXPECT_EQ(m.account_label, "Checking Account");
-  EXPECT_EQ(m.account_last4, "0000");
-  EXPECT_EQ(m.currency, "USD");
-  EXPECT_FALSE(m.period_start || m.period_end || m.beginning_balance_cents || m.ending_balance_cents);
-  EXPECT_EQ(m.page_count, 0u);
-  EXPECT_EQ(m.filtered_noise_lines, 0u);
+  EXPECT_EQ(m, expected);
   EXPECT_TRUE(result.merged.transactions.empty());
   EXPECT_FALSE(result.merged.reconciliation.reconciled);
   EXPECT_EQ(result.merged.reconciliation, reconcile::reconcile_transactions(m, {}));
@@ -133,7 +122,7 @@ TEST(MergeTest, OneStatementIsRenumberedAndRecomputed) {
   EXPECT_EQ(rows[1].fitid, "QV" + openssl_sha256_hex("2024-01-06|2500|REFUND|1", 10, true));
   EXPECT_EQ(rows[1].direction, types::TransactionDirection::debit);
   EXPECT_TRUE(rows[1].edited);
-  EXPECT_EQ(rows[0].page, 2u);
+  EXPECT_EQ(rows[0].line_index, 12u);
   EXPECT_EQ(rows[0].raw_date, "Jan 5");
   EXPECT_EQ(result.merged.reconciliation,
             reconcile::reconcile_transactions(result.merged.metadata, result.merged.transactions));
@@ -254,19 +243,13 @@ TEST(MergeTest, MetadataFromFirstAndLastStatementsAndCountsSummed) {
   huge.metadata.page_count = std::numeric_limits<uint32_t>::max();
 
   const StatementMergeResult result = merge_statements({feb, jan});
-  const types::StatementMetadata& m = result.merged.metadata;
-  EXPECT_EQ(m.file_name, "merged-2files.pdf");
-  EXPECT_EQ(m.bank_profile, types::BankProfile::wells_fargo);
-  EXPECT_EQ(m.bank_name, "Wells Fargo");
-  EXPECT_EQ(m.account_label, "Business Checking");
-  EXPECT_EQ(m.account_last4, "4321");
-  EXPECT_EQ(m.currency, "CAD");
-  EXPECT_EQ(m.period_start, "2024-01-01");
-  EXPECT_EQ(m.period_end, "2024-02-29");
-  EXPECT_EQ(m.beginning_balance_cents, 100000);
-  EXPECT_EQ(m.ending_balance_cents, 120000);
-  EXPECT_EQ(m.page_count, 5u);
-  EXPECT_EQ(m.filtered_noise_lines, 9u);
+  types::StatementMetadata expected = jan.metadata;
+  expected.file_name = "merged-2files.pdf";
+  expected.period_end = "2024-02-29";
+  expected.ending_balance_cents = 120000;
+  expected.page_count = 5;
+  expected.filtered_noise_lines = 9;
+  EXPECT_EQ(result.merged.metadata, expected);
   EXPECT_TRUE(result.merged.reconciliation.reconciled);
   EXPECT_EQ(result.merged.reconciliation.total_credits_cents, 50000);
   EXPECT_EQ(result.merged.reconciliation.total_debits_cents, 30000);

@@ -12,6 +12,7 @@
 #include "merge.h"
 #include "profiles.h"
 #include "reconcile.h"
+#include "transaction_fixture.h"
 #include "types_json.h"
 
 namespace quorvel::page_engine {
@@ -21,19 +22,7 @@ using types::StatementResult;
 using types::Transaction;
 
 Transaction row(std::string id, std::string date, int64_t amount_cents, std::string description) {
-  Transaction t;
-  t.id = std::move(id);
-  t.page = 1;
-  t.line_index = 9;
-  t.date = std::move(date);
-  t.raw_date = "01/05";
-  t.payee = "Payee";
-  t.description = std::move(description);
-  t.section = "Transactions";
-  t.amount_cents = amount_cents;
-  t.direction = types::direction_for_amount(amount_cents);
-  t.fitid = "QVSTALE";
-  return t;
+  return fixture::transaction(std::move(id), std::move(date), amount_cents, std::move(description));
 }
 
 StatementResult sample_statement() {

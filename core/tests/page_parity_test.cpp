@@ -12,6 +12,7 @@
 #include "export.h"
 #include "export_xlsx.h"
 #include "reconcile.h"
+#include "transaction_fixture.h"
 #include "types.h"
 #include "types_json.h"
 
@@ -29,17 +30,8 @@ void write_file(const std::string& path, const std::string& bytes) {
 }
 
 Transaction row(std::string id, std::string date, int64_t amount_cents, std::string description) {
-  Transaction t;
-  t.id = std::move(id);
-  t.page = 1;
-  t.line_index = 12;
-  t.date = std::move(date);
-  t.raw_date = "Jan 5";
-  t.payee = description.substr(0, 10);
-  t.description = std::move(description);
+  Transaction t = fixture::transaction(std::move(id), std::move(date), amount_cents, std::move(description));
   t.section = "Deposits and Additions";
-  t.amount_cents = amount_cents;
-  t.direction = types::direction_for_amount(amount_cents);
   t.fitid = "QV00112233445566778899";
   return t;
 }

@@ -35,3 +35,18 @@ test('the native pipeline and the in-page engine parse spans into the same state
     assert.equal(parsed, read(`${stem}.parsed.json`).toString('utf8'), stem);
   }
 });
+
+test('the two monthly samples merge with a continuous balance', { skip }, () => {
+  const months = ['sample-month-01', 'sample-month-02'];
+  if (!months.every((stem) => files.includes(`${stem}.parsed.json`))) return;
+  const statements = months.reverse().map((stem) => read(`${stem}.parsed.json`).toString('utf8'));
+  const result = JSON.parse(engine.merge_statements_json(`[${statements.join(',')}]`));
+  assert.deepEqual(result.continuityChecks.map((c) => [c.fromFile, c.toFile, c.gapCents, c.continuous]), [
+    ['sample-month-01.pdf', 'sample-month-02.pdf', 0, true],
+  ]);
+  assert.equal(result.allContinuous, true);
+  assert.equal(result.merged.metadata.fileName, 'merged-2files.pdf');
+  const rows = statements.reduce((count, text) => count + JSON.parse(text).transactions.length, 0);
+  assert.equal(result.merged.transactions.length, rows);
+  assert.equal(result.merged.reconciliation.reconciled, true);
+});
