@@ -14,14 +14,29 @@ mkdir -p "$out" "$page_copy"
 # Emscripten's JavaScript optimiser needs Debian's acorn module.
 export NODE_PATH=/usr/share/nodejs
 flags=(-std=c++20 -O2 -fno-exceptions -Wall -Wextra -Werror -Wshadow -Wno-unused-parameter -Icore/src)
-# Objects compile four at a time (others share the machine); a stale object from a removed source is dropped.
-rm -rf "$out/obj"
-mkdir -p "$out/obj"
-printf '%s\0' core/src/*.cpp core/wasm/engine.cpp |
-  xargs -0 -P4 -I{} sh -c 'em++ "$@" -c "$0" -o "'"$out"'/obj/$(echo "${0%.cpp}" | tr / _).o"' {} "${flags[@]}"
+# Objects compile four at a time (others share the machine). An object is rebuilt when it is older than its
+# source, than any core header or than this script; objects whose source is gone are dropped.
+objects="$out/obj"
+mkdir -p "$objects"
+object_of() { echo "$objects/$(echo "${1%.cpp}" | tr / _).o"; }
+sources=(core/src/*.cpp core/wasm/engine.cpp)
+newest_input=$(ls -t core/src/*.h scripts/build-wasm.sh | head -1)
+wanted=()
+for source in "${sources[@]}"; do wanted+=("$(object_of "$source")"); done
+for object in "$objects"/*.o; do
+  [ -e "$object" ] || continue
+  case " ${wanted[*]} " in *" $object "*) ;; *) rm -f "$object" ;; esac
+done
+for source in "${sources[@]}"; do
+  object=$(object_of "$source")
+  if [ ! -e "$object" ] || [ "$source" -nt "$object" ] || [ "$newest_input" -nt "$object" ]; then
+    printf '%s\0' "$source"
+  fi
+done | OBJECTS="$objects" xargs -0 -r -P4 -I{} \
+  sh -c 'em++ "$@" -c "$0" -o "$OBJECTS/$(echo "${0%.cpp}" | tr / _).o"' {} "${flags[@]}"
 # Every extern "C" EMSCRIPTEN_KEEPALIVE function of engine.cpp is exported; entry_points.js adds the functions
 # the page calls. No eval or new Function anywhere (the page's content security policy forbids both).
-em++ -O2 "$out"/obj/*.o \
+em++ -O2 "$objects"/*.o \
   -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createModule -sENVIRONMENT=web,worker \
   -sALLOW_MEMORY_GROWTH=1 -sDYNAMIC_EXECUTION=0 \
   --post-js core/wasm/entry_points.js \
