@@ -9,8 +9,11 @@ build=build/test
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=ON >/dev/null
 fi
-cmake --build "$build" -j4 --target quorvel_core_tests >/dev/null
+cmake --build "$build" -j4 --target quorvel_core_tests quorvel_desktop_tests >/dev/null
 parity=$(mktemp -d /tmp/quorvel-parity.XXXXXX)
 trap 'rm -rf "$parity"' EXIT
+# Statements and span lists made for the comparison, then the sample statements' text layers.
 QUORVEL_PARITY_DIR="$parity" "$build/core/quorvel_core_tests" --gtest_filter='PageParity.*' --gtest_brief=1 >/dev/null
+QUORVEL_PARITY_DIR="$parity" "$build/desktop/quorvel_desktop_tests" --gtest_filter='PageParitySamples.*' \
+  --gtest_brief=1 >/dev/null
 QUORVEL_PARITY_DIR="$parity" node --test core/wasm/tests/
