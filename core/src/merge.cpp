@@ -44,8 +44,8 @@ std::vector<const StatementResult*> merge_order(const std::vector<StatementResul
   return order;
 }
 
-// Balances far apart enough to overflow a difference still give a gap of the right sign, pinned at the limit,
-// rather than a wrapped one that could even read as zero.
+// Balances so far apart that their difference overflows still give a gap of the right sign, pinned at the
+// limit, instead of a wrapped one that points the other way.
 int64_t saturating_difference(int64_t later, int64_t earlier) {
   int64_t gap = 0;
   if (!__builtin_sub_overflow(later, earlier, &gap)) return gap;
