@@ -47,7 +47,7 @@ test('reconcile_statement_json fixes directions and recomputes the reconciliatio
     hasStatementBalances: true, hasRunningBalance: false, reconciled: true, discrepancyRows: [],
     statusMessage: 'RECONCILED \u00b7 $1,000.00 + $500.00 \u2212 $250.00 = $1,250.00 ($0.00 variance)',
   });
-  // Everything else comes back as it was sent (the row ids' FITIDs may be recomputed, so they are left out).
+  // Everything else comes back as it was sent (FITIDs are computed afresh, so they are left out here).
   const strip = (statement) => ({
     ...statement,
     reconciliation: null,
