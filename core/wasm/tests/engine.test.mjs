@@ -194,7 +194,8 @@ test('export_statement_xlsx answers an object whose bytes are a list of byte val
   assert.equal(result.exportedCount, 2);
   assert.equal(result.totalCount, 2);
   assert.throws(() => engine.export_statement_xlsx('[]'), {
-    message: 'Invalid StatementResult JSON: invalid length 0, expected struct StatementResult with 4 elements at line 1 column 2',
+    message: 'Invalid StatementResult JSON: invalid length 0, expected struct StatementResult with 4 elements '
+      + 'at line 1 column 2',
   });
 });
 

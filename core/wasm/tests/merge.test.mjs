@@ -38,7 +38,8 @@ const missing = 'Statement beginning or ending balance missing \u2014 enter head
 
 test('an empty list gives the fixed empty merge', () => {
   const result = merge([]);
-  assert.deepEqual(Object.keys(result), ['merged', 'sourceCount', 'continuityChecks', 'duplicateHints', 'allContinuous']);
+  assert.deepEqual(Object.keys(result),
+    ['merged', 'sourceCount', 'continuityChecks', 'duplicateHints', 'allContinuous']);
   assert.deepEqual(result.merged.metadata, {
     fileName: 'merged-empty.pdf', bankProfile: 'universal_adaptive', bankName: 'Merged Statements',
     accountLabel: 'Checking Account', accountLast4: '0000', currency: 'USD', periodStart: null, periodEnd: null,
@@ -77,7 +78,8 @@ test('statements are ordered by period start, first row date, then file name; ti
   const cases = [
     [[statement('feb.pdf', { periodStart: '2024-02-01' }), statement('jan.pdf', { periodStart: '2024-01-01' })],
       ['jan.pdf', 'feb.pdf']],
-    [[statement('feb.pdf', { periodStart: '2024-02-01' }), statement('dated-by-row.pdf', { rows: [row('2024-01-20', 1, 'a')] })],
+    [[statement('feb.pdf', { periodStart: '2024-02-01' }),
+      statement('dated-by-row.pdf', { rows: [row('2024-01-20', 1, 'a')] })],
       ['dated-by-row.pdf', 'feb.pdf']],
     [[statement('jan.pdf', { periodStart: '2024-01-01' }), statement('nothing.pdf')], ['nothing.pdf', 'jan.pdf']],
     [[statement('b.pdf', { periodStart: '2024-01-01' }), statement('a.pdf', { periodStart: '2024-01-01' })],
@@ -133,10 +135,13 @@ test('merged metadata, rows in statement order and the reconciliation over all r
 });
 
 test('duplicate hints name rows from different files only', () => {
-  const key = (date, amount, letters) => createHash('sha256').update(`${date}|${amount}|${letters}`).digest('hex').slice(0, 16);
+  const key = (date, amount, letters) =>
+    createHash('sha256').update(`${date}|${amount}|${letters}`).digest('hex').slice(0, 16);
   const twoFiles = merge([
     statement('jan.pdf', { periodStart: '2024-01-01', ending: 5, rows: [row('2024-01-31', -1999, 'Netflix.com #42')] }),
-    statement('feb.pdf', { periodStart: '2024-02-01', beginning: 5, rows: [row('2024-01-31', -1999, 'NETFLIX COM 42')] }),
+    statement('feb.pdf', {
+      periodStart: '2024-02-01', beginning: 5, rows: [row('2024-01-31', -1999, 'NETFLIX COM 42')],
+    }),
   ]);
   assert.deepEqual(twoFiles.duplicateHints, [{
     hash: key('2024-01-31', -1999, 'NETFLIXCOM42'), transactionIds: ['tx-0001', 'tx-0002'], date: '2024-01-31',
@@ -154,9 +159,10 @@ test('duplicate hints name rows from different files only', () => {
   assert.deepEqual(threeFiles.merged.warnings,
     [gapWarning, '1 potential overlapping duplicate transaction group(s) detected across files.']);
 
+  const lateThenEarly = () => [row('2024-01-20', 1, 'Late'), row('2024-01-10', 2, 'Early')];
   const byDate = merge([
-    statement('a.pdf', { periodStart: '2024-01-01', rows: [row('2024-01-20', 1, 'Late'), row('2024-01-10', 2, 'Early')] }),
-    statement('b.pdf', { periodStart: '2024-02-01', rows: [row('2024-01-20', 1, 'Late'), row('2024-01-10', 2, 'Early')] }),
+    statement('a.pdf', { periodStart: '2024-01-01', rows: lateThenEarly() }),
+    statement('b.pdf', { periodStart: '2024-02-01', rows: lateThenEarly() }),
   ]);
   assert.deepEqual(byDate.duplicateHints.map((h) => [h.date, h.transactionIds]), [
     ['2024-01-10', ['tx-0002', 'tx-0004']], ['2024-01-20', ['tx-0001', 'tx-0003']],
@@ -167,7 +173,8 @@ test('merge_statements_json reports what it cannot read', () => {
   const one = JSON.stringify(statement('jan.pdf'));
   const cases = [
     [one, 'Invalid StatementResult[] JSON: invalid type: map, expected a sequence at line 1 column 1'],
-    ['[1]', 'Invalid StatementResult[] JSON: invalid type: integer `1`, expected struct StatementResult with 4 elements at line 1 column 2'],
+    ['[1]', 'Invalid StatementResult[] JSON: invalid type: integer `1`, expected struct StatementResult with '
+      + '4 elements at line 1 column 2'],
     ['', 'Invalid StatementResult[] JSON: EOF while parsing a value at line 1 column 1'],
     [`[${one},]`, `Invalid StatementResult[] JSON: trailing comma at line 1 column ${one.length + 3}`],
   ];

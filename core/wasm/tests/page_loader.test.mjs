@@ -69,7 +69,8 @@ test('the wrappers take page records and give decoded results', async () => {
 
   for (const call of [() => engine.mergeStatements([1]), () => engine.exportStatementText(statement, 'xlsx'),
     () => engine.reconcileStatement({ ...statement, warnings: undefined })]) {
-    assert.throws(call, (error) => error instanceof Error && /^(Invalid StatementResult|Unsupported)/.test(error.message));
+    assert.throws(call, (error) =>
+      error instanceof Error && /^(Invalid StatementResult|Unsupported)/.test(error.message));
   }
   assert.throws(() => engine.reconcileStatement({ ...statement, warnings: undefined }), {
     message: /^Invalid StatementResult JSON: missing field `warnings` at line 1 column \d+$/,

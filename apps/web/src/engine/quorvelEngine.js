@@ -46,7 +46,8 @@ export async function instantiateQuorvelEngine({ wasmBinary, wasmUrl = defaultWa
     failInstantiation = reject;
   });
   const instantiateWasm = (imports, receiveInstance) => {
-    WebAssembly.instantiate(compiled, imports).then((instance) => receiveInstance(instance, compiled), failInstantiation);
+    WebAssembly.instantiate(compiled, imports)
+      .then((instance) => receiveInstance(instance, compiled), failInstantiation);
     return {};
   };
   return wrap(await Promise.race([createModule({ instantiateWasm }), failed]));
