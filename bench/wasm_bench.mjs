@@ -11,7 +11,6 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { performance } from 'node:perf_hooks';
-import { callEngineText } from '../core/wasm/engine_call.mjs';
 
 const kTargetRatio = 2;
 const root = fileURLToPath(new URL('../', import.meta.url));
@@ -32,7 +31,7 @@ const fileName = pdf.split('/').pop();
 
 const { default: createModule } = await import(`${root}build/wasm/quorvel_engine.mjs`);
 const engine = await createModule({ wasmBinary: readFileSync(`${root}build/wasm/quorvel_engine.wasm`) });
-if (typeof engine._parse_statement_spans !== 'function') {
+if (typeof engine.parse_statement_spans !== 'function') {
   console.log('SUMMARY wasm-vs-native: the in-page build has no parse_statement_spans entry point yet; not measured');
   process.exit(0);
 }
@@ -49,7 +48,7 @@ try {
   const timings = [];
   for (let round = 0; round < rounds; ++round) {
     const start = performance.now();
-    answer = callEngineText(engine, 'parse_statement_spans', spansJson, fileName);
+    answer = engine.parse_statement_spans(spansJson, fileName);
     timings.push(performance.now() - start);
   }
   // The same statement, byte for byte: a faster engine that answers differently measures nothing.
