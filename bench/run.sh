@@ -38,8 +38,10 @@ echo "== peak memory (1,000 pages)"
 run "$bin/memory_bench" "$bin/quorvel_measure" "$data/long-1000.pdf" 3
 echo "== export writers and deflate (5,000 rows)"
 run "$bin/writers_bench"
-echo "== statement pipeline alone (5,000 rows)"
+echo "== statement pipeline alone (5,000 rows), merge of a year of statements, in-page entry points"
 "$bin/pipeline_bench"
+"$bin/merge_bench"
+if [ -s build/wasm/quorvel_engine.wasm ]; then node bench/page_engine_bench.mjs; fi
 
 echo
 printf '%s\n' "${summaries[@]}"

@@ -1,7 +1,7 @@
 // Transaction ids and FITIDs: stable identifiers derived only from a row's position, date, amount and description.
 #include "profiles.h"
 
-#include <map>
+#include <unordered_map>
 
 #include "sha256.h"
 #include "text.h"
@@ -33,7 +33,8 @@ std::string transaction_id(uint64_t position) {
 }
 
 void assign_fitids(std::vector<types::Transaction>& transactions) {
-  std::map<std::string, uint64_t> tally;
+  std::unordered_map<std::string, uint64_t> tally;
+  tally.reserve(transactions.size());
   for (types::Transaction& transaction : transactions) {
     std::string base = transaction.date;
     base += '|';

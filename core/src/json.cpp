@@ -18,6 +18,9 @@ int hex_value(char c) {
   return -1;
 }
 
+// ASCII that a JSON string carries as it is: no quotation mark, backslash or control character.
+bool is_plain_ascii(unsigned char byte) { return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\'; }
+
 // Copies the UTF-8 sequence that starts at `offset` (an invalid one as U+FFFD) and returns its byte length.
 size_t append_non_ascii(std::string& out, std::string_view input, size_t offset) {
   const text::Decoded d = text::decode_utf8(input, offset);
@@ -170,8 +173,11 @@ Status Reader::read_string_body(std::string& out) {
       continue;
     }
     if (byte != '\\') {
-      out.push_back(static_cast<char>(byte));
-      ++offset_;
+      // A run of plain ASCII is copied at once: per-byte appends dominate reading a long span list.
+      size_t run_end = offset_ + 1;
+      while (run_end < end_ && is_plain_ascii(static_cast<unsigned char>(text_[run_end]))) ++run_end;
+      out.append(text_.data() + offset_, run_end - offset_);
+      offset_ = run_end;
       continue;
     }
     ++offset_;
@@ -551,6 +557,13 @@ void append_quoted(std::string& out, std::string_view value) {
     const auto byte = static_cast<unsigned char>(value[offset]);
     if (byte >= 0x80) {
       offset += append_non_ascii(out, value, offset);
+      continue;
+    }
+    if (is_plain_ascii(byte)) {
+      size_t run_end = offset + 1;
+      while (run_end < value.size() && is_plain_ascii(static_cast<unsigned char>(value[run_end]))) ++run_end;
+      out.append(value.data() + offset, run_end - offset);
+      offset = run_end;
       continue;
     }
     ++offset;

@@ -11,8 +11,28 @@
 
 namespace quorvel::profiles {
 
+// Substring search by a plain loop that rules a keyword out by its first byte: the same answer as
+// text.find(keyword) != npos.
+inline bool contains_by_first_byte(std::string_view text, std::string_view keyword) {
+  if (keyword.empty()) return true;
+  if (keyword.size() > text.size()) return false;
+  const char first = keyword.front();
+  const std::string_view rest = keyword.substr(1);
+  const size_t last_start = text.size() - keyword.size();
+  for (size_t i = 0; i <= last_start; ++i) {
+    if (text[i] == first && text.substr(i + 1, rest.size()) == rest) return true;
+  }
+  return false;
+}
+
+// Lines are short and tested against many keywords. In the in-page build the plain loop is the faster, since
+// memchr there has no vector path; natively the library search is.
 inline bool contains(std::string_view text, std::string_view keyword) {
+#ifdef __EMSCRIPTEN__
+  return contains_by_first_byte(text, keyword);
+#else
   return text.find(keyword) != std::string_view::npos;
+#endif
 }
 
 inline bool contains_any(std::string_view text, std::span<const std::string_view> keywords) {
