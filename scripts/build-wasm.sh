@@ -13,7 +13,9 @@ page_copy=apps/web/src/engine/generated
 mkdir -p "$out" "$page_copy"
 # Emscripten's JavaScript optimiser needs Debian's acorn module.
 export NODE_PATH=/usr/share/nodejs
-flags=(-std=c++20 -O2 -fno-exceptions -Wall -Wextra -Werror -Wshadow -Wno-unused-parameter -Icore/src)
+# -O3 and libc++'s string members compiled in place (not called in the prebuilt library) keep the in-page
+# engine within twice the native engine's time on long statements (bench/wasm_bench.mjs).
+flags=(-std=c++20 -O3 -D_LIBCPP_DISABLE_EXTERN_TEMPLATE -fno-exceptions -Wall -Wextra -Werror -Wshadow -Wno-unused-parameter -Icore/src)
 # Objects compile four at a time (others share the machine). An object is rebuilt when it is older than its
 # source, than any core header or than this script; objects whose source is gone are dropped.
 objects="$out/obj"
@@ -36,7 +38,7 @@ done | OBJECTS="$objects" xargs -0 -r -P4 -I{} \
   sh -c 'em++ "$@" -c "$0" -o "$OBJECTS/$(echo "${0%.cpp}" | tr / _).o"' {} "${flags[@]}"
 # Every extern "C" EMSCRIPTEN_KEEPALIVE function of engine.cpp is exported; entry_points.js adds the functions
 # the page calls. No eval or new Function anywhere (the page's content security policy forbids both).
-em++ -O2 "$objects"/*.o \
+em++ -O3 "$objects"/*.o \
   -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createModule -sENVIRONMENT=web,worker \
   -sALLOW_MEMORY_GROWTH=1 -sDYNAMIC_EXECUTION=0 \
   --post-js core/wasm/entry_points.js \

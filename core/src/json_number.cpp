@@ -339,21 +339,25 @@ std::optional<double> parse_double(std::string_view text) {
   const bool negative = i < text.size() && text[i] == '-';
   if (negative) ++i;
   if (!digit_at(i)) return std::nullopt;
+  // Runs of digits are copied at once: span lists hold hundreds of thousands of numbers.
+  const auto append_digit_run = [&](std::string& out) {
+    const size_t start = i;
+    while (digit_at(i)) ++i;
+    out.append(text.substr(start, i - start));
+    return i - start;
+  };
   std::string digits;
   if (text[i] == '0') {
     digits.push_back('0');
     ++i;
   } else {
-    while (digit_at(i)) digits.push_back(text[i++]);
+    append_digit_run(digits);
   }
   int64_t exponent = 0;
   if (i < text.size() && text[i] == '.') {
     ++i;
     if (!digit_at(i)) return std::nullopt;
-    while (digit_at(i)) {
-      digits.push_back(text[i++]);
-      --exponent;
-    }
+    exponent -= static_cast<int64_t>(append_digit_run(digits));
   }
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
