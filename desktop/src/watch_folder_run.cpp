@@ -1,8 +1,6 @@
 // One batch run of the watch folder: every PDF of the inbox read, parsed, checked, exported and summarised.
 #include "watch_folder_run.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <exception>
 #include <filesystem>
