@@ -72,6 +72,10 @@ WatchFolderManager::~WatchFolderManager() {
 
 Result<WatchFolderStatus> WatchFolderManager::start(WatchFolderConfig config) {
   const std::lock_guard<std::mutex> control(control_mutex_);
+  // The worker's baseline is taken before the first run rather than when the worker begins: a PDF that arrives
+  // between the run's scan and the worker's first look would otherwise count as already seen and wait, unread,
+  // for some later change. At worst this costs one extra run.
+  InboxSnapshot baseline = snapshot_pdf_dir(std::filesystem::path(config.inbox_dir));
   Result<WatchFolderRunReport> first_run = run_without_throwing(batch_run_, config);
   if (!first_run) return Error{first_run.error()};
 
@@ -94,9 +98,10 @@ Result<WatchFolderStatus> WatchFolderManager::start(WatchFolderConfig config) {
 
   const uint64_t poll_interval_ms = clamp_poll_interval_ms(config.poll_interval_ms);
   try {
-    std::thread worker([this, poll_interval_ms, worker_config = std::move(config)]() mutable {
-      watch(std::move(worker_config), poll_interval_ms);
-    });
+    std::thread worker(
+        [this, poll_interval_ms, worker_config = std::move(config), baseline = std::move(baseline)]() mutable {
+          watch(std::move(worker_config), poll_interval_ms, std::move(baseline));
+        });
     const std::lock_guard<std::mutex> lock(handle_mutex_);
     worker_ = std::move(worker);
   } catch (const std::system_error& failure) {
@@ -150,15 +155,9 @@ void WatchFolderManager::record_error(std::string message) {
 }
 
 // The worker: nothing that fails in here may end the process, and a failure is shown in the status instead.
-void WatchFolderManager::watch(WatchFolderConfig config, uint64_t poll_interval_ms) {
+void WatchFolderManager::watch(WatchFolderConfig config, uint64_t poll_interval_ms, InboxSnapshot last) {
   // The inbox as given, untrimmed: the page sends trimmed paths.
   const std::filesystem::path inbox(config.inbox_dir);
-  InboxSnapshot last;
-  try {
-    last = snapshot_pdf_dir(inbox);
-  } catch (...) {
-    last.clear();
-  }
   while (!stop_requested_.load()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(poll_interval_ms));
     if (stop_requested_.load()) break;

@@ -58,7 +58,7 @@ class WatchFolderManager {
   [[nodiscard]] WatchFolderStatus get_status() const;
 
  private:
-  void watch(WatchFolderConfig config, uint64_t poll_interval_ms);
+  void watch(WatchFolderConfig config, uint64_t poll_interval_ms, InboxSnapshot baseline);
   void record_run(Result<WatchFolderRunReport> outcome);
   void record_error(std::string message);
   void join_worker();

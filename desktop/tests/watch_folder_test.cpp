@@ -20,6 +20,7 @@ using watch_test::openssl_sha256_hex;
 using watch_test::read_bytes;
 using watch_test::sample_pdf;
 using watch_test::ScratchDir;
+using watch_test::stand_in_steps;
 using watch_test::write_bytes;
 
 constexpr uint64_t kClock = 1700000000;
@@ -396,52 +397,6 @@ TEST(WatchFolderRun, FilesThatAreNotWholePdfsBecomeErrorEntries) {
 
 // ---------------------------------------------------------------------------------------------------------
 // Batch runs with stand-in extraction and statements: selection, order, formats and names
-
-// Extraction fails for names holding "unreadable" and counts as OCR for names holding "SCAN"; statements reconcile unless the name holds "review" (a
-// discrepancy of 4250) or "flagged" (reconciled flag set, yet one cent off). The payee carries the file name so
-// that export contents tell the statements apart.
-BatchSteps stand_in_steps(std::vector<std::string>* extracted = nullptr) {
-  BatchSteps steps;
-  steps.extract = [extracted](const std::string& path, const std::optional<std::string>&) {
-    if (extracted != nullptr) extracted->push_back(fs::path(path).filename().string());
-    if (path.find("unreadable") != std::string::npos) {
-      return Result<pdf_ocr::PdfSpanExtraction>(Error{"no text on any page"});
-    }
-    pdf_ocr::PdfSpanExtraction extraction;
-    extraction.engine = "stand_in";
-    extraction.used_ocr = path.find("SCAN") != std::string::npos;
-    extraction.spans.push_back(types::PageSpan{1, 0, 0, 1, 1, path});
-    return Result<pdf_ocr::PdfSpanExtraction>(std::move(extraction));
-  };
-  steps.parse = [](const std::vector<types::PageSpan>&, std::string_view file_name) {
-    types::StatementResult statement;
-    statement.metadata.file_name = std::string(file_name);
-    statement.metadata.bank_name = "Stand-in Bank";
-    types::Transaction transaction;
-    transaction.id = "tx-0001";
-    transaction.date = "2024-03-01";
-    transaction.payee = std::string(file_name);
-    transaction.description = std::string(file_name);
-    transaction.amount_cents = 1250;
-    transaction.fitid = "QV00";
-    statement.transactions.push_back(transaction);
-    types::ReconciliationSummary& summary = statement.reconciliation;
-    summary.beginning_balance_cents = 100;
-    summary.computed_ending_balance_cents = 1350;
-    summary.statement_ending_balance_cents = 1350;
-    summary.reconciled = true;
-    summary.status_message = "stand-in verdict";
-    const bool review = file_name.find("review") != std::string_view::npos;
-    const bool flagged = file_name.find("flagged") != std::string_view::npos;
-    if (review || flagged) {
-      summary.discrepancy_cents = review ? 4250 : 1;
-      summary.statement_ending_balance_cents -= summary.discrepancy_cents;
-      summary.reconciled = flagged;
-    }
-    return statement;
-  };
-  return steps;
-}
 
 TEST(WatchFolderRun, TakesPdfsInByteOrderOfTheirNames) {
   ScratchDir dir;
