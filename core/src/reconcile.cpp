@@ -50,41 +50,38 @@ std::vector<types::RowDiscrepancy> check_running_balances(int64_t beginning,
                                                           const std::vector<types::Transaction>& rows,
                                                           CheckedMath& math) {
   std::vector<types::RowDiscrepancy> found;
-  // Empty while an overflowed sum is unknown; the next printed balance gives a known base again.
-  std::optional<int64_t> running = beginning;
+  // False while an overflowed sum is unknown; the next printed balance gives a known base again.
+  bool running_known = true;
+  int64_t running = beginning;
   for (size_t i = 0; i < rows.size(); ++i) {
     const types::Transaction& row = rows[i];
-    if (running) {
-      int64_t next = 0;
-      if (__builtin_add_overflow(*running, row.amount_cents, &next)) {
-        math.overflow = true;
-        running.reset();
-      } else {
-        running = next;
-      }
+    if (running_known && __builtin_add_overflow(running, row.amount_cents, &running)) {
+      math.overflow = true;
+      running_known = false;
     }
     if (!row.running_balance_cents) continue;
     const int64_t printed = *row.running_balance_cents;
-    if (running && *running != printed) {
+    if (running_known && running != printed) {
       types::RowDiscrepancy d;
       d.transaction_id = row.id;
       d.row_index = i;
       d.page = row.page;
       d.line_index = row.line_index;
-      d.expected_balance_cents = *running;
+      d.expected_balance_cents = running;
       d.actual_balance_cents = printed;
       std::optional<int64_t> delta;
       int64_t exact_delta = 0;
-      if (__builtin_sub_overflow(printed, *running, &exact_delta)) {
+      if (__builtin_sub_overflow(printed, running, &exact_delta)) {
         math.overflow = true;
-        d.delta_cents = printed > *running ? kMax : kMin;
+        d.delta_cents = printed > running ? kMax : kMin;
       } else {
         d.delta_cents = exact_delta;
         delta = exact_delta;
       }
-      d.message = row_message(row, *running, printed, delta);
+      d.message = row_message(row, running, printed, delta);
       found.push_back(std::move(d));
     }
+    running_known = true;
     running = printed;
   }
   return found;
