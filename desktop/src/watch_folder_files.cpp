@@ -9,15 +9,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <system_error>
-
+#include "process.h"
 #include "text.h"
 
 namespace quorvel::watch_folder {
 
 namespace {
 
-std::string os_error_text(int error_number) { return std::system_category().message(error_number); }
+using process::os_error_text;
 
 // Distinct temporary names within this process; the process id keeps them apart from other processes.
 std::atomic<uint64_t> temporary_counter{0};
