@@ -68,6 +68,15 @@ class SpanCollector : public PageVisitor {
   }
 
   void operation(std::string_view name, const Operands& operands) override {
+    // The quote operators move to the next line and show text; skipping them would lose whole lines.
+    if (name == "'") {
+      show_next_line(operands, 0);
+      return;
+    }
+    if (name == "\"") {
+      show_next_line(operands, 2);
+      return;
+    }
     if (name.size() != 2) return;
     if (name == "BT") {
       state_.x = 0;
@@ -121,6 +130,15 @@ class SpanCollector : public PageVisitor {
     state_.x += dx;
     state_.y += dy;
     if (sets_leading) state_.leading = -dy;
+  }
+
+  void show_next_line(const Operands& operands, size_t text_operand) {
+    if (!state_.in_text_object || operands.size() <= text_operand ||
+        operands[text_operand].kind != ContentOperand::Kind::string) {
+      return;
+    }
+    state_.y -= state_.leading;
+    show(decode_pdf_latin_bytes(operands[text_operand].bytes));
   }
 
   void show(const std::string& shown) {
