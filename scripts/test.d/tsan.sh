@@ -3,10 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build/tsan
-# GCC's maybe-uninitialized analysis changes with the sanitizer's instrumentation and reports optional values
-# it cannot follow; it stays a warning here, the ASan build keeps it an error.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_TSAN=ON -DQUORVEL_SANITIZE=OFF \
-  -DCMAKE_CXX_FLAGS=-Wno-error=maybe-uninitialized >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_TSAN=ON -DQUORVEL_SANITIZE=OFF >/dev/null
 cmake --build "$build" --target quorvel_desktop_tests -j4 >/dev/null
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   "$build/desktop/quorvel_desktop_tests" --gtest_filter='Watch*' --gtest_brief=1
