@@ -1,5 +1,4 @@
-// The watch manager: a start runs one batch at once, then a background worker reruns it whenever the inbox's
-// PDFs change, until a stop.
+// The watch manager: a batch run at start, then a background worker that reruns it when the inbox's PDFs change.
 #include "watch_manager.h"
 
 #include <sys/stat.h>

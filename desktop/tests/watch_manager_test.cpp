@@ -37,11 +37,14 @@ WatchFolderConfig watch_config(const fs::path& inbox, const fs::path& output) {
 }
 
 WatchFolderManager::BatchRun stand_in_run() {
-  return [](const WatchFolderConfig& config) { return process_watch_folder_once(config, std::nullopt, stand_in_steps()); };
+  return [](const WatchFolderConfig& config) {
+    return process_watch_folder_once(config, std::nullopt, stand_in_steps());
+  };
 }
 
 // Waits until the status satisfies `done`; returns the last status seen.
-WatchFolderStatus wait_for(const WatchFolderManager& manager, const std::function<bool(const WatchFolderStatus&)>& done) {
+WatchFolderStatus wait_for(const WatchFolderManager& manager,
+                           const std::function<bool(const WatchFolderStatus&)>& done) {
   const auto deadline = Clock::now() + kPatience;
   WatchFolderStatus status = manager.get_status();
   while (!done(status) && Clock::now() < deadline) {
