@@ -168,6 +168,16 @@ TEST(WatchManager, PdfArrivingDuringTheFirstRunIsRunByTheWorker) {
   EXPECT_EQ(listed_files(status), std::vector<std::string>{"late.pdf"});
 }
 
+TEST(WatchManager, OutputInsideTheInboxDoesNotRetriggerTheWorker) {
+  ScratchDir dir;
+  write_bytes(dir / "a.pdf", "a");
+  WatchFolderManager manager(stand_in_run());
+  ASSERT_TRUE(manager.start(watch_config(dir.path(), dir.path())).ok());
+  ASSERT_TRUE(fs::exists(dir / "a.qbo"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+  EXPECT_EQ(manager.get_status().total_runs, 1u);
+}
+
 TEST(WatchManager, StopWhenIdleAnswersAtOnce) {
   WatchFolderManager manager(stand_in_run());
   EXPECT_EQ(manager.get_status(), WatchFolderStatus{});
