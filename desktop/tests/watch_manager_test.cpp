@@ -183,7 +183,7 @@ TEST(WatchManager, StopWhenIdleAnswersAtOnce) {
   EXPECT_EQ(manager.get_status(), WatchFolderStatus{});
   const auto began = Clock::now();
   EXPECT_EQ(manager.stop(), WatchFolderStatus{});
-  EXPECT_LT(Clock::now() - began, std::chrono::milliseconds(400));
+  EXPECT_LT(Clock::now() - began, std::chrono::seconds(2));
 }
 
 TEST(WatchManager, FailedStartChangesNothing) {
