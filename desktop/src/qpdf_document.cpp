@@ -12,12 +12,13 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <limits>
 #include <stdexcept>
 
 #include "plain_content.h"
+#include "process.h"
+#include "text.h"
 
 namespace quorvel::pdf_ocr {
 namespace {
@@ -179,7 +180,10 @@ std::optional<std::vector<ContentOperand>> media_box_or_none(QPDFObjectHandle pa
 // file for each one, which on a long statement costs more than all the rest of the reading.
 Result<std::string> read_whole_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return make_error("open " + path + ": " + std::strerror(errno));
+  if (fd < 0) {
+    const int error = errno;
+    return make_error("open " + text::sanitize_utf8(path) + ": " + process::os_error_text(error));
+  }
   std::string bytes;
   char buffer[1 << 16];
   for (;;) {
@@ -188,7 +192,7 @@ Result<std::string> read_whole_file(const std::string& path) {
     if (got < 0) {
       const int error = errno;
       ::close(fd);
-      return make_error("read " + path + ": " + std::strerror(error));
+      return make_error("read " + text::sanitize_utf8(path) + ": " + process::os_error_text(error));
     }
     if (got == 0) break;
     bytes.append(buffer, static_cast<size_t>(got));
