@@ -304,6 +304,43 @@ TEST(LocateSamplesDir, CandidatesStopAtTheRoot) {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+// The report
+
+TEST(SelftestReport, IndentedJsonWithPathTextAndEscapedDetails) {
+  const std::string invalid_path = std::string("/samples/caf\xC3") + "/x";  // a cut-off two-byte sequence
+  SelftestReport report = make_report(invalid_path, {CheckResult{"first", true, "said \"ok\"\tthen"},
+                                                     CheckResult{"second", false, "C:\\path"}});
+  EXPECT_FALSE(report.all_passed);
+  EXPECT_EQ(report.samples_dir, "/samples/caf\uFFFD/x");
+  report.arch = "x86_64";  // the machine's own value is checked by the runs below
+  EXPECT_EQ(report_json(report),
+            "{\n"
+            "  \"app\": \"Quorvel Desktop\",\n"
+            "  \"version\": \"0.1.0\",\n"
+            "  \"os\": \"linux\",\n"
+            "  \"arch\": \"x86_64\",\n"
+            "  \"ocrEngine\": \"Tesseract OCR (Native On-Device, pages rendered by Poppler) + Tesseract TSV "
+            "fallback\",\n"
+            "  \"samplesDir\": \"/samples/caf\uFFFD/x\",\n"
+            "  \"allPassed\": false,\n"
+            "  \"checks\": [\n"
+            "    {\n"
+            "      \"name\": \"first\",\n"
+            "      \"passed\": true,\n"
+            "      \"detail\": \"said \\\"ok\\\"\\tthen\"\n"
+            "    },\n"
+            "    {\n"
+            "      \"name\": \"second\",\n"
+            "      \"passed\": false,\n"
+            "      \"detail\": \"C:\\\\path\"\n"
+            "    }\n"
+            "  ]\n"
+            "}");
+  EXPECT_TRUE(make_report("/s", {CheckResult{"only", true, ""}}).all_passed);
+  EXPECT_TRUE(report_json(make_report("/s", {})).ends_with("  \"allPassed\": true,\n  \"checks\": []\n}"));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
 // Whole runs
 
 TEST(HeadlessSelftest, WithoutSamplesAnywherePrintsTheErrorLineOnly) {
@@ -325,6 +362,22 @@ TEST(HeadlessSelftest, WithoutSamplesAnywherePrintsTheErrorLineOnly) {
     EXPECT_EQ(run.out, "") << arguments.back();
     EXPECT_EQ(run.err, std::string(kMissingSamplesLine) + "\n") << arguments.back();
   }
+
+  // Beside the program's directory, a "samples" directory holding only the Chase statement is found and used.
+  fs::create_directories(scratch / "samples");
+  fs::copy_file(kCommittedSamples / "chase-business-3p.pdf", scratch / "samples/chase-business-3p.pdf");
+  fs::create_directories(scratch / "tmp");
+  setup.temp_dir = scratch / "tmp";
+  const ChildRun run = run_child(setup, {"--headless-selftest"}, scratch.path());
+  EXPECT_EQ(run.exit_status, 1);
+  const SelftestReport report = parse_printed_report(run.out);
+  EXPECT_EQ(report.samples_dir, (scratch / "samples").string());
+  ASSERT_EQ(check_names(report), kCheckOrder);
+  EXPECT_TRUE(report.checks[0].detail.starts_with("Failed to load PDF '" +
+                                                  (scratch / "samples/tampered-discrepancy.pdf").string() + "': "))
+      << report.checks[0].detail;
+  EXPECT_EQ(report.checks[2].detail, "Failed copying tampered-discrepancy.pdf: No such file or directory");
+  EXPECT_EQ(names_in(scratch / "tmp"), std::vector<std::string>{});
 }
 
 TEST(HeadlessSelftest, EmptySamplesDirFailsAllThreeChecksAndLeavesNoWorkDirectory) {
@@ -350,14 +403,14 @@ TEST(HeadlessSelftest, EmptySamplesDirFailsAllThreeChecksAndLeavesNoWorkDirector
   EXPECT_EQ(names_in(temp), std::vector<std::string>{});
 }
 
-TEST(HeadlessSelftest, PassesOnTheCommittedSamples) {
+TEST(HeadlessSelftest, PassesOnTheCommittedSamplesFoundFromTheCurrentDirectory) {
   ScratchDir scratch;
   const fs::path temp = scratch / "tmp";
   fs::create_directories(temp);
-  const ChildRun run = run_child({QUORVEL_BINARY, std::nullopt, temp},
-                                 {"--headless-selftest", "--samples-dir", kCommittedSamples.string()}, scratch.path());
+  const ChildRun run =
+      run_child({QUORVEL_BINARY, fs::path(QUORVEL_SOURCE_DIR), temp}, {"--headless-selftest"}, scratch.path());
   EXPECT_EQ(run.err, "");
-  expect_all_passed(run, kCommittedSamples);
+  expect_all_passed(run, fs::path(QUORVEL_SOURCE_DIR) / "apps/web/public/samples");
   // The layout of the report: two blanks per level, ": " after keys, a final line break.
   EXPECT_TRUE(run.out.starts_with("{\n  \"app\": \"Quorvel Desktop\",\n  \"version\": \"0.1.0\",\n  \"os\": \"linux\",\n"))
       << run.out;
