@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "amount.h"
+#include "date.h"
 #include "text.h"
 
 namespace quorvel::layout {
@@ -212,6 +214,30 @@ std::string band_key(Band band, std::string_view signature) {
   return key;
 }
 
+// A line that opens with a date and carries an amount with cents reads as a transaction row. Masking digits
+// makes two such rows on different pages share a signature ("01/16 CARD PURCHASE 15.00" and
+// "01/27 CARD PURCHASE 12.00"), and flagging them as repeated furniture would drop real rows silently.
+bool looks_like_transaction_row(std::string_view line_text) {
+  const std::string_view trimmed = text::trim(line_text);
+  const std::string_view after_one = date::consume_n_tokens(trimmed, 1);
+  const std::string_view first_token = trimmed.substr(0, trimmed.size() - after_one.size());
+  const std::string_view after_two = date::consume_n_tokens(trimmed, 2);
+  const std::string_view first_two = trimmed.substr(0, trimmed.size() - after_two.size());
+  constexpr int32_t kAnyLeapYear = 2000;
+  const bool opens_with_date =
+      date::parse_transaction_date(text::trim(first_token), std::nullopt, kAnyLeapYear).has_value() ||
+      date::parse_transaction_date(text::trim(first_two), std::nullopt, kAnyLeapYear).has_value();
+  if (!opens_with_date) return false;
+  std::string_view rest = after_one;
+  while (!rest.empty()) {
+    const std::string_view next = date::consume_n_tokens(rest, 1);
+    const std::string_view token = text::trim(rest.substr(0, rest.size() - next.size()));
+    if (token.find('.') != std::string_view::npos && amount::parse_amount_cents(token)) return true;
+    rest = next;
+  }
+  return false;
+}
+
 // Which pages a band key was seen on; only "one page" versus "two or more" matters.
 struct PagesSeen {
   uint32_t first_page = 0;
@@ -241,7 +267,7 @@ uint32_t flag_noise(std::vector<VisualLine>& lines, uint32_t page_count) {
     VisualLine& line = lines[i];
     bool noise = fixed[i];
     const auto found = keys[i].empty() ? seen.end() : seen.find(keys[i]);
-    if (found != seen.end() && found->second.several) {
+    if (found != seen.end() && found->second.several && !looks_like_transaction_row(line.text)) {
       // A title repeated at the top of every page is furniture from page 2 on, but on the first page it is
       // where the statement names itself, so it stays readable there.
       noise = noise || band_of(line) == Band::bottom || line.page >= 2;

@@ -491,6 +491,26 @@ TEST(LayoutTest, RepetitionNeedsTheSameBandOnTwoPages) {
   }
 }
 
+// Rows of the same shape near the top of later pages share a digit-masked signature; they are still rows.
+TEST(LayoutTest, RepeatedBandLinesThatReadAsRowsStay) {
+  struct Case {
+    std::vector<PageSpan> spans;
+    std::vector<std::string> noise;
+  };
+  const Case cases[] = {
+      {{span(2, 40, 100, "01/16 CARD PURCHASE 15.00"), span(3, 40, 100, "01/27 CARD PURCHASE 12.00")}, {}},
+      {{span(2, 40, 780, "Jan 16 SERVICE FEE -5.00"), span(3, 40, 780, "Jan 27 SERVICE FEE -6.00")}, {}},
+      // A date without an amount, or an amount without a leading date, is furniture as before.
+      {{span(2, 40, 780, "01/31/2024 Page 2"), span(3, 40, 780, "01/31/2024 Page 3")},
+       {"p2 01/31/2024 Page 2", "p3 01/31/2024 Page 3"}},
+      {{span(2, 40, 100, "Balance forward 1,234.56"), span(3, 40, 100, "Balance forward 2,234.56")},
+       {"p2 Balance forward 1,234.56", "p3 Balance forward 2,234.56"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(noise_texts(build_document_layout(c.spans)), c.noise) << c.spans[0].text;
+  }
+}
+
 TEST(LayoutTest, LineIndexRestartsOnEachPage) {
   const DocumentLayout layout = build_document_layout(
       {span(2, 40, 300, "b2"), span(1, 40, 100, "a1"), span(2, 40, 100, "a2"), span(1, 40, 300, "b1")});

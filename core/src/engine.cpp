@@ -1,0 +1,21 @@
+// The statement pipeline: layout, then extraction, then reconciliation, each result passed on unchanged.
+#include "engine.h"
+
+#include "layout.h"
+#include "profiles.h"
+#include "reconcile.h"
+
+namespace quorvel::engine {
+
+types::StatementResult parse_statement_native(const std::vector<types::PageSpan>& spans, std::string_view source_file) {
+  profiles::ExtractedStatement extracted =
+      profiles::extract_statement(layout::build_document_layout(spans), source_file);
+  types::StatementResult result;
+  result.reconciliation = reconcile::reconcile_transactions(extracted.metadata, extracted.transactions);
+  result.metadata = std::move(extracted.metadata);
+  result.transactions = std::move(extracted.transactions);
+  result.warnings = std::move(extracted.warnings);
+  return result;
+}
+
+}  // namespace quorvel::engine

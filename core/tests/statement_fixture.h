@@ -1,0 +1,95 @@
+// Hand-made statement fixtures for the extraction and pipeline tests: laid-out lines and positioned spans.
+#pragma once
+
+#include <openssl/sha.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "layout.h"
+#include "types.h"
+
+namespace quorvel::fixture {
+
+// One piece of text at a left edge; it is 5 points wide per byte and 10 points high.
+struct Piece {
+  std::string text;
+  double x = 50;
+};
+
+inline constexpr double kPointsPerByte = 5;
+
+inline double right_of(const Piece& piece) { return piece.x + kPointsPerByte * static_cast<double>(piece.text.size()); }
+
+// Visual lines as the layout would give them: one cell per piece, numbered per page from 1.
+struct LayoutBuilder {
+  layout::DocumentLayout document;
+  uint32_t page = 1;
+  uint32_t line_index = 0;
+
+  LayoutBuilder& next_page() {
+    ++page;
+    line_index = 0;
+    return *this;
+  }
+  LayoutBuilder& line(const std::vector<Piece>& pieces, bool noise = false) {
+    layout::VisualLine line;
+    for (const Piece& piece : pieces) {
+      line.cells.push_back(layout::Cell{piece.text, piece.x, right_of(piece), 0, 10});
+      if (!line.text.empty()) line.text.push_back(' ');
+      line.text += piece.text;
+    }
+    line.page = page;
+    line.line_index = ++line_index;
+    line.y = 20.0 * line_index;
+    line.is_noise = noise;
+    if (noise) ++document.filtered_noise_lines;
+    document.lines.push_back(std::move(line));
+    document.page_count = std::max(document.page_count, page);
+    return *this;
+  }
+  LayoutBuilder& text(const std::string& text) { return line({{text, 50}}); }
+};
+
+// Spans for the whole pipeline: each line 20 points below the previous one on its page.
+struct SpanBuilder {
+  std::vector<types::PageSpan> spans;
+  uint32_t page = 1;
+  double y = 40;
+
+  SpanBuilder& next_page() {
+    ++page;
+    y = 40;
+    return *this;
+  }
+  SpanBuilder& line(const std::vector<Piece>& pieces) {
+    for (const Piece& piece : pieces) {
+      spans.push_back(
+          types::PageSpan{page, piece.x, y, kPointsPerByte * static_cast<double>(piece.text.size()), 10, piece.text});
+    }
+    y += 20;
+    return *this;
+  }
+  SpanBuilder& text(const std::string& text) { return line({{text, 50}}); }
+  SpanBuilder& at(double line_y, const std::vector<Piece>& pieces) {
+    y = line_y;
+    return line(pieces);
+  }
+};
+
+// The FITID computed with OpenSSL from the identifying text of a row.
+inline std::string openssl_fitid(const std::string& identity) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(identity.data()), identity.size(), digest);
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string fitid = "QV";
+  for (size_t i = 0; i < 10; ++i) {
+    fitid.push_back(kDigits[digest[i] >> 4]);
+    fitid.push_back(kDigits[digest[i] & 0x0F]);
+  }
+  return fitid;
+}
+
+}  // namespace quorvel::fixture

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs the content-stream reader (under ASan+UBSan) over every PDF below the given directories (default
+# /usr/share/doc) with a time limit per file; fails when a file crashes the reader or makes it hang.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+limit=${PDF_ROBUSTNESS_SECONDS:-60}
+out=build/robustness
+mkdir -p "$out"
+g++ -std=c++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -DPOINTERHOLDER_TRANSITION=4 \
+  -Icore/src -Idesktop/src tools/pdf_spans.cpp desktop/src/content_stream_reader.cpp desktop/src/qpdf_document.cpp \
+  desktop/src/tesseract_route.cpp desktop/src/process.cpp core/src/text.cpp \
+  $(pkg-config --cflags --libs libqpdf) -o "$out/pdf-spans" || exit 2
+
+[ "$#" -gt 0 ] || set -- /usr/share/doc
+files=0 opened=0 refused=0 crashed=0 hung=0
+while IFS= read -r -d '' pdf; do
+  files=$((files + 1))
+  timeout --kill-after=5 "$limit" "$out/pdf-spans" -- "$pdf" >"$out/last.out" 2>"$out/last.err"
+  status=$?
+  case $status in
+    0) opened=$((opened + 1)) ;;
+    1) refused=$((refused + 1)) ;;  # the reader's own load error: an answer, not a fault
+    124 | 137) hung=$((hung + 1)); echo "HANG  $pdf" ;;
+    *) crashed=$((crashed + 1)); echo "CRASH $pdf (status $status)"; head -20 "$out/last.err" ;;
+  esac
+done < <(find "$@" -type f -iname '*.pdf' -print0 2>/dev/null)
+echo "pdf-robustness: $files files, $opened read, $refused refused to load, $crashed crashed, $hung hung"
+[ "$crashed" -eq 0 ] && [ "$hung" -eq 0 ]
