@@ -262,31 +262,29 @@ SelftestReport make_report(const fs::path& samples_dir, std::vector<CheckResult>
 
 std::string report_json(const SelftestReport& report) {
   json::Writer writer(json::Writer::Style::indented);
+  const auto text_member = [&writer](std::string_view key, std::string_view value) {
+    writer.key(key);
+    writer.string(value);
+  };
+  const auto flag_member = [&writer](std::string_view key, bool value) {
+    writer.key(key);
+    writer.boolean(value);
+  };
   writer.begin_object();
-  writer.key("app");
-  writer.string(report.app);
-  writer.key("version");
-  writer.string(report.version);
-  writer.key("os");
-  writer.string(report.os);
-  writer.key("arch");
-  writer.string(report.arch);
-  writer.key("ocrEngine");
-  writer.string(report.ocr_engine);
-  writer.key("samplesDir");
-  writer.string(report.samples_dir);
-  writer.key("allPassed");
-  writer.boolean(report.all_passed);
+  text_member("app", report.app);
+  text_member("version", report.version);
+  text_member("os", report.os);
+  text_member("arch", report.arch);
+  text_member("ocrEngine", report.ocr_engine);
+  text_member("samplesDir", report.samples_dir);
+  flag_member("allPassed", report.all_passed);
   writer.key("checks");
   writer.begin_array();
   for (const CheckResult& check : report.checks) {
     writer.begin_object();
-    writer.key("name");
-    writer.string(check.name);
-    writer.key("passed");
-    writer.boolean(check.passed);
-    writer.key("detail");
-    writer.string(check.detail);
+    text_member("name", check.name);
+    flag_member("passed", check.passed);
+    text_member("detail", check.detail);
     writer.end_object();
   }
   writer.end_array();
