@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the in-page engine: core/src/*.cpp and core/wasm/engine.cpp with Debian's em++ into
-# build/wasm/quorvel_engine.mjs and .wasm (an ES module factory, loadable by the page and by Node tests).
+# build/wasm/quorvel_engine.mjs and .wasm (an ES module factory, loadable by the page and by Node tests), copies
+# both beside the page's engine loader (apps/web/src/engine/generated/) and reports their sizes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if ! command -v em++ >/dev/null; then
@@ -8,13 +9,46 @@ if ! command -v em++ >/dev/null; then
   exit 1
 fi
 out=build/wasm
-mkdir -p "$out"
+page_copy=apps/web/src/engine/generated
+mkdir -p "$out" "$page_copy"
 # Emscripten's JavaScript optimiser needs Debian's acorn module.
 export NODE_PATH=/usr/share/nodejs
-# Every extern "C" EMSCRIPTEN_KEEPALIVE function of engine.cpp is exported; malloc/free stay internal.
-em++ -std=c++20 -O2 -fno-exceptions -Wall -Wextra -Werror -Wshadow -Wno-unused-parameter \
-  -Icore/src core/src/*.cpp core/wasm/engine.cpp \
+flags=(-std=c++20 -O2 -fno-exceptions -Wall -Wextra -Werror -Wshadow -Wno-unused-parameter -Icore/src)
+# Objects compile four at a time (others share the machine). An object is rebuilt when it is older than its
+# source, than any core header or than this script; objects whose source is gone are dropped.
+objects="$out/obj"
+mkdir -p "$objects"
+object_of() { echo "$objects/$(echo "${1%.cpp}" | tr / _).o"; }
+sources=(core/src/*.cpp core/wasm/engine.cpp)
+newest_input=$(ls -t core/src/*.h scripts/build-wasm.sh | head -1)
+wanted=()
+for source in "${sources[@]}"; do wanted+=("$(object_of "$source")"); done
+for object in "$objects"/*.o; do
+  [ -e "$object" ] || continue
+  case " ${wanted[*]} " in *" $object "*) ;; *) rm -f "$object" ;; esac
+done
+for source in "${sources[@]}"; do
+  object=$(object_of "$source")
+  if [ ! -e "$object" ] || [ "$source" -nt "$object" ] || [ "$newest_input" -nt "$object" ]; then
+    printf '%s\0' "$source"
+  fi
+done | OBJECTS="$objects" xargs -0 -r -P4 -I{} \
+  sh -c 'em++ "$@" -c "$0" -o "$OBJECTS/$(echo "${0%.cpp}" | tr / _).o"' {} "${flags[@]}"
+# Every extern "C" EMSCRIPTEN_KEEPALIVE function of engine.cpp is exported; entry_points.js adds the functions
+# the page calls. No eval or new Function anywhere (the page's content security policy forbids both).
+em++ -O2 "$objects"/*.o \
   -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createModule -sENVIRONMENT=web,worker \
-  -sALLOW_MEMORY_GROWTH=1 -sDYNAMIC_EXECUTION=0 -sEXPORTED_RUNTIME_METHODS=HEAPU8 \
+  -sALLOW_MEMORY_GROWTH=1 -sDYNAMIC_EXECUTION=0 \
+  --post-js core/wasm/entry_points.js \
   -o "$out/quorvel_engine.mjs"
-echo "build-wasm: $out/quorvel_engine.mjs $out/quorvel_engine.wasm"
+if grep -q -e 'eval(' -e 'new Function' "$out/quorvel_engine.mjs"; then
+  echo "build-wasm: the module script evaluates code at run time, which the page's policy forbids" >&2
+  exit 1
+fi
+cp "$out/quorvel_engine.mjs" "$out/quorvel_engine.wasm" "$page_copy/"
+echo "build-wasm: $out/quorvel_engine.mjs $out/quorvel_engine.wasm (copied to $page_copy)"
+for file in "$out/quorvel_engine.wasm" "$out/quorvel_engine.mjs"; do
+  raw=$(stat -c %s "$file")
+  compressed=$(brotli -c -q 11 "$file" | wc -c)
+  echo "build-wasm: size $(basename "$file"): $raw bytes raw, $compressed bytes brotli"
+done

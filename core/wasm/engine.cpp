@@ -3,19 +3,17 @@
 // Every entry point returns a block allocated with malloc that the caller releases with engine_free:
 //   bytes 0-3  status, little-endian u32: 0 for success, 1 for an error
 //   bytes 4-7  payload size in bytes, little-endian u32
-//   then the payload (UTF-8 text, or raw bytes for binary answers) and one NUL byte.
+//   then the payload (UTF-8 text) and one NUL byte.
 // Arguments are passed as (pointer, size) pairs in memory from engine_alloc, so texts may hold any byte.
-// A new entry point follows the same pattern: read its arguments with `text_argument`, answer with `succeed`
-// or `fail`.
+// entry_points.js (linked in as the module's post-script) turns these into the functions the page calls.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "reconcile.h"
-#include "types.h"
-#include "types_json.h"
+#include "page_engine.h"
+#include "result.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
@@ -45,6 +43,8 @@ void* make_block(uint32_t status, std::string_view payload) {
 void* succeed(std::string_view payload) { return make_block(kStatusOk, payload); }
 void* fail(std::string_view message) { return make_block(kStatusError, message); }
 
+void* answer(const quorvel::Result<std::string>& result) { return result ? succeed(*result) : fail(result.error()); }
+
 std::string_view text_argument(const char* data, uint32_t size) {
   return data == nullptr ? std::string_view() : std::string_view(data, size);
 }
@@ -72,17 +72,33 @@ EMSCRIPTEN_KEEPALIVE const char* engine_result_data(const void* block) {
 
 EMSCRIPTEN_KEEPALIVE void* engine_version() { return succeed("statement-core/0.1.0 (in-page WebAssembly build)"); }
 
-// Re-checks a statement the page changed: directions follow the amounts' signs, the reconciliation is
-// computed again over the statement's own metadata and rows; everything else is written back unchanged.
+EMSCRIPTEN_KEEPALIVE void* parse_statement_spans(const char* spans_json, uint32_t spans_size, const char* file_name,
+                                                 uint32_t file_name_size) {
+  return answer(quorvel::page_engine::parse_statement_spans(text_argument(spans_json, spans_size),
+                                                            text_argument(file_name, file_name_size)));
+}
+
 EMSCRIPTEN_KEEPALIVE void* reconcile_statement_json(const char* statement_json, uint32_t size) {
-  using namespace quorvel;
-  Result<types::StatementResult> statement = types_json::parse_statement_result(text_argument(statement_json, size));
-  if (!statement) return fail("Invalid StatementResult JSON: " + statement.error());
-  for (types::Transaction& transaction : statement->transactions) {
-    transaction.direction = types::direction_for_amount(transaction.amount_cents);
-  }
-  statement->reconciliation = reconcile::reconcile_transactions(statement->metadata, statement->transactions);
-  return succeed(types_json::statement_result_json(*statement));
+  return answer(quorvel::page_engine::reconcile_statement_json(text_argument(statement_json, size)));
+}
+
+EMSCRIPTEN_KEEPALIVE void* merge_statements_json(const char* statements_json, uint32_t size) {
+  return answer(quorvel::page_engine::merge_statements_json(text_argument(statements_json, size)));
+}
+
+EMSCRIPTEN_KEEPALIVE void* export_statement_text(const char* statement_json, uint32_t size, const char* format,
+                                                 uint32_t format_size) {
+  return answer(quorvel::page_engine::export_statement_text(text_argument(statement_json, size),
+                                                            text_argument(format, format_size)));
+}
+
+// The workbook crosses as the JSON form of the page's object: "bytes" as an array of byte values, then the
+// other keys of the export result.
+EMSCRIPTEN_KEEPALIVE void* export_statement_xlsx(const char* statement_json, uint32_t size) {
+  const quorvel::Result<quorvel::exporter::ExportBinaryResult> workbook =
+      quorvel::page_engine::export_statement_xlsx(text_argument(statement_json, size));
+  if (!workbook) return fail(workbook.error());
+  return succeed(quorvel::page_engine::export_binary_result_json(*workbook));
 }
 
 }  // extern "C"

@@ -87,6 +87,10 @@ TEST(SampleStatements, EachSampleTakesItsRouteAndParsesToItsTruth) {
   const std::vector<SampleCase> cases = {
       {"chase-business-3p", std::nullopt, "pdf_vector"},
       {"tampered-discrepancy", std::nullopt, "pdf_vector"},
+      {"bofa-crossyear-dec-jan", std::nullopt, "pdf_vector"},
+      {"wells-fargo-dualcol", std::nullopt, "pdf_vector"},
+      {"month-01", std::nullopt, "pdf_vector"},
+      {"month-02", std::nullopt, "pdf_vector"},
       {"mercury-startup-checking", std::nullopt, "poppler_text"},
       {"scanned-chase-image", std::nullopt, "tesseract_api"},
       {"scanned-chase-image", "tesseract", "tesseract_tsv"},
