@@ -21,6 +21,7 @@
 #include "json.h"
 #include "pdf_ocr.h"
 #include "version.h"
+#include "watch_fixture.h"
 
 extern char** environ;
 
@@ -32,39 +33,9 @@ namespace fs = std::filesystem;
 const fs::path kCommittedSamples = fs::path(QUORVEL_SOURCE_DIR) / "apps" / "web" / "public" / "samples";
 constexpr const char* kVersionLine = "Quorvel Desktop 0.1.0\n";
 
-// A fresh directory under the system's temporary directory, removed with everything in it at the end.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-selftest-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> names_in(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  return names;
-}
+using watch_test::names_in;
+using watch_test::ScratchDir;
+const auto read_file = watch_test::read_bytes;
 
 struct ChildRun {
   int exit_status = -1;  // -1 when the child did not exit normally
