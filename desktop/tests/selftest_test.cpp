@@ -360,7 +360,8 @@ TEST(HeadlessSelftest, EmptySamplesDirFailsAllThreeChecksAndLeavesNoWorkDirector
   const ChildRun run = run_child({QUORVEL_BINARY, std::nullopt, temp},
                                  {"--headless-selftest", "--samples-dir", empty.string()}, scratch.path());
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.err.find("[headless-selftest]"), std::string::npos) << run.err;
+  // Failed checks are reported in the JSON only; nothing, not even the PDF library, writes to standard error.
+  EXPECT_EQ(run.err, "");
   const SelftestReport report = parse_printed_report(run.out);
   EXPECT_FALSE(report.all_passed);
   EXPECT_EQ(report.samples_dir, empty.string());
