@@ -1,24 +1,28 @@
-// Process entry: reads the command line and decides the mode and the exit status.
+// Process entry: reads the command line, runs the selected mode and decides the exit status.
 #include <cstdio>
 #include <string>
-#include <string_view>
+#include <vector>
 
+#include "command_line.h"
+#include "selftest.h"
 #include "version.h"
 
-namespace {
-bool has_argument(int argc, char** argv, std::string_view wanted) {
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i] == wanted) return true;
-  }
-  return false;
-}
-}  // namespace
-
 int main(int argc, char** argv) {
-  if (has_argument(argc, argv, "--version") || has_argument(argc, argv, "-V")) {
-    std::printf("%s\n", std::string(quorvel::desktop::version_line()).c_str());
-    return 0;
+  const std::vector<std::string> arguments(argv, argv + argc);
+  const quorvel::command_line::Invocation invocation = quorvel::command_line::read_invocation(arguments);
+  switch (invocation.mode) {
+    case quorvel::command_line::Mode::version: {
+      const std::string line = std::string(quorvel::desktop::version_line()) + "\n";
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    case quorvel::command_line::Mode::headless_selftest:
+      return quorvel::selftest::run_headless_selftest(invocation.samples_dir);
+    case quorvel::command_line::Mode::window:
+      std::fputs("quorvel: this build has no window yet; run it with --version (or -V) or --headless-selftest "
+                 "[--samples-dir <path>]\n",
+                 stderr);
+      return 2;
   }
-  std::fprintf(stderr, "quorvel: the window is not available in this build; use --version or --headless-selftest\n");
   return 2;
 }

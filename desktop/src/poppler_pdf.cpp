@@ -2,11 +2,13 @@
 #include "poppler_pdf.h"
 
 #include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-image.h>
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "exception_error.h"
 #include "text.h"
@@ -84,9 +86,17 @@ Result<GrayImage> to_gray(const poppler::image& image) {
   return gray;
 }
 
+// Poppler prints its own complaints about damaged files to standard error; the failure already comes back to
+// the caller as an error value, and the program's standard error is kept for its own fatal lines.
+void silence_library_messages() {
+  static std::once_flag once;
+  std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
+}
+
 }  // namespace
 
 Result<DocumentHandle> open_document(const std::string& path) {
+  silence_library_messages();
   try {
     auto document = DocumentHandle(new Document{});
     document->pdf.reset(poppler::document::load_from_file(path));
