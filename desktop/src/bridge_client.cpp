@@ -60,13 +60,13 @@ Result<PdfSpanExtraction> call_bridge(BridgeFunction function, BridgeRelease rel
   {
     const auto released = [release](char* text) { release(text); };
     const std::unique_ptr<char, decltype(released)> raw(function(pdf_path.c_str()), released);
-    if (!raw) return make_error("macOS PDF/Vision bridge returned null pointer");
+    if (!raw) return make_error("Poppler/Tesseract bridge returned null pointer");
     answer_text = text::sanitize_utf8(raw.get());
   }
 
   Result<BridgeAnswer> answer = read_bridge_answer(answer_text);
   if (!answer) {
-    return make_error("Invalid JSON from macOS bridge: " + answer.error() + " (raw=" +
+    return make_error("Invalid JSON from Poppler/Tesseract bridge: " + answer.error() + " (raw=" +
                       std::string(raw_quote(answer_text)) + ")");
   }
   if (answer->error) return make_error(*answer->error);

@@ -92,22 +92,22 @@ TEST(CallBridge, FailuresCarryTheirExactTexts) {
       {"error with spans loses the spans", R"({"spans":[{"page":1,"x":1,"y":1,"width":1,"height":1,"text":"a"}],)"
                                           R"("pageCount":1,"engine":"poppler_text","error":"late failure"})",
        "late failure"},
-      {"null answer", std::nullopt, "macOS PDF/Vision bridge returned null pointer"},
+      {"null answer", std::nullopt, "Poppler/Tesseract bridge returned null pointer"},
       {"span without text", R"({"spans":[{"page":1,"x":1,"y":1,"width":1,"height":1}]})",
-       R"(Invalid JSON from macOS bridge: missing field `text` at line 1 column 53 (raw={"spans":[{"page":1,"x":1,"y":1,"width":1,"height":1}]}))"},
+       R"(Invalid JSON from Poppler/Tesseract bridge: missing field `text` at line 1 column 53 (raw={"spans":[{"page":1,"x":1,"y":1,"width":1,"height":1}]}))"},
       {"negative page", R"({"spans":[{"page":-1,"x":1,"y":1,"width":1,"height":1,"text":"a"}]})",
-       R"(Invalid JSON from macOS bridge: invalid value: integer `-1`, expected u32 at line 1 column 20 )"
+       R"(Invalid JSON from Poppler/Tesseract bridge: invalid value: integer `-1`, expected u32 at line 1 column 20 )"
        R"((raw={"spans":[{"page":-1,"x":1,"y":1,"width":1,"height":1,"text":"a"}]}))"},
       {"duplicate key", R"({"engine":"a","engine":"b"})",
-       R"(Invalid JSON from macOS bridge: duplicate field `engine` at line 1 column 22 (raw={"engine":"a","engine":"b"}))"},
+       R"(Invalid JSON from Poppler/Tesseract bridge: duplicate field `engine` at line 1 column 22 (raw={"engine":"a","engine":"b"}))"},
       {"wrong type", R"({"pageCount":"2"})",
-       R"(Invalid JSON from macOS bridge: invalid type: string "2", expected u32 at line 1 column 16 (raw={"pageCount":"2"}))"},
+       R"(Invalid JSON from Poppler/Tesseract bridge: invalid type: string "2", expected u32 at line 1 column 16 (raw={"pageCount":"2"}))"},
       {"trailing text", R"({} {})",
-       R"(Invalid JSON from macOS bridge: trailing characters at line 1 column 4 (raw={} {}))"},
+       R"(Invalid JSON from Poppler/Tesseract bridge: trailing characters at line 1 column 4 (raw={} {}))"},
       {"500 bytes quoted by their first 200", long_garbage,
-       "Invalid JSON from macOS bridge: expected value at line 1 column 1 (raw=" + std::string(200, 'x') + ")"},
+       "Invalid JSON from Poppler/Tesseract bridge: expected value at line 1 column 1 (raw=" + std::string(200, 'x') + ")"},
       {"a character across byte 200 is left out", straddling,
-       "Invalid JSON from macOS bridge: expected value at line 1 column 1 (raw=" + std::string(199, 'y') + ")"},
+       "Invalid JSON from Poppler/Tesseract bridge: expected value at line 1 column 1 (raw=" + std::string(199, 'y') + ")"},
   };
   for (const Case& test : cases) {
     const Result<PdfSpanExtraction> result = call_with(test.answer, false);
