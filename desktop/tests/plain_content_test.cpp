@@ -13,21 +13,6 @@
 namespace quorvel::pdf_ocr {
 namespace {
 
-struct Recorded {
-  std::string name;
-  std::vector<ContentOperand> operands;
-};
-
-class RecordingVisitor : public PageVisitor {
- public:
-  std::vector<Recorded> operations;
-  void begin_page(uint32_t, const std::optional<std::vector<ContentOperand>>&) override {}
-  void operation(std::string_view name, const std::vector<ContentOperand>& operands) override {
-    operations.push_back({std::string(name), operands});
-  }
-  void end_page(bool) override {}
-};
-
 // One operand as text, so that a case reads as the content it came from: 7, (ab), [1 (x) other], other.
 std::string describe(const ContentOperand& operand) {
   switch (operand.kind) {
@@ -38,7 +23,7 @@ std::string describe(const ContentOperand& operand) {
       return text;
     }
     case ContentOperand::Kind::string:
-      return "(" + operand.bytes + ")";
+      return "(" + std::string(operand.bytes) + ")";
     case ContentOperand::Kind::array: {
       std::string text = "[";
       for (const ContentOperand& item : operand.items) text += (text.size() > 1 ? " " : "") + describe(item);
@@ -50,16 +35,22 @@ std::string describe(const ContentOperand& operand) {
   return "";
 }
 
+// Operations as "name: operand operand", described while their operands are alive.
+class RecordingVisitor : public OperationVisitor {
+ public:
+  std::vector<std::string> operations;
+  void operation(std::string_view name, std::span<const ContentOperand> operands) override {
+    std::string line = std::string(name) + ":";
+    for (const ContentOperand& operand : operands) line += " " + describe(operand);
+    operations.push_back(line);
+  }
+  void restart() override { operations.clear(); }
+};
+
 std::vector<std::string> split(const std::string& content, bool& plain) {
   RecordingVisitor visitor;
   plain = split_plain_content(content, visitor);
-  std::vector<std::string> described;
-  for (const Recorded& operation : visitor.operations) {
-    std::string line = operation.name + ":";
-    for (const ContentOperand& operand : operation.operands) line += " " + describe(operand);
-    described.push_back(line);
-  }
-  return described;
+  return visitor.operations;
 }
 
 TEST(PlainContentTest, PlainFormsBecomeOperations) {
