@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,11 @@ TEST(PlainContentTest, PlainFormsBecomeOperations) {
       {"(A) ' 1 2 (B) \" T* Tz", {"': (A)", "\": 1 2 (B)", "T*:", "Tz:"}},
       {"1 2 3", {}},
       {"q\n\f\t1 0 0 1 0 0 cm Q", {"q:", "cm: 1 0 0 1 0 0", "Q:"}},
+      // Decoded strings longer than a short-string buffer, several in one operation, each still intact.
+      {"<4142434445464748494A4B4C4D4E4F505152> (escaped \\(one\\) longer than sixteen) "
+       "[<6162636465666768696A6B6C6D6E6F707172> (and \\\\ another escaped long one)] X",
+       {"X: (ABCDEFGHIJKLMNOPQR) (escaped (one) longer than sixteen) "
+        "[(abcdefghijklmnopqr) (and \\ another escaped long one)]"}},
   };
   for (const Case& c : cases) {
     bool plain = false;
@@ -107,6 +115,44 @@ TEST(PlainContentTest, OtherFormsAreLeftToTheFullParser) {
     bool plain = true;
     (void)split(content, plain);
     EXPECT_FALSE(plain) << content;
+  }
+}
+
+// Reals are read at single precision; the splitter's quick reading must round exactly as a full decimal
+// conversion does, including mantissas at the edge of single precision and many fraction digits.
+TEST(PlainContentTest, RealsRoundAsAFullDecimalConversion) {
+  std::vector<std::string> reals = {"0.1", "-0.1", "16777216.5", "1677721.7", "16777.217", "0.16777217",
+                                    "1.6777215", "-.0", "5.", ".5", "007.50", "3.4028235", "0.0000000001",
+                                    "123456789.0", "9999999.99", "0.3", "2.675", "1.0000001"};
+  uint64_t state = 42;
+  const auto next = [&state] {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return state >> 33;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string digits = std::to_string(next() % 40000000);
+    const size_t point = next() % (digits.size() + 1);
+    std::string real = (next() % 2 ? "-" : "") + digits.substr(0, point) + "." + digits.substr(point);
+    if (real.size() <= 20) reals.push_back(real);
+  }
+  std::string content;
+  for (const std::string& real : reals) content += real + " 0 Td\n";
+  class FirstOperands : public OperationVisitor {
+   public:
+    std::vector<double> numbers;
+    void operation(std::string_view, std::span<const ContentOperand> operands) override {
+      numbers.push_back(operands[0].kind == ContentOperand::Kind::number ? operands[0].number : -1e300);
+    }
+    void restart() override {}
+  } visitor;
+  ASSERT_TRUE(split_plain_content(content, visitor));
+  ASSERT_EQ(visitor.numbers.size(), reals.size());
+  for (size_t i = 0; i < reals.size(); ++i) {
+    float expected = 0;
+    std::from_chars(reals[i].data(), reals[i].data() + reals[i].size(), expected);
+    // Bit for bit, so that -0 and 0 differ.
+    EXPECT_EQ(std::bit_cast<uint64_t>(visitor.numbers[i]), std::bit_cast<uint64_t>(static_cast<double>(expected)))
+        << reals[i];
   }
 }
 
