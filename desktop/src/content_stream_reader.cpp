@@ -30,7 +30,7 @@ constexpr double kWordGapOffset = -180;
 constexpr double kSmallestFontSize = static_cast<double>(0.1f);
 constexpr size_t kContentBytesPerSpan = 64;
 
-using Operands = std::span<const ContentOperand>;
+using Operands = OperandRun;
 
 std::optional<double> number_of(const ContentOperand& operand) {
   if (operand.kind != ContentOperand::Kind::number) return std::nullopt;
@@ -223,10 +223,11 @@ Result<std::unique_ptr<PdfDocument>> open_document(const std::string& pdf_path) 
 }
 
 // Stored content a worker decodes beyond this goes back to the document's route, which holds one page at a
-// time: several workers each inflating a page up to the full page bound could hold gigabytes at once.
-constexpr size_t kMaxWorkerContentBytes = size_t{16} << 20;
-// Enough to keep up with the document reading pages on the calling thread, which is the slower side.
-constexpr unsigned kMaxWorkers = 3;
+// time: several workers each inflating a page up to the full page bound could hold hundreds of megabytes at once.
+constexpr size_t kMaxWorkerContentBytes = size_t{8} << 20;
+// Interpreting a page costs several times what reading it from the document costs: a few workers keep up
+// with the one thread that reads the document.
+constexpr unsigned kMaxWorkers = 6;
 // Below this a document is read faster than threads start.
 constexpr uint32_t kPagesPerWorker = 8;
 

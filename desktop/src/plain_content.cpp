@@ -124,7 +124,7 @@ class Splitter {
     size_t offset = 0;
     for (ContentOperand& operand : operands_) {
       if (operand.kind != ContentOperand::Kind::array) continue;
-      operand.items = std::span<const ContentOperand>(items_.data() + offset, operand.items.size());
+      operand.items = OperandRun(items_.data() + offset, operand.items.size());
       offset += operand.items.size();
     }
     visitor_.operation(name, operands_);
@@ -303,7 +303,7 @@ class Splitter {
         ++at_;
         if (keeps_items) {
           operand->kind = ContentOperand::Kind::array;
-          operand->items = std::span<const ContentOperand>(items_.data() + first_item, items_.size() - first_item);
+          operand->items = OperandRun(items_.data() + first_item, items_.size() - first_item);
         }
         return true;
       }

@@ -53,7 +53,7 @@ TEST(FastExtractionTest, UnusualPagesReadAsSerially) {
   };
   const auto text_of = [](const std::string& label) { return "BT 72 700 Td (" + label + ") Tj ET"; };
   const std::string plain = flate_compress(text_of("deflated"));
-  const std::string long_spaces = text_of("past the worker bound") + std::string(size_t{17} << 20, ' ');
+  const std::string long_spaces = text_of("past the worker bound") + std::string(size_t{9} << 20, ' ');
   const PageForm forms[] = {
       {"deflated", {{plain, "/Filter /FlateDecode"}}, {"deflated"}},
       {"deflated in a filter array", {{plain, "/Filter [/FlateDecode]"}}, {"deflated"}},

@@ -42,7 +42,7 @@ std::string describe(const ContentOperand& operand) {
 class RecordingVisitor : public OperationVisitor {
  public:
   std::vector<std::string> operations;
-  void operation(std::string_view name, std::span<const ContentOperand> operands) override {
+  void operation(std::string_view name, OperandRun operands) override {
     std::string line = std::string(name) + ":";
     for (const ContentOperand& operand : operands) line += " " + describe(operand);
     operations.push_back(line);
@@ -140,7 +140,7 @@ TEST(PlainContentTest, RealsRoundAsAFullDecimalConversion) {
   class FirstOperands : public OperationVisitor {
    public:
     std::vector<double> numbers;
-    void operation(std::string_view, std::span<const ContentOperand> operands) override {
+    void operation(std::string_view, OperandRun operands) override {
       numbers.push_back(operands[0].kind == ContentOperand::Kind::number ? operands[0].number : -1e300);
     }
     void restart() override {}
