@@ -388,6 +388,15 @@ Result<PdfSpanExtraction> extract_content_stream_spans(const std::string& pdf_pa
     }
     if (outcome.state == PageOutcome::State::spans) total += outcome.spans.size();
   }
+  // Releasing a long document costs about as much as joining its spans: both at once. Should the thread not
+  // start, the document is released here, when the lambda holding it is destroyed.
+  std::thread release;
+  if (page_count >= kPagesPerWorker) {
+    try {
+      release = std::thread([held = std::move(*opened)]() mutable { held.reset(); });
+    } catch (const std::system_error&) {
+    }
+  }
   std::vector<types::PageSpan> spans;
   spans.reserve(total);
   for (PageOutcome& outcome : outcomes) {
@@ -395,6 +404,7 @@ Result<PdfSpanExtraction> extract_content_stream_spans(const std::string& pdf_pa
     spans.insert(spans.end(), std::make_move_iterator(outcome.spans.begin()),
                  std::make_move_iterator(outcome.spans.end()));
   }
+  if (release.joinable()) release.join();
   return extraction_of(page_count, std::move(spans));
 }
 
