@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge_client.h"
@@ -131,17 +132,26 @@ TEST(BridgeLoader, ARouteWithoutItsModuleFailsWithTheLoadersReason) {
   EXPECT_EQ(mercury->engine, "pdf_vector");
 }
 
+std::string engine_of(const std::string& sample) {
+  const Result<pdf_ocr::PdfSpanExtraction> read = pdf_ocr::extract_spans_auto(kSamples + sample, false, std::nullopt);
+  if (!read) return "error " + read.error();
+  return read->spans.empty() ? read->engine + " without text" : read->engine;
+}
+
 // Runs in a fresh process (see below) and says on standard error what each statement was read by and whether
-// the module was open by then.
+// the module was open by then. The Poppler-only statement is read on two threads at once, so that both ask for
+// the module first.
 [[noreturn]] void read_samples_and_report() {
   std::string report = module_is_mapped() ? "open at start;" : "";
-  for (const char* sample : {"chase-business-3p.pdf", "mercury-startup-checking.pdf", "scanned-chase-image.pdf"}) {
-    const Result<pdf_ocr::PdfSpanExtraction> read =
-        pdf_ocr::extract_spans_auto(kSamples + sample, false, std::nullopt);
-    report += " " + std::string(sample) + ": " + (read ? read->engine : "error " + read.error());
-    if (read && read->spans.empty()) report += " without text";
-    report += module_is_mapped() ? ", module open;" : ", module not open;";
-  }
+  report += " text layer: " + engine_of("chase-business-3p.pdf");
+  report += module_is_mapped() ? ", module open;" : ", module not open;";
+  std::string other_thread;
+  std::thread second([&other_thread] { other_thread = engine_of("mercury-startup-checking.pdf"); });
+  const std::string this_thread = engine_of("mercury-startup-checking.pdf");
+  second.join();
+  report += " Poppler only: " + this_thread + " and " + other_thread;
+  report += module_is_mapped() ? ", module open;" : ", module not open;";
+  report += " scanned: " + engine_of("scanned-chase-image.pdf") + ";";
   std::fprintf(stderr, "%s\n", report.c_str());
   std::fflush(stderr);
   std::_Exit(0);
@@ -151,9 +161,9 @@ TEST(BridgeModule, OnlyTheStatementsThatNeedItOpenIt) {
   // "threadsafe" death tests start the test program afresh, so nothing earlier in this process has opened it.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(read_samples_and_report(), ::testing::ExitedWithCode(0),
-              " chase-business-3p.pdf: pdf_vector, module not open; "
-              "mercury-startup-checking.pdf: poppler_text, module open; "
-              "scanned-chase-image.pdf: tesseract_api, module open;");
+              " text layer: pdf_vector, module not open; "
+              "Poppler only: poppler_text and poppler_text, module open; "
+              "scanned: tesseract_api;");
 }
 
 TEST(BridgeModule, TheProgramDoesNotLinkPopplerOrTesseract) {
