@@ -139,20 +139,31 @@ std::string engine_of(const std::string& sample) {
 }
 
 // Runs in a fresh process (see below) and says on standard error what each statement was read by and whether
-// the module was open by then. The Poppler-only statement is read on two threads at once, so that both ask for
-// the module first.
+// the module was open by then.
 [[noreturn]] void read_samples_and_report() {
   std::string report = module_is_mapped() ? "open at start;" : "";
   report += " text layer: " + engine_of("chase-business-3p.pdf");
   report += module_is_mapped() ? ", module open;" : ", module not open;";
-  std::string other_thread;
-  std::thread second([&other_thread] { other_thread = engine_of("mercury-startup-checking.pdf"); });
-  const std::string this_thread = engine_of("mercury-startup-checking.pdf");
-  second.join();
-  report += " Poppler only: " + this_thread + " and " + other_thread;
+  report += " Poppler only: " + engine_of("mercury-startup-checking.pdf");
   report += module_is_mapped() ? ", module open;" : ", module not open;";
   report += " scanned: " + engine_of("scanned-chase-image.pdf") + ";";
   std::fprintf(stderr, "%s\n", report.c_str());
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+// Both threads ask for the module first and at once; each must get the module's own answer.
+[[noreturn]] void load_on_two_threads_and_report() {
+  const auto ask = [] {
+    const Result<pdf_ocr::PdfSpanExtraction> answer =
+        pdf_ocr::call_bridge(extract_pdf_text_spans_json, free_json, "/nonexistent/statement.pdf", false);
+    return answer ? std::string("a success") : answer.error().substr(0, answer.error().find(':'));
+  };
+  std::string other_thread;
+  std::thread second([&other_thread, &ask] { other_thread = ask(); });
+  const std::string this_thread = ask();
+  second.join();
+  std::fprintf(stderr, "%s; %s\n", this_thread.c_str(), other_thread.c_str());
   std::fflush(stderr);
   std::_Exit(0);
 }
@@ -162,8 +173,11 @@ TEST(BridgeModule, OnlyTheStatementsThatNeedItOpenIt) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(read_samples_and_report(), ::testing::ExitedWithCode(0),
               " text layer: pdf_vector, module not open; "
-              "Poppler only: poppler_text and poppler_text, module open; "
+              "Poppler only: poppler_text, module open; "
               "scanned: tesseract_api;");
+  EXPECT_EXIT(load_on_two_threads_and_report(), ::testing::ExitedWithCode(0),
+              "Poppler failed to open PDF at /nonexistent/statement.pdf; "
+              "Poppler failed to open PDF at /nonexistent/statement.pdf");
 }
 
 TEST(BridgeModule, TheProgramDoesNotLinkPopplerOrTesseract) {
