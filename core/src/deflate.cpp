@@ -3,8 +3,11 @@
 #include "deflate.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "huffman.h"
 
@@ -14,7 +17,9 @@ namespace {
 constexpr size_t kWindowSize = 32768;  // the largest distance deflate can express
 constexpr size_t kWindowMask = kWindowSize - 1;
 constexpr int kHashBits = 15;
-constexpr size_t kNoPosition = static_cast<size_t>(-1);
+// Chain links are 32-bit: half the memory of size_t links keeps more of the chains in cache. Inputs at or over
+// 4 GiB cannot be placed in a package anyway, and `deflate_raw` falls back to 64-bit links for them.
+constexpr uint32_t kNoPosition32 = UINT32_MAX;
 constexpr size_t kMinMatch = 3;
 constexpr size_t kMaxMatch = 258;
 // The search effort of zlib's level 6, which the packages are specified against.
@@ -52,9 +57,32 @@ constexpr std::array<uint8_t, kMaxMatch + 1> make_length_codes() {
 }
 constexpr std::array<uint8_t, kMaxMatch + 1> kLengthCode = make_length_codes();
 
+// Distance codes by table: distances 1-256 directly, longer ones by (distance - 1) / 128, since every code
+// from 16 on covers a whole number of 128-byte steps.
+struct DistanceCodeTable {
+  std::array<uint8_t, 256> near{};
+  std::array<uint8_t, 256> far{};
+};
+
+constexpr DistanceCodeTable make_distance_code_table() {
+  DistanceCodeTable table;
+  for (size_t distance = 1; distance <= 256; ++distance) {
+    size_t code = 0;
+    while (code + 1 < kDistanceBase.size() && kDistanceBase[code + 1] <= distance) ++code;
+    table.near[distance - 1] = static_cast<uint8_t>(code);
+  }
+  for (size_t step = 2; step < 256; ++step) {
+    const size_t distance = step * 128 + 1;
+    size_t code = 0;
+    while (code + 1 < kDistanceBase.size() && kDistanceBase[code + 1] <= distance) ++code;
+    table.far[step] = static_cast<uint8_t>(code);
+  }
+  return table;
+}
+constexpr DistanceCodeTable kDistanceCodeTable = make_distance_code_table();
+
 uint8_t distance_code(size_t distance) {
-  const auto* after = std::upper_bound(kDistanceBase.begin(), kDistanceBase.end(), distance);
-  return static_cast<uint8_t>(after - kDistanceBase.begin() - 1);
+  return distance <= 256 ? kDistanceCodeTable.near[distance - 1] : kDistanceCodeTable.far[(distance - 1) >> 7];
 }
 
 // A literal byte (distance 0) or a back-reference of `value` bytes at `distance`.
@@ -67,20 +95,29 @@ class BitWriter {
  public:
   explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
 
+  // Bits gather in a 64-bit buffer and leave it four bytes at a time; `count` is at most 32.
   void put(uint32_t bits, unsigned count) {
     buffer_ |= static_cast<uint64_t>(bits) << fill_;
     fill_ += count;
-    while (fill_ >= 8) {
+    if (fill_ >= 32) {
+      const size_t at = out_.size();
+      out_.resize(at + 4);
+      for (size_t i = 0; i < 4; ++i) out_[at + i] = static_cast<uint8_t>(buffer_ >> (8 * i));
+      buffer_ >>= 32;
+      fill_ -= 32;
+    }
+  }
+  // Pads to a byte boundary and writes out every whole byte.
+  void align() {
+    if (fill_ % 8 != 0) fill_ += 8 - fill_ % 8;
+    while (fill_ > 0) {
       out_.push_back(static_cast<uint8_t>(buffer_ & 0xFFu));
       buffer_ >>= 8;
       fill_ -= 8;
     }
   }
-  void align() {
-    if (fill_ > 0) put(0, 8 - fill_);
-  }
-  void put_byte(uint8_t byte) { out_.push_back(byte); }  // only when aligned
-  unsigned fill() const { return fill_; }
+  void put_byte(uint8_t byte) { out_.push_back(byte); }  // only right after align()
+  unsigned fill() const { return fill_ % 8; }  // bits in the last, partial byte
 
  private:
   std::vector<uint8_t>& out_;
@@ -230,6 +267,7 @@ void write_stored(BitWriter& out, std::span<const uint8_t> bytes, bool final_blo
     out.align();
     out.put(static_cast<uint32_t>(chunk), 16);
     out.put(static_cast<uint32_t>(~chunk & 0xFFFFu), 16);
+    out.align();  // writes the length fields out, so the bytes follow them
     for (size_t i = 0; i < chunk; ++i) out.put_byte(bytes[offset + i]);
     offset += chunk;
   } while (offset < bytes.size());
@@ -299,18 +337,43 @@ struct Match {
   size_t distance = 0;
 };
 
+// Bytes shared by the two runs from their start, at most `limit`: eight at a time, then the first that differs.
+size_t common_prefix(const uint8_t* a, const uint8_t* b, size_t limit) {
+  size_t length = 0;
+  while (length + 8 <= limit) {
+    uint64_t x = 0;
+    uint64_t y = 0;
+    std::memcpy(&x, a + length, 8);
+    std::memcpy(&y, b + length, 8);
+    const uint64_t difference = x ^ y;
+    if (difference != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        return length + static_cast<size_t>(std::countr_zero(difference)) / 8;
+      } else {
+        return length + static_cast<size_t>(std::countl_zero(difference)) / 8;
+      }
+    }
+    length += 8;
+  }
+  while (length < limit && a[length] == b[length]) ++length;
+  return length;
+}
+
 // The hash chains over the last 32 KiB: head holds the latest position per hash of three bytes, previous links
 // each position to the one before it with the same hash.
+template <class Position>
 class MatchFinder {
  public:
+  static constexpr Position kNone = static_cast<Position>(-1);
+
   explicit MatchFinder(std::span<const uint8_t> data)
-      : data_(data), head_(size_t{1} << kHashBits, kNoPosition), previous_(kWindowSize, kNoPosition) {}
+      : data_(data), head_(size_t{1} << kHashBits, kNone), previous_(kWindowSize, kNone) {}
 
   void insert(size_t position) {
     if (position + kMinMatch > data_.size()) return;
     const uint32_t hash = hash_at(position);
     previous_[position & kWindowMask] = head_[hash];
-    head_[hash] = position;
+    head_[hash] = static_cast<Position>(position);
   }
 
   // The longest earlier match at the position that is longer than `shorter_than_this`; length 0 when none.
@@ -323,14 +386,13 @@ class MatchFinder {
     if (best_length >= limit) return best;
     int chain = shorter_than_this >= kGoodLength ? kMaxChain / 4 : kMaxChain;
     const uint8_t* here = data_.data() + position;
-    for (size_t candidate = head_[hash_at(position)]; candidate != kNoPosition && chain > 0;
+    for (Position candidate = head_[hash_at(position)]; candidate != kNone && chain > 0;
          candidate = previous_[candidate & kWindowMask], --chain) {
       const size_t distance = position - candidate;
       if (distance > kWindowSize) break;
       const uint8_t* there = data_.data() + candidate;
       if (there[best_length] != here[best_length] || there[0] != here[0] || there[1] != here[1]) continue;
-      size_t length = 0;
-      while (length < limit && there[length] == here[length]) ++length;
+      const size_t length = common_prefix(there, here, limit);
       if (length > best_length) {
         best_length = length;
         best = Match{length, distance};
@@ -348,19 +410,18 @@ class MatchFinder {
   }
 
   std::span<const uint8_t> data_;
-  std::vector<size_t> head_;
-  std::vector<size_t> previous_;
+  std::vector<Position> head_;
+  std::vector<Position> previous_;
 };
 
-}  // namespace
-
-std::vector<uint8_t> deflate_raw(std::span<const uint8_t> input) {
+template <class Position>
+std::vector<uint8_t> deflate_with(std::span<const uint8_t> input) {
   std::vector<uint8_t> output;
   output.reserve(input.size() / 4 + 64);
   BitWriter out(output);
   const Code fixed_literals = fixed_literal_code();
   const Code fixed_distances = fixed_distance_code();
-  MatchFinder finder(input);
+  MatchFinder<Position> finder(input);
 
   std::vector<Token> tokens;
   tokens.reserve(kBlockSymbols);
@@ -417,6 +478,13 @@ std::vector<uint8_t> deflate_raw(std::span<const uint8_t> input) {
   write_block(out, tokens, input.subspan(block_start, covered - block_start), true, fixed_literals, fixed_distances);
   out.align();
   return output;
+}
+
+}  // namespace
+
+std::vector<uint8_t> deflate_raw(std::span<const uint8_t> input) {
+  if (input.size() < kNoPosition32) return deflate_with<uint32_t>(input);
+  return deflate_with<size_t>(input);
 }
 
 }  // namespace quorvel::compress

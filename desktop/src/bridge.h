@@ -5,6 +5,8 @@
 
 #include "bridge_pages.h"
 
+// These three are all that the bridge module (libquorvel_bridge.so) shows; the program reaches them through
+// bridge_loader.h, which opens the module the first time a statement needs it.
 extern "C" {
 
 // Text runs of the PDF service, as JSON text of a bridge payload: {"spans":[...],"pageCount":N,

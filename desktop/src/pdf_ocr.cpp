@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "bridge.h"
+#include "bridge_loader.h"
 #include "content_stream_reader.h"
 #include "tesseract_route.h"
 #include "text.h"
@@ -28,8 +28,10 @@ Result<PdfSpanExtraction> without_vector_spans(Result<PdfSpanExtraction> extract
 }  // namespace
 
 const SpanRoutes& default_span_routes() {
-  static const SpanRoutes routes{extract_content_stream_spans, qv_linux_extract_pdf_text_spans_json,
-                                 qv_linux_ocr_pdf_spans_json, qv_linux_free_json, ocr_pdf_with_tesseract};
+  // The PDF service and the recogniser live in a module that is loaded only when a statement first needs one.
+  static const SpanRoutes routes{extract_content_stream_spans, bridge_loader::extract_pdf_text_spans_json,
+                                 bridge_loader::ocr_pdf_spans_json, bridge_loader::free_json,
+                                 ocr_pdf_with_tesseract};
   return routes;
 }
 

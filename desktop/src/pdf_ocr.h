@@ -15,7 +15,8 @@ namespace quorvel::pdf_ocr {
 inline constexpr size_t kPrintableTestSpans = 80;
 
 // The producers behind the routes. The default set is the content-stream reader, the bridge's two functions
-// with their release function, and the Tesseract programs; tests put stand-ins in their place.
+// with their release function (from the bridge module, loaded on first use), and the Tesseract programs; tests
+// put stand-ins in their place.
 struct SpanRoutes {
   Result<PdfSpanExtraction> (*content_stream)(const std::string& pdf_path);
   BridgeFunction text_service;  // text runs of the PDF service

@@ -5,6 +5,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <climits>
+#include <mutex>
 
 #include "exception_error.h"
 #include "text.h"
@@ -44,13 +45,16 @@ std::string without_line_break(std::string text) {
 Result<RecogniserHandle> start_recogniser() {
   try {
     RecogniserHandle recogniser(new Recogniser{});
+    // "debug_file" is one setting of the whole process, not of this recogniser: written by two starting threads
+    // at once, it would be a data race. So it is written once, before any recogniser starts reading it.
+    static std::once_flag quiet;
+    std::call_once(quiet, [&recogniser] { recogniser->api.SetVariable("debug_file", "/dev/null"); });
     // Init variables: only settable while the model loads.
     std::vector<std::string> names = {"load_system_dawg", "load_freq_dawg"};
     std::vector<std::string> values = {"0", "0"};
     if (recogniser->api.Init(nullptr, "eng", tesseract::OEM_DEFAULT, nullptr, 0, &names, &values, false) != 0) {
       return make_error("the English recognition model could not be loaded");
     }
-    recogniser->api.SetVariable("debug_file", "/dev/null");
     recogniser->api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
     return recogniser;
   } catch (...) {
