@@ -66,8 +66,8 @@ void append_pdf_text(std::string& out, std::string_view bytes) {
     }
     return;
   }
-  const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (ascii) {
+  const auto is_ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  if (std::all_of(bytes.begin(), bytes.end(), is_ascii)) {
     out.append(bytes);
     return;
   }

@@ -183,7 +183,9 @@ class Splitter {
     // digits and the power of ten are both exact in single precision, one division rounds exactly as a full
     // decimal conversion does.
     float value = 0;
-    if (digits <= kMaxIntegerDigits && mantissa <= kMaxExactFloatMantissa && fraction_digits < kExactPowersOfTen.size()) {
+    const bool exact = digits <= kMaxIntegerDigits && mantissa <= kMaxExactFloatMantissa &&
+                       fraction_digits < kExactPowersOfTen.size();
+    if (exact) {
       value = static_cast<float>(mantissa) / kExactPowersOfTen[fraction_digits];
       if (negative) value = -value;
     } else {
@@ -333,6 +335,8 @@ class Splitter {
 
 }  // namespace
 
-bool split_plain_content(std::string_view content, OperationVisitor& visitor) { return Splitter(content, visitor).run(); }
+bool split_plain_content(std::string_view content, OperationVisitor& visitor) {
+  return Splitter(content, visitor).run();
+}
 
 }  // namespace quorvel::pdf_ocr
