@@ -10,11 +10,15 @@ flags=(-g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=
 # clang 14 rejects qpdf's JSON.hh under C++20 (a vector of an incomplete type), so the qpdf adapter is
 # compiled as C++17; it uses nothing newer.
 clang++ -std=c++17 "${flags[@]}" -c desktop/src/qpdf_document.cpp -o "$out/qpdf_document.o"
-for source in fuzz/content_stream_fuzz.cpp desktop/src/content_stream_reader.cpp core/src/text.cpp; do
+sources=(fuzz/content_stream_fuzz.cpp desktop/src/content_stream_reader.cpp desktop/src/plain_content.cpp
+  desktop/src/stored_content.cpp desktop/src/process.cpp core/src/text.cpp)
+for source in "${sources[@]}"; do
   clang++ -std=c++20 "${flags[@]}" -c "$source" -o "$out/$(basename "$source" .cpp).o"
 done
-clang++ -fsanitize=fuzzer,address,undefined "$out"/{content_stream_fuzz,content_stream_reader,text,qpdf_document}.o \
-  $(pkg-config --libs libqpdf) -o "$out/content_stream_fuzz"
+objects=("$out/qpdf_document.o")
+for source in "${sources[@]}"; do objects+=("$out/$(basename "$source" .cpp).o"); done
+clang++ -fsanitize=fuzzer,address,undefined "${objects[@]}" $(pkg-config --libs libqpdf) -lz -pthread \
+  -o "$out/content_stream_fuzz"
 cp -n fuzz/seeds-content-stream/* fuzz/corpus-content-stream/ 2>/dev/null || true
 # -rss_limit_mb: a page whose content inflates beyond reason shows up as a finding instead of swapping.
 "$out/content_stream_fuzz" fuzz/corpus-content-stream -dict=fuzz/pdf.dict -max_total_time="$seconds" \

@@ -15,7 +15,12 @@ namespace quorvel::pdf_ocr {
 // One span per text-showing operator (Tj, TJ) of every page, positioned where the operator starts, y measured
 // from the top of the page. The only error is "Failed to load PDF '<path>': <reader message>"; damage inside
 // the document costs spans, never the call.
+// Pages whose content is plain Flate or unfiltered are decoded and interpreted on a few threads; the result is
+// the same as extract_content_stream_spans_serially's, only sooner.
 [[nodiscard]] Result<PdfSpanExtraction> extract_content_stream_spans(const std::string& pdf_path);
+
+// The same reading on the calling thread only, every page decoded by the PDF reader itself.
+[[nodiscard]] Result<PdfSpanExtraction> extract_content_stream_spans_serially(const std::string& pdf_path);
 
 // Appends one span for `text` shown at (x, y) with `font_size` unless the text is only white space. The width
 // is an estimate: characters x font size x 0.52.

@@ -1,7 +1,9 @@
 // Splits plain page content in one pass over its bytes, without building an object per token.
 #include "plain_content.h"
 
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,17 +14,26 @@ namespace {
 constexpr size_t kMaxIntegerDigits = 15;  // always exact as a double, never overflows
 constexpr size_t kMaxRealLength = 20;     // always finite at single precision
 constexpr int kMaxArrayDepth = 8;
+constexpr int64_t kMaxExactFloatMantissa = int64_t{1} << 24;
+constexpr std::array<float, 11> kExactPowersOfTen = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                                     1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 
-bool is_white(unsigned char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f'; }
+enum ByteClass : uint8_t { kOther = 0, kWhite = 1, kDelimiter = 2, kWord = 4 };
 
-bool is_delimiter(unsigned char c) {
-  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-         c == '/' || c == '%';
-}
+constexpr std::array<uint8_t, 256> kByteClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (const char c : {' ', '\n', '\r', '\t', '\f'}) classes[static_cast<unsigned char>(c)] = kWhite;
+  // Bytes a plain word or name may hold: printable ASCII that is neither white space nor a delimiter.
+  for (int c = '!'; c < 0x7F; ++c) classes[static_cast<size_t>(c)] = kWord;
+  for (const char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'}) {
+    classes[static_cast<unsigned char>(c)] = kDelimiter;
+  }
+  return classes;
+}();
 
-// Bytes a plain word or name may hold: printable ASCII that is neither white space nor a delimiter.
-bool is_word_byte(unsigned char c) { return c > ' ' && c < 0x7F && !is_delimiter(c); }
-
+bool is_white(unsigned char c) { return kByteClasses[c] == kWhite; }
+bool is_delimiter(unsigned char c) { return kByteClasses[c] == kDelimiter; }
+bool is_word_byte(unsigned char c) { return kByteClasses[c] == kWord; }
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 int hex_value(unsigned char c) {
@@ -32,10 +43,26 @@ int hex_value(unsigned char c) {
   return -1;
 }
 
-// One pass that delivers each operation as soon as its operator is read.
+// The byte an escape stands for, 0 for escapes outside the plain forms.
+char unescaped(char c) {
+  switch (c) {
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case '(': return '(';
+    case ')': return ')';
+    case '\\': return '\\';
+    default: return 0;
+  }
+}
+
+// One pass that delivers each operation as soon as its operator is read. Operands point into the content
+// where its bytes are the operand's bytes, else into `decoded_`; array items live in `items_`.
 class Splitter {
  public:
-  Splitter(std::string_view content, PageVisitor& visitor) : text_(content), visitor_(visitor) {}
+  Splitter(std::string_view content, OperationVisitor& visitor) : text_(content), visitor_(visitor) {}
 
   bool run() {
     while (skip_white()) {
@@ -56,14 +83,22 @@ class Splitter {
 
   // False at the end of the content.
   bool skip_white() {
-    while (at_ < text_.size() && is_white(byte())) ++at_;
-    return at_ < text_.size();
+    const char* const data = text_.data();
+    const size_t size = text_.size();
+    size_t at = at_;
+    while (at < size && is_white(static_cast<unsigned char>(data[at]))) ++at;
+    at_ = at;
+    return at < size;
   }
 
   std::string_view read_word() {
+    const char* const data = text_.data();
+    const size_t size = text_.size();
     const size_t start = at_;
-    while (at_ < text_.size() && is_word_byte(byte())) ++at_;
-    return text_.substr(start, at_ - start);
+    size_t at = start;
+    while (at < size && is_word_byte(static_cast<unsigned char>(data[at]))) ++at;
+    at_ = at;
+    return std::string_view(data + start, at - start);
   }
 
   // A word outside arrays: an operand (number, true, false, null) or an operator.
@@ -73,16 +108,29 @@ class Splitter {
     ContentOperand operand;
     switch (classify(word, &operand)) {
       case WordKind::operand:
-        operands_.push_back(std::move(operand));
+        operands_.push_back(operand);
         return true;
       case WordKind::operator_word:
-        visitor_.operation(word, operands_);
-        operands_.clear();
+        deliver(word);
         return true;
       case WordKind::not_plain:
         return false;
     }
     return false;
+  }
+
+  void deliver(std::string_view name) {
+    // Items were laid out array after array; their storage may have moved while later operands were read.
+    size_t offset = 0;
+    for (ContentOperand& operand : operands_) {
+      if (operand.kind != ContentOperand::Kind::array) continue;
+      operand.items = OperandRun(items_.data() + offset, operand.items.size());
+      offset += operand.items.size();
+    }
+    visitor_.operation(name, operands_);
+    operands_.clear();
+    items_.clear();
+    decoded_.clear();
   }
 
   enum class WordKind : uint8_t { operand, operator_word, not_plain };
@@ -92,20 +140,30 @@ class Splitter {
     if (is_digit(first) || first == '-' || first == '.' || first == '+') {
       return read_number(word, operand) ? WordKind::operand : WordKind::not_plain;
     }
-    if (word == "true" || word == "false" || word == "null") return WordKind::operand;  // kind other
-    // Inline images carry raw bytes between ID and EI that only the full parser knows how to step over.
-    if (word == "BI" || word == "ID" || word == "EI") return WordKind::not_plain;
+    if (word.size() == 2 && word[1] == 'I') {
+      // Inline images carry raw bytes between ID and EI that only the full parser knows how to step over.
+      if (word == "BI" || word == "EI") return WordKind::not_plain;
+    } else if (word.size() == 2 && word[1] == 'D') {
+      if (word == "ID") return WordKind::not_plain;
+    } else if (word.size() >= 4 && (word == "true" || word == "false" || word == "null")) {
+      return WordKind::operand;  // kind other
+    }
     return WordKind::operator_word;
   }
 
   static bool read_number(std::string_view word, ContentOperand* operand) {
-    size_t i = word[0] == '-' ? 1 : 0;
+    const bool negative = word[0] == '-';
     size_t digits = 0;
     size_t points = 0;
-    for (; i < word.size(); ++i) {
-      if (is_digit(static_cast<unsigned char>(word[i]))) {
+    size_t fraction_digits = 0;
+    int64_t mantissa = 0;
+    for (size_t i = negative ? 1 : 0; i < word.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(word[i]);
+      if (is_digit(c)) {
         ++digits;
-      } else if (word[i] == '.') {
+        if (points > 0) ++fraction_digits;
+        if (digits <= kMaxIntegerDigits) mantissa = mantissa * 10 + (c - '0');
+      } else if (c == '.') {
         ++points;
       } else {
         return false;
@@ -115,18 +173,25 @@ class Splitter {
     if (points == 0) {
       if (digits > kMaxIntegerDigits) return false;
       if (operand != nullptr) {
-        int64_t value = 0;
-        std::from_chars(word.data(), word.data() + word.size(), value);
         operand->kind = ContentOperand::Kind::number;
-        operand->number = static_cast<double>(value);
+        operand->number = static_cast<double>(negative ? -mantissa : mantissa);
       }
       return true;
     }
     if (word.size() > kMaxRealLength) return false;
-    // The same reading as the full parser's adapter: the written text at single precision, widened.
+    // The same reading as the full parser's adapter: the written text at single precision, widened. When the
+    // digits and the power of ten are both exact in single precision, one division rounds exactly as a full
+    // decimal conversion does.
     float value = 0;
-    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (error != std::errc() || end != word.data() + word.size() || !std::isfinite(value)) return false;
+    const bool exact = digits <= kMaxIntegerDigits && mantissa <= kMaxExactFloatMantissa &&
+                       fraction_digits < kExactPowersOfTen.size();
+    if (exact) {
+      value = static_cast<float>(mantissa) / kExactPowersOfTen[fraction_digits];
+      if (negative) value = -value;
+    } else {
+      const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+      if (error != std::errc() || end != word.data() + word.size() || !std::isfinite(value)) return false;
+    }
     if (operand != nullptr) {
       operand->kind = ContentOperand::Kind::number;
       operand->number = static_cast<double>(value);
@@ -148,13 +213,20 @@ class Splitter {
     return read_array(operand, depth);
   }
 
+  // Room for decoded bytes that never moves while an operation is read: decoding never makes the bytes of
+  // the rest of the content longer.
+  bool make_room(size_t length) {
+    if (!room_reserved_) {  // nothing was decoded yet, so no view can point into the buffer
+      decoded_.reserve(text_.size());
+      room_reserved_ = true;
+    }
+    return decoded_.size() + length <= decoded_.capacity();
+  }
+
   bool read_literal(ContentOperand* operand) {
     ++at_;
-    std::string* bytes = nullptr;
-    if (operand != nullptr) {
-      operand->kind = ContentOperand::Kind::string;
-      bytes = &operand->bytes;
-    }
+    const size_t start = at_;
+    bool escapes = false;
     int open = 0;
     while (at_ < text_.size()) {
       const char c = text_[at_++];
@@ -162,50 +234,58 @@ class Splitter {
       if (c == '(') {
         ++open;
       } else if (c == ')') {
-        if (open == 0) return true;
+        if (open == 0) {
+          return operand == nullptr || keep_literal(operand, text_.substr(start, at_ - 1 - start), escapes);
+        }
         --open;
       } else if (c == '\\') {
-        if (at_ >= text_.size()) return false;
-        char escaped = 0;
-        switch (text_[at_++]) {
-          case 'n': escaped = '\n'; break;
-          case 'r': escaped = '\r'; break;
-          case 't': escaped = '\t'; break;
-          case 'b': escaped = '\b'; break;
-          case 'f': escaped = '\f'; break;
-          case '(': escaped = '('; break;
-          case ')': escaped = ')'; break;
-          case '\\': escaped = '\\'; break;
-          default: return false;
-        }
-        if (bytes != nullptr) bytes->push_back(escaped);
-        continue;
+        if (at_ >= text_.size() || unescaped(text_[at_++]) == 0) return false;
+        escapes = true;
       }
-      if (bytes != nullptr) bytes->push_back(c);
     }
     return false;
+  }
+
+  bool keep_literal(ContentOperand* operand, std::string_view body, bool escapes) {
+    operand->kind = ContentOperand::Kind::string;
+    if (!escapes) {
+      operand->bytes = body;
+      return true;
+    }
+    if (!make_room(body.size())) return false;
+    const size_t begin = decoded_.size();
+    for (size_t i = 0; i < body.size(); ++i) {
+      decoded_.push_back(body[i] == '\\' ? unescaped(body[++i]) : body[i]);
+    }
+    operand->bytes = std::string_view(decoded_).substr(begin);
+    return true;
   }
 
   bool read_hex(ContentOperand* operand) {
     ++at_;
     if (at_ < text_.size() && text_[at_] == '<') return false;  // a dictionary
-    std::string* bytes = nullptr;
-    if (operand != nullptr) {
-      operand->kind = ContentOperand::Kind::string;
-      bytes = &operand->bytes;
-    }
+    const size_t begin = decoded_.size();
+    const bool keep = operand != nullptr && make_room((text_.size() - at_) / 2);
+    if (operand != nullptr && !keep) return false;
     int high = -1;
     while (at_ < text_.size()) {
       const unsigned char c = byte();
       ++at_;
-      if (c == '>') return high < 0;
+      if (c == '>') {
+        if (high >= 0) return false;
+        if (keep) {
+          operand->kind = ContentOperand::Kind::string;
+          operand->bytes = std::string_view(decoded_).substr(begin);
+        }
+        return true;
+      }
       if (is_white(c)) continue;
       const int value = hex_value(c);
       if (value < 0) return false;
       if (high < 0) {
         high = value;
       } else {
-        if (bytes != nullptr) bytes->push_back(static_cast<char>(high * 16 + value));
+        if (keep) decoded_.push_back(static_cast<char>(high * 16 + value));
         high = -1;
       }
     }
@@ -217,15 +297,19 @@ class Splitter {
   bool read_array(ContentOperand* operand, int depth) {
     if (depth >= kMaxArrayDepth) return false;
     ++at_;
-    if (operand != nullptr && depth == 0) operand->kind = ContentOperand::Kind::array;
-    ContentOperand* items_owner = depth == 0 ? operand : nullptr;
+    const bool keeps_items = operand != nullptr && depth == 0;
+    const size_t first_item = items_.size();
     while (skip_white()) {
       const unsigned char c = byte();
       if (c == ']') {
         ++at_;
+        if (keeps_items) {
+          operand->kind = ContentOperand::Kind::array;
+          operand->items = OperandRun(items_.data() + first_item, items_.size() - first_item);
+        }
         return true;
       }
-      ContentOperand* item = items_owner != nullptr ? &items_owner->items.emplace_back() : nullptr;
+      ContentOperand* item = keeps_items ? &items_.emplace_back() : nullptr;
       if (c == '[' || c == '(' || c == '<' || c == '/') {
         if (!read_operand(item, depth + 1)) return false;
         if (item != nullptr && c == '[') *item = ContentOperand{};  // an array inside an array is other
@@ -242,12 +326,17 @@ class Splitter {
 
   std::string_view text_;
   size_t at_ = 0;
-  PageVisitor& visitor_;
+  OperationVisitor& visitor_;
   std::vector<ContentOperand> operands_;
+  std::vector<ContentOperand> items_;
+  std::string decoded_;
+  bool room_reserved_ = false;
 };
 
 }  // namespace
 
-bool split_plain_content(std::string_view content, PageVisitor& visitor) { return Splitter(content, visitor).run(); }
+bool split_plain_content(std::string_view content, OperationVisitor& visitor) {
+  return Splitter(content, visitor).run();
+}
 
 }  // namespace quorvel::pdf_ocr

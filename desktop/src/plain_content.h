@@ -13,7 +13,8 @@ namespace quorvel::pdf_ocr {
 // true/false/null, arrays, and operator words. Anything else (comments, dictionaries, inline images, stray
 // brackets, other escapes, control bytes, an unfinished string or array) returns false, possibly after some
 // operations were delivered: the caller then starts the page over and splits the content with the full
-// parser. Operands come out exactly as the full parser's adapter gives them.
-[[nodiscard]] bool split_plain_content(std::string_view content, PageVisitor& visitor);
+// parser. Operands come out exactly as the full parser's adapter gives them. Safe to run on several threads at
+// once, each with its own content and visitor.
+[[nodiscard]] bool split_plain_content(std::string_view content, OperationVisitor& visitor);
 
 }  // namespace quorvel::pdf_ocr

@@ -9,9 +9,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <exception>
 #include <limits>
 #include <stdexcept>
@@ -32,38 +34,52 @@ std::optional<double> single_precision_value(std::string_view text) {
   return static_cast<double>(value);
 }
 
-ContentOperand to_operand(QPDFObjectHandle object, bool inside_array) {
-  ContentOperand operand;
-  if (object.isInteger()) {
-    operand.kind = ContentOperand::Kind::number;
-    operand.number = static_cast<double>(object.getIntValue());
-  } else if (object.isReal()) {
-    if (const std::optional<double> value = single_precision_value(object.getRealValue())) {
-      operand.kind = ContentOperand::Kind::number;
-      operand.number = *value;
-    }
-  } else if (object.isString()) {
-    operand.kind = ContentOperand::Kind::string;
-    operand.bytes = object.getStringValue();
-  } else if (object.isArray() && !inside_array) {
-    operand.kind = ContentOperand::Kind::array;
-    for (QPDFObjectHandle& item : object.getArrayAsVector()) operand.items.push_back(to_operand(item, true));
-  }
-  return operand;
+std::optional<double> number_value(QPDFObjectHandle object) {
+  if (object.isInteger()) return static_cast<double>(object.getIntValue());
+  if (object.isReal()) return single_precision_value(object.getRealValue());
+  return std::nullopt;
 }
 
-std::optional<std::vector<ContentOperand>> own_media_box(QPDFObjectHandle page) {
+// Operands of the full parser, kept alive until their operation has been delivered.
+class OperandStore {
+ public:
+  ContentOperand operand(QPDFObjectHandle object) {
+    ContentOperand kept;
+    if (const std::optional<double> number = number_value(object)) {
+      kept.kind = ContentOperand::Kind::number;
+      kept.number = *number;
+    } else if (object.isString()) {
+      kept.kind = ContentOperand::Kind::string;
+      kept.bytes = strings_.emplace_back(object.getStringValue());
+    } else if (object.isArray()) {
+      kept.kind = ContentOperand::Kind::array;
+      std::vector<ContentOperand>& items = arrays_.emplace_back();
+      for (QPDFObjectHandle& item : object.getArrayAsVector()) {
+        items.push_back(item.isArray() ? ContentOperand{} : operand(item));
+      }
+      kept.items = items;
+    }
+    return kept;
+  }
+
+  void clear() {
+    strings_.clear();
+    arrays_.clear();
+  }
+
+ private:
+  std::deque<std::string> strings_;
+  std::deque<std::vector<ContentOperand>> arrays_;
+};
+
+MediaBox own_media_box(QPDFObjectHandle page) {
   if (!page.isDictionary()) return std::nullopt;
   QPDFObjectHandle box = page.getKey("/MediaBox");
   if (!box.isArray()) return std::nullopt;
-  std::vector<ContentOperand> items;
-  for (QPDFObjectHandle& item : box.getArrayAsVector()) items.push_back(to_operand(item, true));
-  return items;
+  std::vector<std::optional<double>> numbers;
+  for (QPDFObjectHandle& item : box.getArrayAsVector()) numbers.push_back(number_value(item));
+  return numbers;
 }
-
-// A page's content larger than this counts as unreadable. Statement pages hold kilobytes; the bound stops a
-// small file whose streams inflate to gigabytes (nested Flate filters) from exhausting memory.
-constexpr size_t kMaxPageContentBytes = size_t{64} << 20;
 
 struct ContentTooLarge : std::length_error {
   ContentTooLarge() : std::length_error("page content exceeds its size bound") {}
@@ -106,75 +122,63 @@ std::string stream_bytes(QPDFObjectHandle stream, size_t bound) {
   return std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
 }
 
-void append_stream(std::string& joined, bool& any, QPDFObjectHandle stream) {
-  if (any) joined.push_back('\n');
-  any = true;
-  if (joined.size() > kMaxPageContentBytes) throw ContentTooLarge();
-  joined += stream_bytes(stream, kMaxPageContentBytes - joined.size());
+// The content streams of a page in order: /Contents as one stream, or the indirect streams of its array.
+std::vector<QPDFObjectHandle> content_streams(QPDFObjectHandle page) {
+  std::vector<QPDFObjectHandle> streams;
+  if (!page.isDictionary()) return streams;
+  QPDFObjectHandle contents = page.getKey("/Contents");
+  if (contents.isStream()) {
+    streams.push_back(contents);
+  } else if (contents.isArray()) {
+    for (QPDFObjectHandle& item : contents.getArrayAsVector()) {
+      if (item.isIndirect() && item.isStream()) streams.push_back(item);
+    }
+  }
+  return streams;
 }
 
 std::string page_content(QPDFObjectHandle page) {
   std::string joined;
   bool any = false;
-  if (!page.isDictionary()) return joined;
-  QPDFObjectHandle contents = page.getKey("/Contents");
-  if (contents.isStream()) {
-    append_stream(joined, any, contents);
-  } else if (contents.isArray()) {
-    for (QPDFObjectHandle& item : contents.getArrayAsVector()) {
-      if (item.isIndirect() && item.isStream()) append_stream(joined, any, item);
-    }
+  for (QPDFObjectHandle& stream : content_streams(page)) {
+    if (any) joined.push_back('\n');
+    any = true;
+    if (joined.size() > kMaxPageContentBytes) throw ContentTooLarge();
+    joined += stream_bytes(stream, kMaxPageContentBytes - joined.size());
   }
   return joined;
 }
 
+// How a stream is stored when its data can be decoded away from the document; nullopt otherwise.
+std::optional<bool> plain_deflated(QPDFObjectHandle stream) {
+  QPDFObjectHandle dictionary = stream.getDict();
+  if (dictionary.hasKey("/DecodeParms") || dictionary.hasKey("/F")) return std::nullopt;
+  QPDFObjectHandle filter = dictionary.getKey("/Filter");
+  if (filter.isNull()) return false;
+  if (filter.isArray() && filter.getArrayNItems() == 1) filter = filter.getArrayItem(0);
+  if (filter.isName() && filter.getName() == "/FlateDecode") return true;
+  return std::nullopt;
+}
+
 class OperationCollector : public QPDFObjectHandle::ParserCallbacks {
  public:
-  explicit OperationCollector(PageVisitor& visitor) : visitor_(visitor) {}
+  explicit OperationCollector(OperationVisitor& visitor) : visitor_(visitor) {}
   void handleObject(QPDFObjectHandle object) override {
     if (object.isOperator()) {
       visitor_.operation(object.getOperatorValue(), operands_);
       operands_.clear();
+      store_.clear();
       return;
     }
-    operands_.push_back(to_operand(object, false));
+    operands_.push_back(store_.operand(object));
   }
   void handleEOF() override {}
 
  private:
-  PageVisitor& visitor_;
+  OperationVisitor& visitor_;
+  OperandStore store_;
   std::vector<ContentOperand> operands_;
 };
-
-// False when the content cannot be split into operations.
-bool deliver_operations(QPDF& pdf, QPDFObjectHandle page, PageVisitor& visitor, uint32_t page_number,
-                        const std::optional<std::vector<ContentOperand>>& media_box) {
-  try {
-    const std::string content = page_content(page);
-    if (content.empty()) return true;
-    // Statement producers write plain content; the full parser below, which builds an object for every
-    // token, costs several times more and is kept for everything else, from the start of the page.
-    if (split_plain_content(content, visitor)) return true;
-    visitor.begin_page(page_number, media_box);
-    // A stream of our own, so that undecodable filters of the page's streams never reach the parser.
-    QPDFObjectHandle joined = QPDFObjectHandle::newStream(&pdf, content);
-    OperationCollector collector(visitor);
-    // qpdf recovers from a syntax error by warning and stopping or skipping; for us the content did not split.
-    const size_t warnings_before = pdf.numWarnings();
-    joined.parseAsContents(&collector);
-    return pdf.numWarnings() == warnings_before;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-std::optional<std::vector<ContentOperand>> media_box_or_none(QPDFObjectHandle page) {
-  try {
-    return own_media_box(page);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
 
 // The whole file in memory: qpdf then resolves objects from the buffer instead of seeking and reading the
 // file for each one, which on a long statement costs more than all the rest of the reading.
@@ -203,31 +207,93 @@ Result<std::string> read_whole_file(const std::string& path) {
 
 }  // namespace
 
-Result<uint32_t> visit_pdf_pages(const std::string& path, PageVisitor& visitor) {
+struct PdfDocument::State {
+  // Declared before the document, so that the document is released before the buffer it reads from.
+  std::string file;
+  QPDF pdf;
+  std::vector<QPDFObjectHandle> pages;
+};
+
+PdfDocument::PdfDocument(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PdfDocument::~PdfDocument() = default;
+
+Result<std::unique_ptr<PdfDocument>> PdfDocument::open(const std::string& path) {
   Result<std::string> file = read_whole_file(path);
   if (!file) return make_error(file.error());
-  // Declared after the bytes, so that the document is released before the buffer it reads from.
-  QPDF pdf;
+  auto state = std::make_unique<State>();
+  state->file = std::move(file).value();
   try {
-    pdf.setSuppressWarnings(true);
-    pdf.processMemoryFile(path.c_str(), file->data(), file->size());
+    state->pdf.setSuppressWarnings(true);
+    state->pdf.processMemoryFile(path.c_str(), state->file.data(), state->file.size());
   } catch (const std::exception& error) {
     return make_error(error.what());
   }
-  std::vector<QPDFObjectHandle> pages;
   try {
-    pages = pdf.getAllPages();
+    state->pages = state->pdf.getAllPages();
   } catch (const std::exception&) {
-    return uint32_t{0};
+    state->pages.clear();
   }
-  const size_t count = std::min<size_t>(pages.size(), std::numeric_limits<uint32_t>::max());
-  for (size_t i = 0; i < count; ++i) {
-    const auto page_number = static_cast<uint32_t>(i + 1);
-    const std::optional<std::vector<ContentOperand>> media_box = media_box_or_none(pages[i]);
-    visitor.begin_page(page_number, media_box);
-    visitor.end_page(deliver_operations(pdf, pages[i], visitor, page_number, media_box));
+  const size_t most = std::numeric_limits<uint32_t>::max();
+  if (state->pages.size() > most) state->pages.resize(most);
+  return std::unique_ptr<PdfDocument>(new PdfDocument(std::move(state)));
+}
+
+uint32_t PdfDocument::page_count() const { return static_cast<uint32_t>(state_->pages.size()); }
+
+MediaBox PdfDocument::media_box(uint32_t index) {
+  try {
+    return own_media_box(state_->pages[index]);
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
-  return static_cast<uint32_t>(count);
+}
+
+StoredPageContent PdfDocument::stored_content(uint32_t index) {
+  StoredPageContent stored;
+  std::vector<QPDFObjectHandle> streams;
+  try {
+    // Decrypting belongs to the document's own decoding.
+    if (state_->pdf.isEncrypted()) return stored;
+    streams = content_streams(state_->pages[index]);
+  } catch (const std::exception&) {
+    // The document's route fails at the same step.
+    stored.route = StoredPageContent::Route::unreadable;
+    return stored;
+  }
+  try {
+    for (QPDFObjectHandle& stream : streams) {
+      const std::optional<bool> deflated = plain_deflated(stream);
+      if (!deflated) return stored;
+      std::shared_ptr<Buffer> raw = stream.getRawStreamData();
+      stored.streams.push_back(
+          {*deflated, std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize())});
+    }
+  } catch (const std::exception&) {
+    stored.streams.clear();
+    return stored;
+  }
+  stored.route = StoredPageContent::Route::stored;
+  return stored;
+}
+
+bool PdfDocument::read_operations(uint32_t index, OperationVisitor& visitor) {
+  try {
+    const std::string content = page_content(state_->pages[index]);
+    if (content.empty()) return true;
+    // Statement producers write plain content; the full parser below, which builds an object for every
+    // token, costs several times more and is kept for everything else, from the start of the page.
+    if (split_plain_content(content, visitor)) return true;
+    visitor.restart();
+    // A stream of our own, so that undecodable filters of the page's streams never reach the parser.
+    QPDFObjectHandle joined = QPDFObjectHandle::newStream(&state_->pdf, content);
+    OperationCollector collector(visitor);
+    // qpdf recovers from a syntax error by warning and stopping or skipping; for us the content did not split.
+    const size_t warnings_before = state_->pdf.numWarnings();
+    joined.parseAsContents(&collector);
+    return state_->pdf.numWarnings() == warnings_before;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace quorvel::pdf_ocr

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,21 +15,6 @@
 
 namespace quorvel::pdf_ocr {
 namespace {
-
-struct Recorded {
-  std::string name;
-  std::vector<ContentOperand> operands;
-};
-
-class RecordingVisitor : public PageVisitor {
- public:
-  std::vector<Recorded> operations;
-  void begin_page(uint32_t, const std::optional<std::vector<ContentOperand>>&) override {}
-  void operation(std::string_view name, const std::vector<ContentOperand>& operands) override {
-    operations.push_back({std::string(name), operands});
-  }
-  void end_page(bool) override {}
-};
 
 // One operand as text, so that a case reads as the content it came from: 7, (ab), [1 (x) other], other.
 std::string describe(const ContentOperand& operand) {
@@ -38,7 +26,7 @@ std::string describe(const ContentOperand& operand) {
       return text;
     }
     case ContentOperand::Kind::string:
-      return "(" + operand.bytes + ")";
+      return "(" + std::string(operand.bytes) + ")";
     case ContentOperand::Kind::array: {
       std::string text = "[";
       for (const ContentOperand& item : operand.items) text += (text.size() > 1 ? " " : "") + describe(item);
@@ -50,16 +38,22 @@ std::string describe(const ContentOperand& operand) {
   return "";
 }
 
+// Operations as "name: operand operand", described while their operands are alive.
+class RecordingVisitor : public OperationVisitor {
+ public:
+  std::vector<std::string> operations;
+  void operation(std::string_view name, OperandRun operands) override {
+    std::string line = std::string(name) + ":";
+    for (const ContentOperand& operand : operands) line += " " + describe(operand);
+    operations.push_back(line);
+  }
+  void restart() override { operations.clear(); }
+};
+
 std::vector<std::string> split(const std::string& content, bool& plain) {
   RecordingVisitor visitor;
   plain = split_plain_content(content, visitor);
-  std::vector<std::string> described;
-  for (const Recorded& operation : visitor.operations) {
-    std::string line = operation.name + ":";
-    for (const ContentOperand& operand : operation.operands) line += " " + describe(operand);
-    described.push_back(line);
-  }
-  return described;
+  return visitor.operations;
 }
 
 TEST(PlainContentTest, PlainFormsBecomeOperations) {
@@ -77,6 +71,11 @@ TEST(PlainContentTest, PlainFormsBecomeOperations) {
       {"(A) ' 1 2 (B) \" T* Tz", {"': (A)", "\": 1 2 (B)", "T*:", "Tz:"}},
       {"1 2 3", {}},
       {"q\n\f\t1 0 0 1 0 0 cm Q", {"q:", "cm: 1 0 0 1 0 0", "Q:"}},
+      // Decoded strings longer than a short-string buffer, several in one operation, each still intact.
+      {"<4142434445464748494A4B4C4D4E4F505152> (escaped \\(one\\) longer than sixteen) "
+       "[<6162636465666768696A6B6C6D6E6F707172> (and \\\\ another escaped long one)] X",
+       {"X: (ABCDEFGHIJKLMNOPQR) (escaped (one) longer than sixteen) "
+        "[(abcdefghijklmnopqr) (and \\ another escaped long one)]"}},
   };
   for (const Case& c : cases) {
     bool plain = false;
@@ -116,6 +115,44 @@ TEST(PlainContentTest, OtherFormsAreLeftToTheFullParser) {
     bool plain = true;
     (void)split(content, plain);
     EXPECT_FALSE(plain) << content;
+  }
+}
+
+// Reals are read at single precision; the splitter's quick reading must round exactly as a full decimal
+// conversion does, including mantissas at the edge of single precision and many fraction digits.
+TEST(PlainContentTest, RealsRoundAsAFullDecimalConversion) {
+  std::vector<std::string> reals = {"0.1", "-0.1", "16777216.5", "1677721.7", "16777.217", "0.16777217",
+                                    "1.6777215", "-.0", "5.", ".5", "007.50", "3.4028235", "0.0000000001",
+                                    "123456789.0", "9999999.99", "0.3", "2.675", "1.0000001"};
+  uint64_t state = 42;
+  const auto next = [&state] {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return state >> 33;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string digits = std::to_string(next() % 40000000);
+    const size_t point = next() % (digits.size() + 1);
+    std::string real = (next() % 2 ? "-" : "") + digits.substr(0, point) + "." + digits.substr(point);
+    if (real.size() <= 20) reals.push_back(real);
+  }
+  std::string content;
+  for (const std::string& real : reals) content += real + " 0 Td\n";
+  class FirstOperands : public OperationVisitor {
+   public:
+    std::vector<double> numbers;
+    void operation(std::string_view, OperandRun operands) override {
+      numbers.push_back(operands[0].kind == ContentOperand::Kind::number ? operands[0].number : -1e300);
+    }
+    void restart() override {}
+  } visitor;
+  ASSERT_TRUE(split_plain_content(content, visitor));
+  ASSERT_EQ(visitor.numbers.size(), reals.size());
+  for (size_t i = 0; i < reals.size(); ++i) {
+    float expected = 0;
+    std::from_chars(reals[i].data(), reals[i].data() + reals[i].size(), expected);
+    // Bit for bit, so that -0 and 0 differ.
+    EXPECT_EQ(std::bit_cast<uint64_t>(visitor.numbers[i]), std::bit_cast<uint64_t>(static_cast<double>(expected)))
+        << reals[i];
   }
 }
 

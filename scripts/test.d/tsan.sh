@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Runs the watch-folder tests (batch runs, manager, worker) and the bridge's (its module loaded and used from
-# several threads at once) under ThreadSanitizer.
+# Runs the threaded code's tests under ThreadSanitizer: the watch folder (batch runs, manager, worker), the
+# bridge's (its module loaded and used from several threads at once) and the text-layer reading, whose pages
+# are decoded and interpreted on worker threads.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build/tsan
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_TSAN=ON -DQUORVEL_SANITIZE=OFF >/dev/null
 cmake --build "$build" --target quorvel_desktop_tests -j4 >/dev/null
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  "$build/desktop/quorvel_desktop_tests" --gtest_filter='Watch*:Bridge*' --gtest_brief=1
-echo "tsan: watch-folder and bridge tests pass under ThreadSanitizer"
+  "$build/desktop/quorvel_desktop_tests" \
+  --gtest_filter='Watch*:Bridge*:FastExtraction*:ContentStream*:PlainContent*:StoredContent*' --gtest_brief=1
+echo "tsan: watch-folder, bridge and text-layer tests pass under ThreadSanitizer"
