@@ -56,8 +56,9 @@ bool is_footer_span(std::string_view lower) {
   return lower.starts_with("page ") || contains(lower, "member fdic") || contains(lower, "continued on next");
 }
 
-bool is_fixed_phrase_line(std::string_view line_text) {
-  const std::string lower = text::ascii_lower(text::trim(line_text));
+// `lower` is a buffer the caller reuses from line to line.
+bool is_fixed_phrase_line(std::string_view line_text, std::string& lower) {
+  text::ascii_lower_into(text::trim(line_text), lower);
   const std::string_view view = lower;
   const bool page_word = view.starts_with("page ") || contains(view, " page ");
   if (page_word && (contains(view, " of ") || contains(view, "/"))) return true;
@@ -90,8 +91,9 @@ bool page_is_upside_down(const std::vector<const types::PageSpan*>& spans) {
   double footer_sum = 0;
   size_t header_count = 0;
   size_t footer_count = 0;
+  std::string lower;
   for (const types::PageSpan* span : spans) {
-    const std::string lower = text::ascii_lower(span->text);
+    text::ascii_lower_into(span->text, lower);
     const double y = usable_coordinate(span->y);
     if (is_header_span(lower)) header_sum += y, ++header_count;
     if (is_footer_span(lower)) footer_sum += y, ++footer_count;
@@ -246,7 +248,8 @@ struct PagesSeen {
 
 uint32_t flag_noise(std::vector<VisualLine>& lines, uint32_t page_count) {
   std::vector<bool> fixed(lines.size());
-  for (size_t i = 0; i < lines.size(); ++i) fixed[i] = is_fixed_phrase_line(lines[i].text);
+  std::string lower;
+  for (size_t i = 0; i < lines.size(); ++i) fixed[i] = is_fixed_phrase_line(lines[i].text, lower);
 
   std::vector<std::string> keys(lines.size());  // empty: not a band line or nothing to compare
   std::unordered_map<std::string, PagesSeen> seen;

@@ -3,11 +3,10 @@
 
 namespace quorvel::text {
 
-Decoded decode_utf8(std::string_view text, size_t offset) {
+Decoded decode_utf8_multibyte(std::string_view text, size_t offset) {
   constexpr Decoded kInvalid{0xFFFD, 1};
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(offset);
-  if (lead < 0x80) return {lead, 1};
   size_t length = 0;
   char32_t value = 0;
   char32_t minimum = 0;
@@ -48,12 +47,6 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-bool is_unicode_whitespace(char32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-         cp == 0x205F || cp == 0x3000;
-}
-
 std::string_view trim_start(std::string_view text) {
   size_t offset = 0;
   while (offset < text.size()) {
@@ -68,6 +61,8 @@ namespace {
 // Byte length of the white-space character that ends the text, or 0.
 size_t trailing_whitespace_length(std::string_view text) {
   if (text.empty()) return 0;
+  const auto last = static_cast<unsigned char>(text.back());
+  if (last < 0x80) return is_unicode_whitespace(last) ? 1 : 0;
   const size_t max_back = text.size() < 4 ? text.size() : 4;
   for (size_t back = 1; back <= max_back; ++back) {
     const size_t start = text.size() - back;
@@ -96,6 +91,38 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
+void ascii_lower_into(std::string_view text, std::string& out) {
+  out.assign(text);
+  for (char& c : out) c = ascii_lower_char(c);
+}
+
+size_t find_ascii_lower(std::string_view text, std::string_view lower_keyword, size_t from) {
+  if (from > text.size()) return std::string_view::npos;
+  if (lower_keyword.empty()) return from;
+  if (lower_keyword.size() > text.size() - from) return std::string_view::npos;
+  const char first = lower_keyword.front();
+  const size_t last_start = text.size() - lower_keyword.size();
+  for (size_t i = from; i <= last_start; ++i) {
+    if (ascii_lower_char(text[i]) != first) continue;
+    size_t matched = 1;
+    while (matched < lower_keyword.size() && ascii_lower_char(text[i + matched]) == lower_keyword[matched]) ++matched;
+    if (matched == lower_keyword.size()) return i;
+  }
+  return std::string_view::npos;
+}
+
+bool starts_with_ascii_lower(std::string_view text, std::string_view lower_prefix) {
+  return text.size() >= lower_prefix.size() && equals_ascii_lower(text.substr(0, lower_prefix.size()), lower_prefix);
+}
+
+bool equals_ascii_lower(std::string_view text, std::string_view lower_keyword) {
+  if (text.size() != lower_keyword.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (ascii_lower_char(text[i]) != lower_keyword[i]) return false;
+  }
+  return true;
+}
+
 std::string ascii_upper(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
@@ -103,9 +130,6 @@ std::string ascii_upper(std::string_view text) {
   }
   return out;
 }
-
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool all_ascii_digits(std::string_view text) {
   if (text.empty()) return false;

@@ -12,11 +12,22 @@ struct Decoded {
   char32_t code_point;
   size_t length;
 };
-Decoded decode_utf8(std::string_view text, size_t offset);
+// The sequence that starts with a byte of 0x80 or above.
+Decoded decode_utf8_multibyte(std::string_view text, size_t offset);
+// Statement text is mostly ASCII, so that byte is decoded here, where the callers' loops can see it.
+inline Decoded decode_utf8(std::string_view text, size_t offset) {
+  const auto lead = static_cast<unsigned char>(text[offset]);
+  if (lead < 0x80) return {lead, 1};
+  return decode_utf8_multibyte(text, offset);
+}
 void append_utf8(std::string& out, char32_t code_point);
 
 // The Unicode White_Space property (tab, line feed, no-break space, the U+2000 spaces, ideographic space, ...).
-bool is_unicode_whitespace(char32_t code_point);
+inline bool is_unicode_whitespace(char32_t cp) {
+  if (cp < 0x80) return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20;
+  return cp == 0x85 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
+         cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
 
 // Removes Unicode white space from both ends (or one end).
 std::string_view trim(std::string_view text);
@@ -26,8 +37,20 @@ std::string_view trim_end(std::string_view text);
 // Lower-/upper-cases ASCII letters only; every other byte stays where it is.
 std::string ascii_lower(std::string_view text);
 std::string ascii_upper(std::string_view text);
-bool is_ascii_digit(char c);
-bool is_ascii_alpha(char c);
+// ascii_lower into a buffer the caller keeps, so that a loop over many lines reuses one allocation.
+void ascii_lower_into(std::string_view text, std::string& out);
+inline char ascii_lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Searches that answer as if the text had gone through ascii_lower first, without the copy. The keyword must
+// hold no upper-case ASCII letter.
+size_t find_ascii_lower(std::string_view text, std::string_view lower_keyword, size_t from = 0);
+inline bool contains_ascii_lower(std::string_view text, std::string_view lower_keyword) {
+  return find_ascii_lower(text, lower_keyword) != std::string_view::npos;
+}
+bool starts_with_ascii_lower(std::string_view text, std::string_view lower_prefix);
+bool equals_ascii_lower(std::string_view text, std::string_view lower_keyword);
 bool all_ascii_digits(std::string_view text);  // false for the empty text
 
 // Replaces every invalid UTF-8 sequence with U+FFFD.
