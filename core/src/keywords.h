@@ -63,7 +63,12 @@ inline bool starts_with_any(std::string_view text, std::initializer_list<std::st
 // The words of a text separated by Unicode white space; views into the text.
 std::vector<std::string_view> split_words(std::string_view text);
 
+// The first words of a text, as many as `out` holds, the same as split_words gives; returns how many it found.
+size_t leading_words(std::string_view text, std::span<std::string_view> out);
+
 // Words joined by single spaces.
 std::string join_words(const std::vector<std::string_view>& words, size_t first, size_t count);
+// All the words joined by single spaces into a buffer the caller reuses.
+void join_words_into(std::span<const std::string_view> words, std::string& out);
 
 }  // namespace quorvel::profiles

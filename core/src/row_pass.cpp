@@ -2,9 +2,12 @@
 #include "row_pass.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
+#include <string>
 
 #include "amount.h"
 #include "keywords.h"
@@ -43,6 +46,11 @@ struct ColumnSet {
   bool dual_column() const { return credit.has_value() && debit.has_value(); }
 };
 
+struct AmountCandidate {
+  const layout::Cell* cell = nullptr;
+  amount::ParsedAmount amount;
+};
+
 struct RowPassState {
   std::string section_name = "Transactions";
   Direction section_direction = Direction::neutral;
@@ -50,6 +58,11 @@ struct RowPassState {
   bool table_mode = false;
   ColumnSet columns;
   std::vector<Transaction> transactions;
+  // Buffers reused from line to line, so that reading a line allocates nothing it does not keep.
+  std::string lower;     // the current line's trimmed text, ASCII lower-cased
+  std::string label;     // one header cell's trimmed text, ASCII lower-cased
+  std::string joined;    // leading words joined for the date readers
+  std::vector<AmountCandidate> candidates;  // the current line's amount cells
 };
 
 double centre_of(const layout::Cell& cell) { return (cell.x + cell.right) * 0.5; }
@@ -87,14 +100,15 @@ std::optional<Direction> section_heading_direction(std::string_view trimmed, std
 }
 
 // The columns of a table header line ("Date | Description | Amount | Balance"), when the line is one.
-std::optional<ColumnSet> read_column_header(const layout::VisualLine& line) {
+std::optional<ColumnSet> read_column_header(const layout::VisualLine& line, std::string& label_buffer) {
   if (line.cells.size() < 2) return std::nullopt;
   ColumnSet columns;
   bool date_seen = false;
   bool amount_seen = false;
   size_t classified = 0;
   for (const layout::Cell& cell : line.cells) {
-    const std::string label = text::ascii_lower(text::trim(cell.text));
+    text::ascii_lower_into(text::trim(cell.text), label_buffer);
+    const std::string_view label = label_buffer;
     if (equals_any(label, {"date", "post date", "date paid", "trans date"})) {
       date_seen = true;
     } else if (contains_any(label, {"description", "details", "merchant", "payee", "particulars", "transaction"})) {
@@ -121,23 +135,22 @@ std::optional<ColumnSet> read_column_header(const layout::VisualLine& line) {
   return columns;
 }
 
-struct AmountCandidate {
-  const layout::Cell* cell = nullptr;
-  amount::ParsedAmount amount;
-};
-
 struct RowDate {
   date::SimpleDate date;
   size_t words_consumed = 0;
 };
 
 // A row starts with its date: a full three-word date, a two-word one ("Jan 5") or a single word ("01/05").
-std::optional<RowDate> read_row_date(const std::vector<std::string_view>& words, const RowPassInput& input) {
+// `words` holds the first cell's leading words, at most three.
+std::optional<RowDate> read_row_date(std::span<const std::string_view> words, const RowPassInput& input,
+                                     std::string& joined) {
   if (words.size() >= 3) {
-    if (auto full = date::parse_full_date(join_words(words, 0, 3))) return RowDate{*full, 3};
+    join_words_into(words.first(3), joined);
+    if (auto full = date::parse_full_date(joined)) return RowDate{*full, 3};
   }
   if (words.size() >= 2) {
-    if (auto two = date::parse_transaction_date(join_words(words, 0, 2), input.period, input.default_year)) {
+    join_words_into(words.first(2), joined);
+    if (auto two = date::parse_transaction_date(joined, input.period, input.default_year)) {
       return RowDate{*two, 2};
     }
   }
@@ -174,8 +187,8 @@ int64_t signed_amount(const AmountCandidate& candidate, const RowPassState& stat
   return profile == BankProfile::amex ? -magnitude : cents;
 }
 
-std::vector<AmountCandidate> amount_candidates(const layout::VisualLine& line) {
-  std::vector<AmountCandidate> candidates;
+void collect_amount_candidates(const layout::VisualLine& line, std::vector<AmountCandidate>& candidates) {
+  candidates.clear();
   for (size_t i = 1; i < line.cells.size(); ++i) {
     const auto parsed = amount::parse_amount_cents(line.cells[i].text);
     // Negating the most negative value is undefined; the amount reader never yields it, and such a cell is no amount.
@@ -183,7 +196,6 @@ std::vector<AmountCandidate> amount_candidates(const layout::VisualLine& line) {
       candidates.push_back(AmountCandidate{&line.cells[i], *parsed});
     }
   }
-  return candidates;
 }
 
 struct AmountChoice {
@@ -207,7 +219,9 @@ AmountChoice choose_amount(const std::vector<AmountCandidate>& candidates, const
 // The first cell's text after the date, then every other cell but the chosen amount and running balance.
 std::string row_description(std::string_view first_cell_rest, const layout::VisualLine& line,
                             const AmountChoice& choice) {
-  std::string description(text::trim(first_cell_rest));
+  std::string description;
+  description.reserve(line.text.size());
+  description.append(text::trim(first_cell_rest));
   for (size_t i = 1; i < line.cells.size(); ++i) {
     const layout::Cell* cell = &line.cells[i];
     if (cell == choice.amount->cell || (choice.running_balance && cell == choice.running_balance->cell)) continue;
@@ -216,18 +230,22 @@ std::string row_description(std::string_view first_cell_rest, const layout::Visu
     if (!description.empty()) description.push_back(' ');
     description.append(part);
   }
-  return std::string(text::trim(description));
+  const std::string_view trimmed = text::trim(description);
+  if (trimmed.size() != description.size()) return std::string(trimmed);
+  return description;
 }
 
 // Records the line as a transaction when it reads as one; false leaves the line to the continuation test.
 bool record_row(const layout::VisualLine& line, const RowPassInput& input, RowPassState& state) {
   if (line.cells.empty()) return false;
   const std::string_view first_cell = text::trim_start(line.cells.front().text);
-  const std::vector<std::string_view> words = split_words(first_cell);
+  std::array<std::string_view, 3> leading{};
+  const std::span<const std::string_view> words(leading.data(), leading_words(first_cell, leading));
   if (words.empty()) return false;
-  const std::optional<RowDate> row_date = read_row_date(words, input);
+  const std::optional<RowDate> row_date = read_row_date(words, input, state.joined);
   if (!row_date) return false;
-  const std::vector<AmountCandidate> candidates = amount_candidates(line);
+  std::vector<AmountCandidate>& candidates = state.candidates;
+  collect_amount_candidates(line, candidates);
   if (candidates.empty()) return false;
 
   const AmountChoice choice = choose_amount(candidates, state.columns);
@@ -243,7 +261,8 @@ bool record_row(const layout::VisualLine& line, const RowPassInput& input, RowPa
   row.page = line.page;
   row.line_index = line.line_index;
   row.date = row_date->date.to_iso();
-  row.raw_date = join_words(words, 0, row_date->words_consumed);
+  join_words_into(words.first(row_date->words_consumed), state.joined);
+  row.raw_date = state.joined;
   row.payee = payee_from_description(description);
   row.check_number = extract_check_number(description);
   row.reference = extract_reference(description);
@@ -286,7 +305,8 @@ void append_continuation(Transaction& row, std::string_view trimmed) {
 void read_line(const layout::VisualLine& line, const RowPassInput& input, RowPassState& state) {
   if (line.is_noise) return;
   const std::string_view trimmed = text::trim(line.text);
-  const std::string lower = text::ascii_lower(trimmed);
+  text::ascii_lower_into(trimmed, state.lower);
+  const std::string_view lower = state.lower;
 
   if (is_summary_heading(lower)) {
     state.summary_mode = true;
@@ -299,7 +319,7 @@ void read_line(const layout::VisualLine& line, const RowPassInput& input, RowPas
     state.summary_mode = false;
     return;
   }
-  if (auto columns = read_column_header(line)) {
+  if (auto columns = read_column_header(line, state.label)) {
     state.columns = *columns;
     state.table_mode = true;
     state.summary_mode = false;
