@@ -2,6 +2,7 @@
 #include "row_text.h"
 
 #include <initializer_list>
+#include <iterator>
 
 #include "text.h"
 
@@ -44,15 +45,19 @@ bool is_total_or_summary_line(std::string_view lower_text) {
                                   "closing balance", "new balance", "balance forward", "previous balance"}) {
     if (lower_text.starts_with(prefix)) return true;
   }
-  for (std::string_view inner : {"total deposits", "total withdrawals", "total electronic", "total checks",
-                                 "total credits", "total debits", "net change"}) {
-    if (lower_text.find(inner) != std::string_view::npos) return true;
+  // Every total phrase holds "total ", so one search rules them all out on most lines.
+  if (lower_text.find("total ") != std::string_view::npos) {
+    for (std::string_view inner : {"total deposits", "total withdrawals", "total electronic", "total checks",
+                                   "total credits", "total debits"}) {
+      if (lower_text.find(inner) != std::string_view::npos) return true;
+    }
   }
-  return false;
+  return lower_text.find("net change") != std::string_view::npos;
 }
 
 std::optional<std::string> extract_check_number(std::string_view text) {
-  const std::string lower = text::ascii_lower(text);
+  const text::AsciiLowerCopy lower_copy(text);
+  const std::string_view lower = lower_copy.view();
   for (std::string_view marker : {"check #", "check no.", "check no ", "chk #", "check "}) {
     const std::optional<std::string_view> rest = after_marker(text, lower, marker);
     if (!rest) continue;
@@ -63,7 +68,8 @@ std::optional<std::string> extract_check_number(std::string_view text) {
 }
 
 std::optional<std::string> extract_reference(std::string_view text) {
-  const std::string lower = text::ascii_lower(text);
+  const text::AsciiLowerCopy lower_copy(text);
+  const std::string_view lower = lower_copy.view();
   for (std::string_view marker : {"ref #", "ref:", "trace #", "trace:", "id:", "conf #", "trn:"}) {
     const std::optional<std::string_view> rest = after_marker(text, lower, marker);
     if (!rest) continue;
@@ -74,12 +80,26 @@ std::optional<std::string> extract_reference(std::string_view text) {
 }
 
 std::string payee_from_description(std::string_view description) {
+  static constexpr std::string_view kMarkers[] = {" - ",  " / ",   " Ref ", " REF ", " Trace ",
+                                                   " ID:", " PPD ", " CCD ", " WEB "};
+  constexpr size_t kMarkerCount = std::size(kMarkers);
+  // Every marker opens with a space, so one walk over the spaces finds each marker's first place.
+  size_t first_at[kMarkerCount];
+  size_t missing = kMarkerCount;
+  for (size_t& at : first_at) at = std::string_view::npos;
+  for (size_t space = description.find(' '); space != std::string_view::npos && missing > 0;
+       space = description.find(' ', space + 1)) {
+    const std::string_view rest = description.substr(space);
+    for (size_t m = 0; m < kMarkerCount; ++m) {
+      if (first_at[m] == std::string_view::npos && rest.starts_with(kMarkers[m])) first_at[m] = space, --missing;
+    }
+  }
+  // Markers cut in turn: each one counts only where its first place lies wholly inside what is left, and a
+  // marker in the first three bytes would leave too little to name anyone.
   std::string_view payee = description;
-  for (std::string_view marker :
-       {" - ", " / ", " Ref ", " REF ", " Trace ", " ID:", " PPD ", " CCD ", " WEB "}) {
-    const size_t at = payee.find(marker);
-    // A marker in the first three bytes would leave too little to name anyone.
-    if (at != std::string_view::npos && at >= 3) payee = payee.substr(0, at);
+  for (size_t m = 0; m < kMarkerCount; ++m) {
+    const size_t at = first_at[m];
+    if (at != std::string_view::npos && at + kMarkers[m].size() <= payee.size() && at >= 3) payee = payee.substr(0, at);
   }
   payee = text::trim(payee);
   // Cut on whole characters so that a multi-byte letter is never split into invalid UTF-8.

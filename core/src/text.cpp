@@ -111,6 +111,16 @@ size_t find_ascii_lower(std::string_view text, std::string_view lower_keyword, s
   return std::string_view::npos;
 }
 
+AsciiLowerCopy::AsciiLowerCopy(std::string_view text) {
+  char* out = inline_;
+  if (text.size() > sizeof inline_) {
+    heap_.resize(text.size());
+    out = heap_.data();
+  }
+  for (size_t i = 0; i < text.size(); ++i) out[i] = ascii_lower_char(text[i]);
+  view_ = std::string_view(out, text.size());
+}
+
 bool starts_with_ascii_lower(std::string_view text, std::string_view lower_prefix) {
   return text.size() >= lower_prefix.size() && equals_ascii_lower(text.substr(0, lower_prefix.size()), lower_prefix);
 }

@@ -50,6 +50,20 @@ inline bool contains_ascii_lower(std::string_view text, std::string_view lower_k
   return find_ascii_lower(text, lower_keyword) != std::string_view::npos;
 }
 bool starts_with_ascii_lower(std::string_view text, std::string_view lower_prefix);
+
+// An ASCII-lower copy for a few keyword searches, kept on the stack when the text is short.
+class AsciiLowerCopy {
+ public:
+  explicit AsciiLowerCopy(std::string_view text);
+  AsciiLowerCopy(const AsciiLowerCopy&) = delete;
+  AsciiLowerCopy& operator=(const AsciiLowerCopy&) = delete;
+  std::string_view view() const { return view_; }
+
+ private:
+  char inline_[128];
+  std::string heap_;
+  std::string_view view_;
+};
 bool equals_ascii_lower(std::string_view text, std::string_view lower_keyword);
 bool all_ascii_digits(std::string_view text);  // false for the empty text
 
