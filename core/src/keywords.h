@@ -1,6 +1,7 @@
 // Keyword tests on statement text shared by the header and row passes: byte substrings of ASCII-lower text.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -44,6 +45,25 @@ inline bool contains_any(std::string_view text, std::span<const std::string_view
 
 inline bool contains_any(std::string_view text, std::initializer_list<std::string_view> keywords) {
   return contains_any(text, std::span<const std::string_view>(keywords.begin(), keywords.size()));
+}
+
+using text::ClassedText;
+using text::Keyword;
+using text::lower_classed;
+
+inline bool contains(const ClassedText& text, const Keyword& keyword) {
+  return text::may_contain(text, keyword) && contains(text.text, keyword.text);
+}
+
+inline bool contains_any(const ClassedText& text, std::span<const Keyword> keywords) {
+  for (const Keyword& keyword : keywords) {
+    if (contains(text, keyword)) return true;
+  }
+  return false;
+}
+
+inline bool contains_any(const ClassedText& text, std::initializer_list<Keyword> keywords) {
+  return contains_any(text, std::span<const Keyword>(keywords.begin(), keywords.size()));
 }
 
 inline bool equals_any(std::string_view text, std::initializer_list<std::string_view> keywords) {

@@ -43,31 +43,32 @@ double usable_width(double width, double height, size_t text_bytes) {
   return height * kEstimatedGlyphWidth * static_cast<double>(text_bytes);
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(const text::ClassedText& lower, const text::Keyword& keyword) {
+  return text::may_contain(lower, keyword) && lower.text.find(keyword.text) != std::string_view::npos;
+}
 
-bool is_header_span(std::string_view lower) {
-  static constexpr std::string_view kKeywords[] = {"statement",       "account summary", "chase", "wells fargo",
-                                                   "bank of america", "mercury",         "american express"};
+bool is_header_span(const text::ClassedText& lower) {
+  static constexpr text::Keyword kKeywords[] = {"statement",       "account summary", "chase", "wells fargo",
+                                                "bank of america", "mercury",         "american express"};
   return std::any_of(std::begin(kKeywords), std::end(kKeywords),
-                     [&](std::string_view keyword) { return contains(lower, keyword); });
+                     [&](const text::Keyword& keyword) { return contains(lower, keyword); });
 }
 
-bool is_footer_span(std::string_view lower) {
-  return lower.starts_with("page ") || contains(lower, "member fdic") || contains(lower, "continued on next");
+bool is_footer_span(const text::ClassedText& lower) {
+  return lower.text.starts_with("page ") || contains(lower, "member fdic") || contains(lower, "continued on next");
 }
 
-// `lower` is a buffer the caller reuses from line to line.
-bool is_fixed_phrase_line(std::string_view line_text, std::string& lower) {
-  text::ascii_lower_into(text::trim(line_text), lower);
-  const std::string_view view = lower;
-  const bool page_word = view.starts_with("page ") || contains(view, " page ");
-  if (page_word && (contains(view, " of ") || contains(view, "/"))) return true;
+// `buffer` is one the caller reuses from line to line.
+bool is_fixed_phrase_line(std::string_view line_text, std::string& buffer) {
+  const text::ClassedText lower = text::lower_classed(text::trim(line_text), buffer);
+  const std::string_view view = lower.text;
+  const bool page_word = view.starts_with("page ") || contains(lower, " page ");
+  if (page_word && (contains(lower, " of ") || contains(lower, "/"))) return true;
   if (view.starts_with("continued on next page") || view.starts_with("continued from previous page")) return true;
-  static constexpr std::string_view kPhrases[] = {"member fdic", "equal housing lender",
-                                                  "please examine this statement", "customer service:",
-                                                  "this page intentionally left blank"};
+  static constexpr text::Keyword kPhrases[] = {"member fdic", "equal housing lender", "please examine this statement",
+                                               "customer service:", "this page intentionally left blank"};
   return std::any_of(std::begin(kPhrases), std::end(kPhrases),
-                     [&](std::string_view phrase) { return contains(view, phrase); });
+                     [&](const text::Keyword& phrase) { return contains(lower, phrase); });
 }
 
 // One span as the layout works with it: finite coordinates, usable sizes, upright position.
@@ -91,9 +92,9 @@ bool page_is_upside_down(const std::vector<const types::PageSpan*>& spans) {
   double footer_sum = 0;
   size_t header_count = 0;
   size_t footer_count = 0;
-  std::string lower;
+  std::string buffer;
   for (const types::PageSpan* span : spans) {
-    text::ascii_lower_into(span->text, lower);
+    const text::ClassedText lower = text::lower_classed(span->text, buffer);
     const double y = usable_coordinate(span->y);
     if (is_header_span(lower)) header_sum += y, ++header_count;
     if (is_footer_span(lower)) footer_sum += y, ++footer_count;
@@ -130,6 +131,7 @@ double line_tolerance(const std::vector<Piece>& pieces) {
 // The pieces of one line, already in left-to-right order, merged into cells where they touch or nearly touch.
 std::vector<Cell> cells_of(const Piece* first, const Piece* last) {
   std::vector<Cell> cells;
+  cells.reserve(static_cast<size_t>(last - first));
   for (const Piece* piece = first; piece != last; ++piece) {
     const std::string_view trimmed = text::trim(piece->text);
     if (trimmed.empty()) continue;
@@ -151,7 +153,10 @@ std::vector<Cell> cells_of(const Piece* first, const Piece* last) {
 }
 
 std::string joined_text(const std::vector<Cell>& cells) {
+  size_t length = 0;
+  for (const Cell& cell : cells) length += cell.text.size() + 1;
   std::string joined;
+  joined.reserve(length);
   for (const Cell& cell : cells) {
     if (!joined.empty()) joined += ' ';
     joined += cell.text;
@@ -248,8 +253,8 @@ struct PagesSeen {
 
 uint32_t flag_noise(std::vector<VisualLine>& lines, uint32_t page_count) {
   std::vector<bool> fixed(lines.size());
-  std::string lower;
-  for (size_t i = 0; i < lines.size(); ++i) fixed[i] = is_fixed_phrase_line(lines[i].text, lower);
+  std::string buffer;
+  for (size_t i = 0; i < lines.size(); ++i) fixed[i] = is_fixed_phrase_line(lines[i].text, buffer);
 
   std::vector<std::string> keys(lines.size());  // empty: not a band line or nothing to compare
   std::unordered_map<std::string, PagesSeen> seen;

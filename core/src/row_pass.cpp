@@ -78,12 +78,12 @@ bool is_summary_heading(std::string_view lower) {
                             "balance summary"});
 }
 
-std::optional<Direction> section_heading_direction(std::string_view trimmed, std::string_view lower,
+std::optional<Direction> section_heading_direction(std::string_view trimmed, const ClassedText& lower,
                                                    BankProfile profile) {
-  if (trimmed.size() > kMaxHeadingBytes || lower.starts_with("total ")) return std::nullopt;
+  if (trimmed.size() > kMaxHeadingBytes || lower.text.starts_with("total ")) return std::nullopt;
   if (contains_any(lower, {"deposits and additions", "deposits & additions", "deposits and other credits",
                            "payments and credits"}) ||
-      equals_any(lower, {"credits", "deposits"})) {
+      equals_any(lower.text, {"credits", "deposits"})) {
     return Direction::credit;
   }
   if (contains_any(lower, {"electronic withdrawals", "atm & debit card withdrawals", "atm and debit card",
@@ -92,7 +92,7 @@ std::optional<Direction> section_heading_direction(std::string_view trimmed, std
       (profile == BankProfile::amex && contains(lower, "charges"))) {
     return Direction::debit;
   }
-  if (equals_any(lower, {"transactions", "account activity", "all transactions", "transaction detail",
+  if (equals_any(lower.text, {"transactions", "account activity", "all transactions", "transaction detail",
                          "transaction history"})) {
     return Direction::neutral;
   }
@@ -107,22 +107,22 @@ std::optional<ColumnSet> read_column_header(const layout::VisualLine& line, std:
   bool amount_seen = false;
   size_t classified = 0;
   for (const layout::Cell& cell : line.cells) {
-    text::ascii_lower_into(text::trim(cell.text), label_buffer);
-    const std::string_view label = label_buffer;
-    if (equals_any(label, {"date", "post date", "date paid", "trans date"})) {
+    const ClassedText label = lower_classed(text::trim(cell.text), label_buffer);
+    if (equals_any(label.text, {"date", "post date", "date paid", "trans date"})) {
       date_seen = true;
     } else if (contains_any(label, {"description", "details", "merchant", "payee", "particulars", "transaction"})) {
       if (!columns.description_left) columns.description_left = cell.x;
-    } else if (equals_any(label, {"credits", "credit", "inflow"}) || contains_any(label, {"deposits", "additions"})) {
+    } else if (equals_any(label.text, {"credits", "credit", "inflow"}) ||
+               contains_any(label, {"deposits", "additions"})) {
       columns.credit = edge_of(cell);
-    } else if (equals_any(label, {"debits", "debit", "outflow"}) ||
+    } else if (equals_any(label.text, {"debits", "debit", "outflow"}) ||
                contains_any(label, {"withdrawals", "subtractions"})) {
       columns.debit = edge_of(cell);
-    } else if (label == "balance") {
+    } else if (label.text == "balance") {
       columns.balance = edge_of(cell);
-    } else if (equals_any(label, {"amount", "usd amount", "amount (usd)"})) {
+    } else if (equals_any(label.text, {"amount", "usd amount", "amount (usd)"})) {
       amount_seen = true;
-    } else if (equals_any(label, {"ending balance", "running balance", "ending daily balance"})) {
+    } else if (equals_any(label.text, {"ending balance", "running balance", "ending daily balance"})) {
       columns.balance = edge_of(cell);
     } else {
       continue;
@@ -277,11 +277,11 @@ bool record_row(const layout::VisualLine& line, const RowPassInput& input, RowPa
 }
 
 // A wrapped description line under the last row: no amounts, not a heading or total, on the same or next page.
-bool is_continuation_line(const layout::VisualLine& line, std::string_view trimmed, std::string_view lower,
+bool is_continuation_line(const layout::VisualLine& line, std::string_view trimmed, const ClassedText& lower,
                           const RowPassState& state) {
   if (state.summary_mode || state.transactions.empty() || line.cells.empty()) return false;
-  if (is_total_or_summary_line(lower)) return false;
-  if (starts_with_any(lower, {"statement ", "account ", "period", "page "})) return false;
+  if (is_total_or_summary_line(lower.text)) return false;
+  if (starts_with_any(lower.text, {"statement ", "account ", "period", "page "})) return false;
   if (contains_any(lower, {"beginning balance", "ending balance"})) return false;
   for (const layout::Cell& cell : line.cells) {
     if (amount::parse_amount_cents(cell.text)) return false;
@@ -305,10 +305,9 @@ void append_continuation(Transaction& row, std::string_view trimmed) {
 void read_line(const layout::VisualLine& line, const RowPassInput& input, RowPassState& state) {
   if (line.is_noise) return;
   const std::string_view trimmed = text::trim(line.text);
-  text::ascii_lower_into(trimmed, state.lower);
-  const std::string_view lower = state.lower;
+  const ClassedText lower = lower_classed(trimmed, state.lower);
 
-  if (is_summary_heading(lower)) {
+  if (is_summary_heading(lower.text)) {
     state.summary_mode = true;
     return;
   }
@@ -325,8 +324,8 @@ void read_line(const layout::VisualLine& line, const RowPassInput& input, RowPas
     state.summary_mode = false;
     return;
   }
-  if (is_total_or_summary_line(lower)) {
-    if (lower.starts_with("total ") || contains(lower, "ending balance")) state.summary_mode = true;
+  if (is_total_or_summary_line(lower.text)) {
+    if (lower.text.starts_with("total ") || contains(lower, "ending balance")) state.summary_mode = true;
     return;
   }
   if (state.summary_mode && !state.table_mode) return;

@@ -111,6 +111,17 @@ size_t find_ascii_lower(std::string_view text, std::string_view lower_keyword, s
   return std::string_view::npos;
 }
 
+ClassedText lower_classed(std::string_view text, std::string& buffer) {
+  buffer.resize(text.size());
+  uint64_t classes = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = ascii_lower_char(text[i]);
+    buffer[i] = c;
+    classes |= uint64_t{1} << (static_cast<unsigned char>(c) & 63);
+  }
+  return ClassedText{buffer, classes};
+}
+
 AsciiLowerCopy::AsciiLowerCopy(std::string_view text) {
   char* out = inline_;
   if (text.size() > sizeof inline_) {

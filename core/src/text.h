@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,35 @@ inline bool contains_ascii_lower(std::string_view text, std::string_view lower_k
   return find_ascii_lower(text, lower_keyword) != std::string_view::npos;
 }
 bool starts_with_ascii_lower(std::string_view text, std::string_view lower_prefix);
+
+// Which of 64 byte classes (a byte's low six bits) a text holds. A keyword holding a class its text lacks cannot
+// occur in it, which settles most keyword searches on a line without scanning the line.
+constexpr uint64_t byte_classes(std::string_view text) {
+  uint64_t classes = 0;
+  for (char c : text) classes |= uint64_t{1} << (static_cast<unsigned char>(c) & 63);
+  return classes;
+}
+
+// A keyword with its byte classes, worked out when the program is compiled.
+struct Keyword {
+  std::string_view text;
+  uint64_t classes = 0;
+  consteval Keyword(const char* literal) : text(literal), classes(byte_classes(text)) {}
+};
+
+// An ASCII-lower text with its byte classes, worked out once for all the keywords tested on it.
+struct ClassedText {
+  std::string_view text;
+  uint64_t classes = 0;
+};
+
+// ascii_lower of the text into a buffer the caller reuses, with the classes of the result.
+ClassedText lower_classed(std::string_view text, std::string& buffer);
+
+// False when the keyword cannot occur in the text; true says only that it may.
+inline bool may_contain(const ClassedText& text, const Keyword& keyword) {
+  return (keyword.classes & ~text.classes) == 0;
+}
 
 // An ASCII-lower copy for a few keyword searches, kept on the stack when the text is short.
 class AsciiLowerCopy {
