@@ -19,7 +19,7 @@ void strip_leading_sign(std::string_view& text, ExplicitSign& sign) {
     return;
   }
   for (std::string_view minus : {std::string_view("-"), kMinusSign, kEnDash}) {
-    if (text.starts_with(minus)) {
+    if (text::starts_with_quick(text, minus)) {
       text = text::trim(text.substr(minus.size()));
       sign = ExplicitSign::negative;
       return;

@@ -75,7 +75,7 @@ inline bool equals_any(std::string_view text, std::initializer_list<std::string_
 
 inline bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes) {
   for (std::string_view prefix : prefixes) {
-    if (text.starts_with(prefix)) return true;
+    if (text::starts_with_quick(text, prefix)) return true;
   }
   return false;
 }

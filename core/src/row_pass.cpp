@@ -107,6 +107,8 @@ std::optional<ColumnSet> read_column_header(const layout::VisualLine& line, std:
   bool amount_seen = false;
   size_t classified = 0;
   for (const layout::Cell& cell : line.cells) {
+    // Every label below holds a letter; amounts and dates hold none and are no labels.
+    if (std::none_of(cell.text.begin(), cell.text.end(), text::is_ascii_alpha)) continue;
     const ClassedText label = lower_classed(text::trim(cell.text), label_buffer);
     if (equals_any(label.text, {"date", "post date", "date paid", "trans date"})) {
       date_seen = true;

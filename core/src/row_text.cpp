@@ -38,12 +38,17 @@ std::string_view first_characters(std::string_view text, size_t count) {
   return text.substr(0, offset);
 }
 
+// rest.starts_with(marker) for a rest and a marker that both open with a space; the second byte decides most.
+bool starts_with_after_space(std::string_view rest, std::string_view marker) {
+  return rest.size() >= marker.size() && rest[1] == marker[1] && rest.substr(2, marker.size() - 2) == marker.substr(2);
+}
+
 }  // namespace
 
 bool is_total_or_summary_line(std::string_view lower_text) {
   for (std::string_view prefix : {"total ", "subtotal", "beginning balance", "ending balance", "opening balance",
                                   "closing balance", "new balance", "balance forward", "previous balance"}) {
-    if (lower_text.starts_with(prefix)) return true;
+    if (text::starts_with_quick(lower_text, prefix)) return true;
   }
   // Every total phrase holds "total ", so one search rules them all out on most lines.
   if (lower_text.find("total ") != std::string_view::npos) {
@@ -91,7 +96,10 @@ std::string payee_from_description(std::string_view description) {
        space = description.find(' ', space + 1)) {
     const std::string_view rest = description.substr(space);
     for (size_t m = 0; m < kMarkerCount; ++m) {
-      if (first_at[m] == std::string_view::npos && rest.starts_with(kMarkers[m])) first_at[m] = space, --missing;
+      if (first_at[m] == std::string_view::npos && starts_with_after_space(rest, kMarkers[m])) {
+        first_at[m] = space;
+        --missing;
+      }
     }
   }
   // Markers cut in turn: each one counts only where its first place lies wholly inside what is left, and a

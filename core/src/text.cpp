@@ -113,13 +113,26 @@ size_t find_ascii_lower(std::string_view text, std::string_view lower_keyword, s
 
 ClassedText lower_classed(std::string_view text, std::string& buffer) {
   buffer.resize(text.size());
-  uint64_t classes = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = ascii_lower_char(text[i]);
-    buffer[i] = c;
-    classes |= uint64_t{1} << (static_cast<unsigned char>(c) & 63);
+  char* out = buffer.data();
+  const char* in = text.data();
+  const size_t size = text.size();
+  // Two sets, merged at the end, so that consecutive bytes do not wait on each other.
+  uint64_t even = 0;
+  uint64_t odd = 0;
+  size_t i = 0;
+  for (; i + 1 < size; i += 2) {
+    const char first = ascii_lower_char(in[i]);
+    const char second = ascii_lower_char(in[i + 1]);
+    out[i] = first;
+    out[i + 1] = second;
+    even |= uint64_t{1} << (static_cast<unsigned char>(first) & 63);
+    odd |= uint64_t{1} << (static_cast<unsigned char>(second) & 63);
   }
-  return ClassedText{buffer, classes};
+  if (i < size) {
+    out[i] = ascii_lower_char(in[i]);
+    even |= uint64_t{1} << (static_cast<unsigned char>(out[i]) & 63);
+  }
+  return ClassedText{buffer, even | odd};
 }
 
 AsciiLowerCopy::AsciiLowerCopy(std::string_view text) {

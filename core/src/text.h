@@ -52,6 +52,12 @@ inline bool contains_ascii_lower(std::string_view text, std::string_view lower_k
 }
 bool starts_with_ascii_lower(std::string_view text, std::string_view lower_prefix);
 
+// text.starts_with(prefix), settled by the first byte on most texts before any library call.
+inline bool starts_with_quick(std::string_view text, std::string_view prefix) {
+  if (prefix.empty()) return true;
+  return !text.empty() && text.front() == prefix.front() && text.starts_with(prefix);
+}
+
 // Which of 64 byte classes (a byte's low six bits) a text holds. A keyword holding a class its text lacks cannot
 // occur in it, which settles most keyword searches on a line without scanning the line.
 constexpr uint64_t byte_classes(std::string_view text) {
