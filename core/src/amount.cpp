@@ -18,7 +18,8 @@ void strip_leading_sign(std::string_view& text, ExplicitSign& sign) {
     sign = ExplicitSign::positive;
     return;
   }
-  for (std::string_view minus : {std::string_view("-"), kMinusSign, kEnDash}) {
+  static constexpr std::string_view kMinusMarks[] = {"-", kMinusSign, kEnDash};
+  for (std::string_view minus : kMinusMarks) {
     if (text::starts_with_quick(text, minus)) {
       text = text::trim(text.substr(minus.size()));
       sign = ExplicitSign::negative;
@@ -53,7 +54,8 @@ void strip_credit_debit_suffix(std::string_view& text, ExplicitSign& sign) {
 
 // At most one prefix goes, so "USD $5.00" keeps its dollar sign and is rejected later.
 bool strip_currency_prefix(std::string_view& text) {
-  for (std::string_view prefix : {"USD", "CAD", "GBP", "EUR", "$", "\xE2\x82\xAC", "\xC2\xA3"}) {
+  static constexpr std::string_view kPrefixes[] = {"USD", "CAD", "GBP", "EUR", "$", "\xE2\x82\xAC", "\xC2\xA3"};
+  for (std::string_view prefix : kPrefixes) {
     if (starts_with_upper(text, prefix)) {
       text = text::trim(text.substr(prefix.size()));
       return true;

@@ -69,7 +69,8 @@ std::optional<date::StatementPeriod> read_statement_period(std::string_view line
   const std::string_view taken = colon == std::string_view::npos ? line_text : line_text.substr(colon + 1);
   if (taken.empty()) return std::nullopt;
   const std::string lower = text::ascii_lower(taken);
-  for (std::string_view separator : {" through ", " to ", " - ", " \u2013 ", " \u2014 "}) {
+  static constexpr std::string_view kSeparators[] = {" through ", " to ", " - ", " \u2013 ", " \u2014 "};
+  for (std::string_view separator : kSeparators) {
     const size_t at = lower.find(separator);
     if (at == std::string::npos) continue;
     const auto start = read_period_start(text::trim(taken.substr(0, at)));

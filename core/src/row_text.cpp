@@ -46,14 +46,17 @@ bool starts_with_after_space(std::string_view rest, std::string_view marker) {
 }  // namespace
 
 bool is_total_or_summary_line(std::string_view lower_text) {
-  for (std::string_view prefix : {"total ", "subtotal", "beginning balance", "ending balance", "opening balance",
-                                  "closing balance", "new balance", "balance forward", "previous balance"}) {
+  static constexpr std::string_view kPrefixes[] = {"total ",          "subtotal",        "beginning balance",
+                                                   "ending balance",  "opening balance", "closing balance",
+                                                   "new balance",     "balance forward", "previous balance"};
+  for (std::string_view prefix : kPrefixes) {
     if (text::starts_with_quick(lower_text, prefix)) return true;
   }
   // Every total phrase holds "total ", so one search rules them all out on most lines.
   if (lower_text.find("total ") != std::string_view::npos) {
-    for (std::string_view inner : {"total deposits", "total withdrawals", "total electronic", "total checks",
-                                   "total credits", "total debits"}) {
+    static constexpr std::string_view kTotals[] = {"total deposits", "total withdrawals", "total electronic",
+                                                   "total checks",   "total credits",     "total debits"};
+    for (std::string_view inner : kTotals) {
       if (lower_text.find(inner) != std::string_view::npos) return true;
     }
   }
@@ -63,7 +66,8 @@ bool is_total_or_summary_line(std::string_view lower_text) {
 std::optional<std::string> extract_check_number(std::string_view text) {
   const text::AsciiLowerCopy lower_copy(text);
   const std::string_view lower = lower_copy.view();
-  for (std::string_view marker : {"check #", "check no.", "check no ", "chk #", "check "}) {
+  static constexpr std::string_view kMarkers[] = {"check #", "check no.", "check no ", "chk #", "check "};
+  for (std::string_view marker : kMarkers) {
     const std::optional<std::string_view> rest = after_marker(text, lower, marker);
     if (!rest) continue;
     const std::string_view digits = leading_run(*rest, text::is_ascii_digit);
@@ -75,7 +79,8 @@ std::optional<std::string> extract_check_number(std::string_view text) {
 std::optional<std::string> extract_reference(std::string_view text) {
   const text::AsciiLowerCopy lower_copy(text);
   const std::string_view lower = lower_copy.view();
-  for (std::string_view marker : {"ref #", "ref:", "trace #", "trace:", "id:", "conf #", "trn:"}) {
+  static constexpr std::string_view kMarkers[] = {"ref #", "ref:", "trace #", "trace:", "id:", "conf #", "trn:"};
+  for (std::string_view marker : kMarkers) {
     const std::optional<std::string_view> rest = after_marker(text, lower, marker);
     if (!rest) continue;
     const std::string_view run = leading_run(*rest, is_reference_char);
