@@ -169,10 +169,14 @@ void lay_out_page(uint32_t page, const std::vector<const types::PageSpan*>& span
   std::vector<Piece> pieces = pieces_of(spans, page_height);
   if (pieces.empty()) return;
   const double tolerance = line_tolerance(pieces);
-  std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
+  // Producers mostly write text in reading order already; a stable sort of a sorted range changes nothing.
+  const auto reading_order = [](const Piece& a, const Piece& b) {
     if (a.y != b.y) return a.y < b.y;
     return a.x < b.x;
-  });
+  };
+  if (!std::is_sorted(pieces.begin(), pieces.end(), reading_order)) {
+    std::stable_sort(pieces.begin(), pieces.end(), reading_order);
+  }
 
   uint32_t line_index = 0;
   size_t start = 0;
@@ -182,9 +186,10 @@ void lay_out_page(uint32_t page, const std::vector<const types::PageSpan*>& span
     const double line_y = pieces[start].y;
     size_t end = start + 1;
     while (end < pieces.size() && std::fabs(pieces[end].y - line_y) <= tolerance) ++end;
-    std::stable_sort(pieces.begin() + static_cast<std::ptrdiff_t>(start),
-                     pieces.begin() + static_cast<std::ptrdiff_t>(end),
-                     [](const Piece& a, const Piece& b) { return a.x < b.x; });
+    const auto line_first = pieces.begin() + static_cast<std::ptrdiff_t>(start);
+    const auto line_last = pieces.begin() + static_cast<std::ptrdiff_t>(end);
+    const auto left_to_right = [](const Piece& a, const Piece& b) { return a.x < b.x; };
+    if (!std::is_sorted(line_first, line_last, left_to_right)) std::stable_sort(line_first, line_last, left_to_right);
     std::vector<Cell> cells = cells_of(pieces.data() + start, pieces.data() + end);
     start = end;
     if (cells.empty()) continue;
@@ -295,8 +300,8 @@ DocumentLayout build_document_layout(const std::vector<types::PageSpan>& spans) 
     if (!text::trim(span.text).empty()) kept.push_back(&span);
   }
   // Pages are grouped by sorting rather than by indexing, so a wild page number costs nothing.
-  std::stable_sort(kept.begin(), kept.end(),
-                   [](const types::PageSpan* a, const types::PageSpan* b) { return a->page < b->page; });
+  const auto by_page = [](const types::PageSpan* a, const types::PageSpan* b) { return a->page < b->page; };
+  if (!std::is_sorted(kept.begin(), kept.end(), by_page)) std::stable_sort(kept.begin(), kept.end(), by_page);
 
   DocumentLayout layout;
   uint32_t distinct_pages = 0;
