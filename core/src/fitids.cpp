@@ -16,14 +16,18 @@ constexpr size_t kFitidDigestBytes = 10;
 // differently on a second import do not change the id; spaces at either end go.
 void append_clean_description(std::string& out, std::string_view description) {
   const size_t start = out.size();
+  out.resize(start + description.size());
+  char* const first = out.data() + start;
+  char* next = first;
   for (char c : description) {
     if (text::is_ascii_alpha(c) || text::is_ascii_digit(c)) {
-      out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-    } else if (c == ' ' && out.size() > start) {
-      out.push_back(c);
+      *next++ = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    } else if (c == ' ' && next != first) {
+      *next++ = c;
     }
   }
-  while (out.size() > start && out.back() == ' ') out.pop_back();
+  while (next != first && next[-1] == ' ') --next;
+  out.resize(start + static_cast<size_t>(next - first));
 }
 
 template <class Integer>
@@ -45,6 +49,11 @@ struct IdentityTexts {
 IdentityTexts identity_texts(const std::vector<types::Transaction>& transactions) {
   IdentityTexts identities;
   identities.ranges.reserve(transactions.size());
+  size_t length = 0;
+  for (const types::Transaction& transaction : transactions) {
+    length += transaction.date.size() + transaction.description.size() + 24;  // 24: separators and the amount
+  }
+  identities.text.reserve(length);
   for (const types::Transaction& transaction : transactions) {
     const size_t start = identities.text.size();
     identities.text += transaction.date;
@@ -101,12 +110,12 @@ void assign_fitids(std::vector<types::Transaction>& transactions) {
     append_integer(message, occurrence[row]);
     const sha256::Digest digest = sha256::digest(message);
     static constexpr char kHexDigits[] = "0123456789ABCDEF";
-    std::string& fitid = transactions[row].fitid;
-    fitid.assign("QV");
+    char fitid[2 + 2 * kFitidDigestBytes] = {'Q', 'V'};
     for (size_t i = 0; i < kFitidDigestBytes; ++i) {
-      fitid.push_back(kHexDigits[digest[i] >> 4]);
-      fitid.push_back(kHexDigits[digest[i] & 0x0F]);
+      fitid[2 + 2 * i] = kHexDigits[digest[i] >> 4];
+      fitid[3 + 2 * i] = kHexDigits[digest[i] & 0x0F];
     }
+    transactions[row].fitid.assign(fitid, sizeof fitid);
   }
 }
 

@@ -13,11 +13,12 @@ constexpr size_t kPayeeMaxCharacters = 32;
 
 // The source text right after the first occurrence of `marker` in the lower-cased copy; the copy keeps every
 // byte position, so the offsets line up.
-std::optional<std::string_view> after_marker(std::string_view source, std::string_view lower,
-                                             std::string_view marker) {
-  const size_t at = lower.find(marker);
+std::optional<std::string_view> after_marker(std::string_view source, const text::ClassedText& lower,
+                                             const text::Keyword& marker) {
+  if (!text::may_contain(lower, marker)) return std::nullopt;
+  const size_t at = lower.text.find(marker.text);
   if (at == std::string_view::npos) return std::nullopt;
-  return text::trim_start(source.substr(at + marker.size()));
+  return text::trim_start(source.substr(at + marker.text.size()));
 }
 
 bool is_reference_char(char c) {
@@ -65,9 +66,9 @@ bool is_total_or_summary_line(std::string_view lower_text) {
 
 std::optional<std::string> extract_check_number(std::string_view text) {
   const text::AsciiLowerCopy lower_copy(text);
-  const std::string_view lower = lower_copy.view();
-  static constexpr std::string_view kMarkers[] = {"check #", "check no.", "check no ", "chk #", "check "};
-  for (std::string_view marker : kMarkers) {
+  const text::ClassedText lower = lower_copy.classed();
+  static constexpr text::Keyword kMarkers[] = {"check #", "check no.", "check no ", "chk #", "check "};
+  for (const text::Keyword& marker : kMarkers) {
     const std::optional<std::string_view> rest = after_marker(text, lower, marker);
     if (!rest) continue;
     const std::string_view digits = leading_run(*rest, text::is_ascii_digit);
@@ -78,9 +79,9 @@ std::optional<std::string> extract_check_number(std::string_view text) {
 
 std::optional<std::string> extract_reference(std::string_view text) {
   const text::AsciiLowerCopy lower_copy(text);
-  const std::string_view lower = lower_copy.view();
-  static constexpr std::string_view kMarkers[] = {"ref #", "ref:", "trace #", "trace:", "id:", "conf #", "trn:"};
-  for (std::string_view marker : kMarkers) {
+  const text::ClassedText lower = lower_copy.classed();
+  static constexpr text::Keyword kMarkers[] = {"ref #", "ref:", "trace #", "trace:", "id:", "conf #", "trn:"};
+  for (const text::Keyword& marker : kMarkers) {
     const std::optional<std::string_view> rest = after_marker(text, lower, marker);
     if (!rest) continue;
     const std::string_view run = leading_run(*rest, is_reference_char);

@@ -113,7 +113,10 @@ size_t find_ascii_lower(std::string_view text, std::string_view lower_keyword, s
 
 ClassedText lower_classed(std::string_view text, std::string& buffer) {
   buffer.resize(text.size());
-  char* out = buffer.data();
+  return lower_classed_into(text, buffer.data());
+}
+
+ClassedText lower_classed_into(std::string_view text, char* out) {
   const char* in = text.data();
   const size_t size = text.size();
   // Two sets, merged at the end, so that consecutive bytes do not wait on each other.
@@ -132,7 +135,7 @@ ClassedText lower_classed(std::string_view text, std::string& buffer) {
     out[i] = ascii_lower_char(in[i]);
     even |= uint64_t{1} << (static_cast<unsigned char>(out[i]) & 63);
   }
-  return ClassedText{buffer, even | odd};
+  return ClassedText{std::string_view(out, size), even | odd};
 }
 
 AsciiLowerCopy::AsciiLowerCopy(std::string_view text) {
@@ -141,8 +144,9 @@ AsciiLowerCopy::AsciiLowerCopy(std::string_view text) {
     heap_.resize(text.size());
     out = heap_.data();
   }
-  for (size_t i = 0; i < text.size(); ++i) out[i] = ascii_lower_char(text[i]);
-  view_ = std::string_view(out, text.size());
+  const ClassedText lower = lower_classed_into(text, out);
+  view_ = lower.text;
+  classes_ = lower.classes;
 }
 
 bool starts_with_ascii_lower(std::string_view text, std::string_view lower_prefix) {

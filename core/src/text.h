@@ -81,6 +81,8 @@ struct ClassedText {
 
 // ascii_lower of the text into a buffer the caller reuses, with the classes of the result.
 ClassedText lower_classed(std::string_view text, std::string& buffer);
+// The same into `out`, which holds at least text.size() bytes.
+ClassedText lower_classed_into(std::string_view text, char* out);
 
 // False when the keyword cannot occur in the text; true says only that it may.
 inline bool may_contain(const ClassedText& text, const Keyword& keyword) {
@@ -94,11 +96,13 @@ class AsciiLowerCopy {
   AsciiLowerCopy(const AsciiLowerCopy&) = delete;
   AsciiLowerCopy& operator=(const AsciiLowerCopy&) = delete;
   std::string_view view() const { return view_; }
+  ClassedText classed() const { return ClassedText{view_, classes_}; }
 
  private:
   char inline_[128];
   std::string heap_;
   std::string_view view_;
+  uint64_t classes_ = 0;
 };
 bool equals_ascii_lower(std::string_view text, std::string_view lower_keyword);
 bool all_ascii_digits(std::string_view text);  // false for the empty text
