@@ -1,6 +1,8 @@
 // Locale-free text helpers.
 #include "text.h"
 
+#include <array>
+
 namespace quorvel::text {
 
 Decoded decode_utf8_multibyte(std::string_view text, size_t offset) {
@@ -116,26 +118,38 @@ ClassedText lower_classed(std::string_view text, std::string& buffer) {
   return lower_classed_into(text, buffer.data());
 }
 
+namespace {
+
+// For every byte: its ASCII-lower form, and the class that form falls in. Tables keep the per-byte work to
+// two loads, which matters because every line and span goes through here.
+struct LowerTables {
+  std::array<char, 256> lower{};
+  std::array<uint64_t, 256> lower_class{};
+};
+
+constexpr LowerTables make_lower_tables() {
+  LowerTables tables;
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    const char lower = ascii_lower_char(static_cast<char>(byte));
+    tables.lower[byte] = lower;
+    tables.lower_class[byte] = uint64_t{1} << (static_cast<unsigned char>(lower) & 63);
+  }
+  return tables;
+}
+
+constexpr LowerTables kLowerTables = make_lower_tables();
+
+}  // namespace
+
 ClassedText lower_classed_into(std::string_view text, char* out) {
-  const char* in = text.data();
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const size_t size = text.size();
-  // Two sets, merged at the end, so that consecutive bytes do not wait on each other.
-  uint64_t even = 0;
-  uint64_t odd = 0;
-  size_t i = 0;
-  for (; i + 1 < size; i += 2) {
-    const char first = ascii_lower_char(in[i]);
-    const char second = ascii_lower_char(in[i + 1]);
-    out[i] = first;
-    out[i + 1] = second;
-    even |= uint64_t{1} << (static_cast<unsigned char>(first) & 63);
-    odd |= uint64_t{1} << (static_cast<unsigned char>(second) & 63);
+  uint64_t classes = 0;
+  for (size_t i = 0; i < size; ++i) {
+    out[i] = kLowerTables.lower[in[i]];
+    classes |= kLowerTables.lower_class[in[i]];
   }
-  if (i < size) {
-    out[i] = ascii_lower_char(in[i]);
-    even |= uint64_t{1} << (static_cast<unsigned char>(out[i]) & 63);
-  }
-  return ClassedText{std::string_view(out, size), even | odd};
+  return ClassedText{std::string_view(out, size), classes};
 }
 
 AsciiLowerCopy::AsciiLowerCopy(std::string_view text) {

@@ -40,9 +40,9 @@ std::string ascii_lower(std::string_view text);
 std::string ascii_upper(std::string_view text);
 // ascii_lower into a buffer the caller keeps, so that a loop over many lines reuses one allocation.
 void ascii_lower_into(std::string_view text, std::string& out);
-inline char ascii_lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-inline bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr char ascii_lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Searches that answer as if the text had gone through ascii_lower first, without the copy. The keyword must
 // hold no upper-case ASCII letter.
