@@ -344,6 +344,10 @@ void read_line(const layout::VisualLine& line, const RowPassInput& input, RowPas
 std::vector<Transaction> read_transaction_rows(const std::vector<layout::VisualLine>& lines,
                                                const RowPassInput& input) {
   RowPassState state;
+  // A row needs a date cell and an amount cell, so this bounds the rows and saves moving them as they grow.
+  size_t possible_rows = 0;
+  for (const layout::VisualLine& line : lines) possible_rows += !line.is_noise && line.cells.size() >= 2 ? 1 : 0;
+  state.transactions.reserve(possible_rows);
   for (const layout::VisualLine& line : lines) read_line(line, input, state);
   return std::move(state.transactions);
 }
