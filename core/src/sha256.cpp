@@ -23,10 +23,10 @@ constexpr uint32_t rotate_right(uint32_t value, unsigned count) { return (value 
 inline void round(uint32_t a, uint32_t b, uint32_t c, uint32_t& d, uint32_t e, uint32_t f, uint32_t g, uint32_t& h,
                   uint32_t constant_plus_word) {
   const uint32_t sum1 = rotate_right(e, 6) ^ rotate_right(e, 11) ^ rotate_right(e, 25);
-  const uint32_t choose = (e & f) ^ (~e & g);
+  const uint32_t choose = g ^ (e & (f ^ g));
   const uint32_t t1 = h + sum1 + choose + constant_plus_word;
   const uint32_t sum0 = rotate_right(a, 2) ^ rotate_right(a, 13) ^ rotate_right(a, 22);
-  const uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
+  const uint32_t majority = (a & b) | (c & (a | b));
   d += t1;
   h = t1 + sum0 + majority;
 }

@@ -83,8 +83,6 @@ std::string_view trim_end(std::string_view text) {
   return text;
 }
 
-std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
-
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

@@ -31,9 +31,17 @@ inline bool is_unicode_whitespace(char32_t cp) {
 }
 
 // Removes Unicode white space from both ends (or one end).
-std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
+// Most texts start and end with a printable ASCII byte and come back whole without a decode.
+inline std::string_view trim(std::string_view text) {
+  if (!text.empty()) {
+    const auto first = static_cast<unsigned char>(text.front());
+    const auto last = static_cast<unsigned char>(text.back());
+    if (first < 0x80 && last < 0x80 && !is_unicode_whitespace(first) && !is_unicode_whitespace(last)) return text;
+  }
+  return trim_end(trim_start(text));
+}
 
 // Lower-/upper-cases ASCII letters only; every other byte stays where it is.
 std::string ascii_lower(std::string_view text);
