@@ -91,31 +91,6 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-void ascii_lower_into(std::string_view text, std::string& out) {
-  out.assign(text);
-  for (char& c : out) c = ascii_lower_char(c);
-}
-
-size_t find_ascii_lower(std::string_view text, std::string_view lower_keyword, size_t from) {
-  if (from > text.size()) return std::string_view::npos;
-  if (lower_keyword.empty()) return from;
-  if (lower_keyword.size() > text.size() - from) return std::string_view::npos;
-  const char first = lower_keyword.front();
-  const size_t last_start = text.size() - lower_keyword.size();
-  for (size_t i = from; i <= last_start; ++i) {
-    if (ascii_lower_char(text[i]) != first) continue;
-    size_t matched = 1;
-    while (matched < lower_keyword.size() && ascii_lower_char(text[i + matched]) == lower_keyword[matched]) ++matched;
-    if (matched == lower_keyword.size()) return i;
-  }
-  return std::string_view::npos;
-}
-
-ClassedText lower_classed(std::string_view text, std::string& buffer) {
-  buffer.resize(text.size());
-  return lower_classed_into(text, buffer.data());
-}
-
 namespace {
 
 // For every byte: its ASCII-lower form, and the class that form falls in. Tables keep the per-byte work to
@@ -137,8 +112,7 @@ constexpr LowerTables make_lower_tables() {
 
 constexpr LowerTables kLowerTables = make_lower_tables();
 
-}  // namespace
-
+// lower_classed into `out`, which holds at least text.size() bytes.
 ClassedText lower_classed_into(std::string_view text, char* out) {
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const size_t size = text.size();
@@ -150,6 +124,13 @@ ClassedText lower_classed_into(std::string_view text, char* out) {
   return ClassedText{std::string_view(out, size), classes};
 }
 
+}  // namespace
+
+ClassedText lower_classed(std::string_view text, std::string& buffer) {
+  buffer.resize(text.size());
+  return lower_classed_into(text, buffer.data());
+}
+
 AsciiLowerCopy::AsciiLowerCopy(std::string_view text) {
   char* out = inline_;
   if (text.size() > sizeof inline_) {
@@ -159,10 +140,6 @@ AsciiLowerCopy::AsciiLowerCopy(std::string_view text) {
   const ClassedText lower = lower_classed_into(text, out);
   view_ = lower.text;
   classes_ = lower.classes;
-}
-
-bool starts_with_ascii_lower(std::string_view text, std::string_view lower_prefix) {
-  return text.size() >= lower_prefix.size() && equals_ascii_lower(text.substr(0, lower_prefix.size()), lower_prefix);
 }
 
 bool equals_ascii_lower(std::string_view text, std::string_view lower_keyword) {

@@ -46,19 +46,12 @@ inline std::string_view trim(std::string_view text) {
 // Lower-/upper-cases ASCII letters only; every other byte stays where it is.
 std::string ascii_lower(std::string_view text);
 std::string ascii_upper(std::string_view text);
-// ascii_lower into a buffer the caller keeps, so that a loop over many lines reuses one allocation.
-void ascii_lower_into(std::string_view text, std::string& out);
 constexpr char ascii_lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// Searches that answer as if the text had gone through ascii_lower first, without the copy. The keyword must
-// hold no upper-case ASCII letter.
-size_t find_ascii_lower(std::string_view text, std::string_view lower_keyword, size_t from = 0);
-inline bool contains_ascii_lower(std::string_view text, std::string_view lower_keyword) {
-  return find_ascii_lower(text, lower_keyword) != std::string_view::npos;
-}
-bool starts_with_ascii_lower(std::string_view text, std::string_view lower_prefix);
+bool all_ascii_digits(std::string_view text);  // false for the empty text
+// text == lower_keyword as if the text had gone through ascii_lower first, without the copy.
+bool equals_ascii_lower(std::string_view text, std::string_view lower_keyword);
 
 // text.starts_with(prefix), settled by the first byte on most texts before any library call.
 inline bool starts_with_quick(std::string_view text, std::string_view prefix) {
@@ -89,8 +82,6 @@ struct ClassedText {
 
 // ascii_lower of the text into a buffer the caller reuses, with the classes of the result.
 ClassedText lower_classed(std::string_view text, std::string& buffer);
-// The same into `out`, which holds at least text.size() bytes.
-ClassedText lower_classed_into(std::string_view text, char* out);
 
 // False when the keyword cannot occur in the text; true says only that it may.
 inline bool may_contain(const ClassedText& text, const Keyword& keyword) {
@@ -112,8 +103,6 @@ class AsciiLowerCopy {
   std::string_view view_;
   uint64_t classes_ = 0;
 };
-bool equals_ascii_lower(std::string_view text, std::string_view lower_keyword);
-bool all_ascii_digits(std::string_view text);  // false for the empty text
 
 // Replaces every invalid UTF-8 sequence with U+FFFD.
 std::string sanitize_utf8(std::string_view bytes);
