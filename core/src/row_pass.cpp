@@ -258,8 +258,10 @@ bool record_row(const layout::VisualLine& line, const RowPassInput& input, RowPa
     description = "Check Paid";
   }
 
-  Transaction row;
-  row.id = transaction_id(state.transactions.size() + 1);
+  const uint64_t position = state.transactions.size() + 1;
+  // Built in place: the row is filled where it will stay.
+  Transaction& row = state.transactions.emplace_back();
+  row.id = transaction_id(position);
   row.page = line.page;
   row.line_index = line.line_index;
   row.date = row_date->date.to_iso();
@@ -274,7 +276,6 @@ bool record_row(const layout::VisualLine& line, const RowPassInput& input, RowPa
   row.direction = types::direction_for_amount(row.amount_cents);
   if (choice.running_balance) row.running_balance_cents = choice.running_balance->amount.cents;
   row.source_file = std::string(input.source_file);
-  state.transactions.push_back(std::move(row));
   return true;
 }
 
