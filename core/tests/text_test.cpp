@@ -75,13 +75,13 @@ TEST(TextTest, CaseFreeComparesAndQuickPrefixes) {
     std::string text;
     std::string keyword;
     bool equal;
-    bool prefix;
+    bool prefix;  // the prefix test compares bytes as they are
   };
   const Case cases[] = {
-      {"Jan", "jan", true, true},         {"JANUARY", "jan", false, false}, {"jan", "january", false, false},
+      {"Jan", "jan", true, false},        {"JANUARY", "jan", false, false}, {"jan", "january", false, false},
       {"", "", true, true},               {"x", "", false, true},           {"", "x", false, false},
       {"\xC3\x89t\xC3\xA9", "\xC3\x89t\xC3\xA9", true, true},  // other bytes compare as they are
-      {"total x", "total ", false, true},
+      {"total x", "total ", false, true}, {"jan.", "jan", false, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(equals_ascii_lower(c.text, c.keyword), c.equal) << c.text << " / " << c.keyword;
