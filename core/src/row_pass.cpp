@@ -93,7 +93,7 @@ std::optional<Direction> section_heading_direction(std::string_view trimmed, con
     return Direction::debit;
   }
   if (equals_any(lower.text, {"transactions", "account activity", "all transactions", "transaction detail",
-                         "transaction history"})) {
+                              "transaction history"})) {
     return Direction::neutral;
   }
   return std::nullopt;
