@@ -47,15 +47,26 @@ bool contains(const text::ClassedText& lower, const text::Keyword& keyword) {
   return text::may_contain(lower, keyword) && lower.text.find(keyword.text) != std::string_view::npos;
 }
 
+constexpr text::Keyword kHeaderKeywords[] = {"statement",       "account summary", "chase", "wells fargo",
+                                              "bank of america", "mercury",         "american express"};
+constexpr text::Keyword kFooterKeywords[] = {"page ", "member fdic", "continued on next"};
+
 bool is_header_span(const text::ClassedText& lower) {
-  static constexpr text::Keyword kKeywords[] = {"statement",       "account summary", "chase", "wells fargo",
-                                                "bank of america", "mercury",         "american express"};
-  return std::any_of(std::begin(kKeywords), std::end(kKeywords),
+  return std::any_of(std::begin(kHeaderKeywords), std::end(kHeaderKeywords),
                      [&](const text::Keyword& keyword) { return contains(lower, keyword); });
 }
 
 bool is_footer_span(const text::ClassedText& lower) {
-  return lower.text.starts_with("page ") || contains(lower, "member fdic") || contains(lower, "continued on next");
+  return lower.text.starts_with(kFooterKeywords[0].text) || contains(lower, kFooterKeywords[1]) ||
+         contains(lower, kFooterKeywords[2]);
+}
+
+// False when the span's bytes rule out every header and footer keyword, as they do for amounts and dates.
+bool may_be_header_or_footer(std::string_view span_text) {
+  const text::ClassedText classes_only{{}, text::lower_byte_classes(span_text)};
+  const auto possible = [&](const text::Keyword& keyword) { return text::may_contain(classes_only, keyword); };
+  return std::any_of(std::begin(kHeaderKeywords), std::end(kHeaderKeywords), possible) ||
+         std::any_of(std::begin(kFooterKeywords), std::end(kFooterKeywords), possible);
 }
 
 // `buffer` is one the caller reuses from line to line.
@@ -94,6 +105,7 @@ bool page_is_upside_down(const std::vector<const types::PageSpan*>& spans) {
   size_t footer_count = 0;
   std::string buffer;
   for (const types::PageSpan* span : spans) {
+    if (!may_be_header_or_footer(span->text)) continue;
     const text::ClassedText lower = text::lower_classed(span->text, buffer);
     const double y = usable_coordinate(span->y);
     if (is_header_span(lower)) header_sum += y, ++header_count;

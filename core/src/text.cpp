@@ -131,6 +131,12 @@ ClassedText lower_classed(std::string_view text, std::string& buffer) {
   return lower_classed_into(text, buffer.data());
 }
 
+uint64_t lower_byte_classes(std::string_view text) {
+  uint64_t classes = 0;
+  for (char c : text) classes |= kLowerTables.lower_class[static_cast<unsigned char>(c)];
+  return classes;
+}
+
 AsciiLowerCopy::AsciiLowerCopy(std::string_view text) {
   char* out = inline_;
   if (text.size() > sizeof inline_) {

@@ -82,6 +82,8 @@ struct ClassedText {
 
 // ascii_lower of the text into a buffer the caller reuses, with the classes of the result.
 ClassedText lower_classed(std::string_view text, std::string& buffer);
+// Only the classes lower_classed would give, for ruling keywords out before any copy is made.
+uint64_t lower_byte_classes(std::string_view text);
 
 // False when the keyword cannot occur in the text; true says only that it may.
 inline bool may_contain(const ClassedText& text, const Keyword& keyword) {
