@@ -1,8 +1,7 @@
 // Reading money texts into exact signed cents and writing cents back as decimal and dollar texts.
 #include "amount.h"
 
-#include <charconv>
-#include <system_error>
+#include <optional>
 
 #include "text.h"
 
@@ -19,8 +18,9 @@ void strip_leading_sign(std::string_view& text, ExplicitSign& sign) {
     sign = ExplicitSign::positive;
     return;
   }
-  for (std::string_view minus : {std::string_view("-"), kMinusSign, kEnDash}) {
-    if (text.starts_with(minus)) {
+  static constexpr std::string_view kMinusMarks[] = {"-", kMinusSign, kEnDash};
+  for (std::string_view minus : kMinusMarks) {
+    if (text::starts_with_quick(text, minus)) {
       text = text::trim(text.substr(minus.size()));
       sign = ExplicitSign::negative;
       return;
@@ -28,15 +28,25 @@ void strip_leading_sign(std::string_view& text, ExplicitSign& sign) {
   }
 }
 
+char ascii_upper_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Compares as if the text had been upper-cased first; the prefix holds no lower-case ASCII letter.
+bool starts_with_upper(std::string_view text, std::string_view upper_prefix) {
+  if (text.size() < upper_prefix.size()) return false;
+  for (size_t i = 0; i < upper_prefix.size(); ++i) {
+    if (ascii_upper_char(text[i]) != upper_prefix[i]) return false;
+  }
+  return true;
+}
+
 // "CR"/"DR" in any letter case; "ACR" is left alone because it is a word ending, not a credit mark.
 void strip_credit_debit_suffix(std::string_view& text, ExplicitSign& sign) {
   if (text.size() < 3) return;
-  const std::string upper = text::ascii_upper(text);
-  const std::string_view u = upper;
-  if (u.ends_with("CR") && u[u.size() - 3] != 'A') {
+  const std::string_view tail = text.substr(text.size() - 3);
+  if (starts_with_upper(tail.substr(1), "CR") && ascii_upper_char(tail[0]) != 'A') {
     text = text::trim(text.substr(0, text.size() - 2));
     sign = ExplicitSign::positive;
-  } else if (u.ends_with("DR")) {
+  } else if (starts_with_upper(tail.substr(1), "DR")) {
     text = text::trim(text.substr(0, text.size() - 2));
     sign = ExplicitSign::negative;
   }
@@ -44,9 +54,9 @@ void strip_credit_debit_suffix(std::string_view& text, ExplicitSign& sign) {
 
 // At most one prefix goes, so "USD $5.00" keeps its dollar sign and is rejected later.
 bool strip_currency_prefix(std::string_view& text) {
-  const std::string upper = text::ascii_upper(text);
-  for (std::string_view prefix : {"USD", "CAD", "GBP", "EUR", "$", "\xE2\x82\xAC", "\xC2\xA3"}) {
-    if (std::string_view(upper).starts_with(prefix)) {
+  static constexpr std::string_view kPrefixes[] = {"USD", "CAD", "GBP", "EUR", "$", "\xE2\x82\xAC", "\xC2\xA3"};
+  for (std::string_view prefix : kPrefixes) {
+    if (starts_with_upper(text, prefix)) {
       text = text::trim(text.substr(prefix.size()));
       return true;
     }
@@ -70,12 +80,15 @@ bool is_valid_whole_units(std::string_view whole) {
   }
 }
 
-std::string collect_digits(std::string_view text) {
-  std::string digits;
-  for (char c : text) {
-    if (text::is_ascii_digit(c)) digits.push_back(c);
+// The value of validated whole units, thousands separators skipped; nothing when it leaves the 64-bit range.
+std::optional<int64_t> whole_units_value(std::string_view whole) {
+  int64_t units = 0;
+  for (char c : whole) {
+    if (!text::is_ascii_digit(c)) continue;
+    if (__builtin_mul_overflow(units, int64_t{10}, &units)) return std::nullopt;
+    if (__builtin_add_overflow(units, int64_t{c - '0'}, &units)) return std::nullopt;
   }
-  return digits;
+  return units;
 }
 
 uint64_t magnitude(int64_t cents) {
@@ -127,12 +140,10 @@ std::optional<ParsedAmount> parse_amount_cents(std::string_view input) {
   }
   if (!is_valid_whole_units(whole)) return std::nullopt;
 
-  const std::string digits = collect_digits(whole);
-  int64_t units = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), units);
-  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  const std::optional<int64_t> units = whole_units_value(whole);
+  if (!units) return std::nullopt;
   int64_t value = 0;
-  if (__builtin_mul_overflow(units, int64_t{100}, &value)) return std::nullopt;
+  if (__builtin_mul_overflow(*units, int64_t{100}, &value)) return std::nullopt;
   if (__builtin_add_overflow(value, cents_part, &value)) return std::nullopt;
   if (sign == ExplicitSign::negative) value = -value;  // value >= 0, so this cannot overflow
   return ParsedAmount{value, sign};

@@ -1,9 +1,9 @@
 // Calendar dates and the readers of statement date texts, with the year of a year-less row date inferred.
 #include "date.h"
 
+#include <array>
 #include <charconv>
 #include <system_error>
-#include <vector>
 
 #include "text.h"
 
@@ -47,32 +47,48 @@ std::optional<int32_t> full_year(int32_t year) {
   return year < 100 ? year + 2000 : year;
 }
 
+// Up to `Capacity` pieces of a text; `count` goes one past the capacity when more pieces follow, which tells
+// "exactly N" from "more than N" without keeping the rest.
+template <size_t Capacity>
+struct Pieces {
+  std::array<std::string_view, Capacity> items{};
+  size_t count = 0;
+
+  void add(std::string_view piece) {
+    if (count < Capacity) items[count] = piece;
+    if (count <= Capacity) ++count;
+  }
+};
+
 // Pieces between runs of Unicode white space (and commas, when asked), empty pieces dropped.
-std::vector<std::string_view> split_words(std::string_view text, bool comma_separates) {
-  std::vector<std::string_view> words;
+template <size_t Capacity>
+Pieces<Capacity> split_words(std::string_view text, bool comma_separates) {
+  Pieces<Capacity> words;
   size_t start = 0;
   size_t offset = 0;
-  while (offset < text.size()) {
+  while (offset < text.size() && words.count <= Capacity) {
     const text::Decoded d = text::decode_utf8(text, offset);
     const bool separator = text::is_unicode_whitespace(d.code_point) || (comma_separates && d.code_point == ',');
     if (separator) {
-      if (offset > start) words.push_back(text.substr(start, offset - start));
+      if (offset > start) words.add(text.substr(start, offset - start));
       start = offset + d.length;
     }
     offset += d.length;
   }
-  if (offset > start) words.push_back(text.substr(start, offset - start));
+  if (offset > start && words.count <= Capacity) words.add(text.substr(start, offset - start));
   return words;
 }
 
-std::vector<std::string_view> split_keep_empty(std::string_view text, char separator) {
-  std::vector<std::string_view> pieces;
-  while (true) {
+template <size_t Capacity>
+Pieces<Capacity> split_keep_empty(std::string_view text, char separator) {
+  Pieces<Capacity> pieces;
+  while (pieces.count <= Capacity) {
     const size_t at = text.find(separator);
-    pieces.push_back(text.substr(0, at));
-    if (at == std::string_view::npos) return pieces;
+    pieces.add(text.substr(0, at));
+    if (at == std::string_view::npos) break;
     text.remove_prefix(at + 1);
   }
+  return pieces;
 }
 
 bool is_comma_or_dot(char c) { return c == ',' || c == '.'; }
@@ -93,7 +109,7 @@ std::optional<SimpleDate> parse_iso(std::string_view text) {
 }
 
 // Month first unless the first piece is a four-character year; there is no day-first reading.
-std::optional<SimpleDate> parse_numeric(const std::vector<std::string_view>& pieces) {
+std::optional<SimpleDate> parse_numeric(const std::array<std::string_view, 3>& pieces) {
   const std::optional<int32_t> first = read_signed(pieces[0]);
   const std::optional<uint32_t> second = read_unsigned(pieces[1]);
   const std::optional<int32_t> third = read_signed(pieces[2]);
@@ -106,11 +122,11 @@ std::optional<SimpleDate> parse_numeric(const std::vector<std::string_view>& pie
 }
 
 std::optional<SimpleDate> parse_month_name(std::string_view text) {
-  const std::vector<std::string_view> tokens = split_words(text, true);
-  if (tokens.size() != 3) return std::nullopt;
-  const std::optional<uint32_t> month = month_name_to_num(tokens[0]);
-  const std::optional<uint32_t> day = read_unsigned(tokens[1]);
-  const std::optional<int32_t> year = read_signed(tokens[2]);
+  const Pieces<3> tokens = split_words<3>(text, true);
+  if (tokens.count != 3) return std::nullopt;
+  const std::optional<uint32_t> month = month_name_to_num(tokens.items[0]);
+  const std::optional<uint32_t> day = read_unsigned(tokens.items[1]);
+  const std::optional<int32_t> year = read_signed(tokens.items[2]);
   if (!month || !day || !year) return std::nullopt;
   const std::optional<int32_t> full = full_year(*year);
   if (!full) return std::nullopt;
@@ -146,17 +162,35 @@ std::optional<SimpleDate> SimpleDate::create(int32_t year, uint32_t month, uint3
   return date;
 }
 
+namespace {
+
+// The decimal digits of the value, with leading zeros up to the width.
+void append_padded(std::string& out, uint32_t value, size_t width) {
+  char digits[10];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  if (count < width) out.append(width - count, '0');
+  while (count > 0) out.push_back(digits[--count]);
+}
+
+}  // namespace
+
 std::string SimpleDate::to_iso() const {
-  const auto pad = [](uint32_t value, size_t width) {
-    std::string digits = std::to_string(value);
-    return std::string(digits.size() < width ? width - digits.size() : 0, '0') + digits;
-  };
-  return pad(static_cast<uint32_t>(year), 4) + "-" + pad(month, 2) + "-" + pad(day, 2);
+  std::string iso;
+  iso.reserve(10);
+  append_padded(iso, static_cast<uint32_t>(year), 4);
+  iso.push_back('-');
+  append_padded(iso, month, 2);
+  iso.push_back('-');
+  append_padded(iso, day, 2);
+  return iso;
 }
 
 std::optional<uint32_t> month_name_to_num(std::string_view token) {
   while (token.ends_with('.')) token.remove_suffix(1);
-  const std::string lower = text::ascii_lower(token);
   struct Name {
     std::string_view text;
     uint32_t month;
@@ -168,7 +202,7 @@ std::optional<uint32_t> month_name_to_num(std::string_view token) {
       {"oct", 10}, {"october", 10}, {"nov", 11}, {"november", 11}, {"dec", 12}, {"december", 12},
   };
   for (const Name& name : kNames) {
-    if (lower == name.text) return name.month;
+    if (text::equals_ascii_lower(token, name.text)) return name.month;
   }
   return std::nullopt;
 }
@@ -182,10 +216,10 @@ std::optional<SimpleDate> parse_full_date(std::string_view input) {
                          : text.find('-') != std::string_view::npos ? '-'
                                                                     : '\0';
   if (separator != '\0') {
-    const std::vector<std::string_view> pieces = split_keep_empty(text, separator);
-    bool numeric = pieces.size() == 3;
-    for (std::string_view piece : pieces) numeric = numeric && text::all_ascii_digits(piece);
-    if (numeric) return parse_numeric(pieces);
+    const Pieces<3> pieces = split_keep_empty<3>(text, separator);
+    bool numeric = pieces.count == 3;
+    for (size_t i = 0; i < 3 && numeric; ++i) numeric = text::all_ascii_digits(pieces.items[i]);
+    if (numeric) return parse_numeric(pieces.items);
   }
   return parse_month_name(text);
 }
@@ -206,11 +240,11 @@ std::optional<SimpleDate> parse_transaction_date(std::string_view input,
     }
   }
 
-  const std::vector<std::string_view> tokens = split_words(text, false);
-  if (tokens.size() != 2) return std::nullopt;
-  const std::optional<uint32_t> month = month_name_to_num(tokens[0]);
+  const Pieces<2> tokens = split_words<2>(text, false);
+  if (tokens.count != 2) return std::nullopt;
+  const std::optional<uint32_t> month = month_name_to_num(tokens.items[0]);
   if (!month) return std::nullopt;
-  std::string_view day_text = tokens[1];
+  std::string_view day_text = tokens.items[1];
   while (day_text.ends_with(',')) day_text.remove_suffix(1);
   if (!is_one_or_two_digits(day_text)) return std::nullopt;
   return SimpleDate::create(infer_year(*month, period, default_year), *month, *read_unsigned(day_text));

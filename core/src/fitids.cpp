@@ -1,7 +1,8 @@
 // Transaction ids and FITIDs: stable identifiers derived only from a row's position, date, amount and description.
 #include "profiles.h"
 
-#include <unordered_map>
+#include <charconv>
+#include <functional>
 
 #include "sha256.h"
 #include "text.h"
@@ -12,40 +13,109 @@ namespace {
 constexpr size_t kFitidDigestBytes = 10;
 
 // Upper-case ASCII letters, digits and spaces only, so that punctuation or accents the reader picked up
-// differently on a second import do not change the id.
-std::string clean_description(std::string_view description) {
-  std::string clean;
+// differently on a second import do not change the id; spaces at either end go.
+void append_clean_description(std::string& out, std::string_view description) {
+  const size_t start = out.size();
+  out.resize(start + description.size());
+  char* const first = out.data() + start;
+  char* next = first;
   for (char c : description) {
-    if (text::is_ascii_alpha(c) || text::is_ascii_digit(c) || c == ' ') clean.push_back(c);
+    if (text::is_ascii_alpha(c) || text::is_ascii_digit(c)) {
+      *next++ = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    } else if (c == ' ' && next != first) {
+      *next++ = c;
+    }
   }
-  const size_t first = clean.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  const size_t last = clean.find_last_not_of(' ');
-  return text::ascii_upper(std::string_view(clean).substr(first, last - first + 1));
+  while (next != first && next[-1] == ' ') --next;
+  out.resize(start + static_cast<size_t>(next - first));
+}
+
+template <class Integer>
+void append_integer(std::string& out, Integer value) {
+  char digits[24];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  (void)error;  // 24 bytes hold every 64-bit value
+  out.append(digits, end);
+}
+
+// Where each row's identity ("date|amount|description") sits in one shared text.
+struct IdentityTexts {
+  std::string text;
+  std::vector<std::pair<size_t, size_t>> ranges;  // offset, length
+
+  std::string_view of(size_t row) const { return std::string_view(text).substr(ranges[row].first, ranges[row].second); }
+};
+
+IdentityTexts identity_texts(const std::vector<types::Transaction>& transactions) {
+  IdentityTexts identities;
+  identities.ranges.reserve(transactions.size());
+  size_t length = 0;
+  for (const types::Transaction& transaction : transactions) {
+    length += transaction.date.size() + transaction.description.size() + 24;  // 24: separators and the amount
+  }
+  identities.text.reserve(length);
+  for (const types::Transaction& transaction : transactions) {
+    const size_t start = identities.text.size();
+    identities.text += transaction.date;
+    identities.text += '|';
+    append_integer(identities.text, transaction.amount_cents);
+    identities.text += '|';
+    append_clean_description(identities.text, transaction.description);
+    identities.ranges.emplace_back(start, identities.text.size() - start);
+  }
+  return identities;
+}
+
+// For every row, how many rows up to and including it share its identity (1 for the first of them).
+std::vector<uint64_t> occurrences(const IdentityTexts& identities) {
+  const size_t rows = identities.ranges.size();
+  std::vector<uint64_t> occurrence(rows, 1);
+  size_t slot_count = 16;
+  while (slot_count < rows * 2) slot_count *= 2;
+  // Open addressing over row numbers + 1 (0 is an empty slot); a slot names the first row of its identity,
+  // whose entry in `tally` counts the rows seen so far.
+  std::vector<size_t> slots(slot_count, 0);
+  std::vector<uint64_t> tally(rows, 0);
+  const std::hash<std::string_view> hash;
+  for (size_t row = 0; row < rows; ++row) {
+    const std::string_view identity = identities.of(row);
+    size_t slot = hash(identity) & (slot_count - 1);
+    while (slots[slot] != 0 && identities.of(slots[slot] - 1) != identity) slot = (slot + 1) & (slot_count - 1);
+    if (slots[slot] == 0) slots[slot] = row + 1;
+    occurrence[row] = ++tally[slots[slot] - 1];
+  }
+  return occurrence;
 }
 
 }  // namespace
 
 std::string transaction_id(uint64_t position) {
-  std::string digits = std::to_string(position);
-  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
-  return "tx-" + digits;
+  char digits[24];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, position);
+  (void)error;  // 24 bytes hold every 64-bit value
+  const size_t length = static_cast<size_t>(end - digits);
+  std::string id = "tx-";
+  if (length < 4) id.append(4 - length, '0');
+  id.append(digits, end);
+  return id;
 }
 
 void assign_fitids(std::vector<types::Transaction>& transactions) {
-  std::unordered_map<std::string, uint64_t> tally;
-  tally.reserve(transactions.size());
-  for (types::Transaction& transaction : transactions) {
-    std::string base = transaction.date;
-    base += '|';
-    base += std::to_string(transaction.amount_cents);
-    base += '|';
-    base += clean_description(transaction.description);
-    const uint64_t occurrence = ++tally[base];
-    base += '|';
-    base += std::to_string(occurrence);
-    const sha256::Digest digest = sha256::digest(base);
-    transaction.fitid = "QV" + sha256::to_hex(digest.data(), kFitidDigestBytes, true);
+  const IdentityTexts identities = identity_texts(transactions);
+  const std::vector<uint64_t> occurrence = occurrences(identities);
+  std::string message;
+  for (size_t row = 0; row < transactions.size(); ++row) {
+    message.assign(identities.of(row));
+    message += '|';
+    append_integer(message, occurrence[row]);
+    const sha256::Digest digest = sha256::digest(message);
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
+    char fitid[2 + 2 * kFitidDigestBytes] = {'Q', 'V'};
+    for (size_t i = 0; i < kFitidDigestBytes; ++i) {
+      fitid[2 + 2 * i] = kHexDigits[digest[i] >> 4];
+      fitid[3 + 2 * i] = kHexDigits[digest[i] & 0x0F];
+    }
+    transactions[row].fitid.assign(fitid, sizeof fitid);
   }
 }
 

@@ -1,6 +1,7 @@
 // Keyword tests on statement text shared by the header and row passes: byte substrings of ASCII-lower text.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -46,6 +47,25 @@ inline bool contains_any(std::string_view text, std::initializer_list<std::strin
   return contains_any(text, std::span<const std::string_view>(keywords.begin(), keywords.size()));
 }
 
+using text::ClassedText;
+using text::Keyword;
+using text::lower_classed;
+
+inline bool contains(const ClassedText& text, const Keyword& keyword) {
+  return text::may_contain(text, keyword) && contains(text.text, keyword.text);
+}
+
+inline bool contains_any(const ClassedText& text, std::span<const Keyword> keywords) {
+  for (const Keyword& keyword : keywords) {
+    if (contains(text, keyword)) return true;
+  }
+  return false;
+}
+
+inline bool contains_any(const ClassedText& text, std::initializer_list<Keyword> keywords) {
+  return contains_any(text, std::span<const Keyword>(keywords.begin(), keywords.size()));
+}
+
 inline bool equals_any(std::string_view text, std::initializer_list<std::string_view> keywords) {
   for (std::string_view keyword : keywords) {
     if (text == keyword) return true;
@@ -55,7 +75,7 @@ inline bool equals_any(std::string_view text, std::initializer_list<std::string_
 
 inline bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes) {
   for (std::string_view prefix : prefixes) {
-    if (text.starts_with(prefix)) return true;
+    if (text::starts_with_quick(text, prefix)) return true;
   }
   return false;
 }
@@ -63,7 +83,12 @@ inline bool starts_with_any(std::string_view text, std::initializer_list<std::st
 // The words of a text separated by Unicode white space; views into the text.
 std::vector<std::string_view> split_words(std::string_view text);
 
+// The first words of a text, as many as `out` holds, the same as split_words gives; returns how many it found.
+size_t leading_words(std::string_view text, std::span<std::string_view> out);
+
 // Words joined by single spaces.
 std::string join_words(const std::vector<std::string_view>& words, size_t first, size_t count);
+// All the words joined by single spaces into a buffer the caller reuses.
+void join_words_into(std::span<const std::string_view> words, std::string& out);
 
 }  // namespace quorvel::profiles

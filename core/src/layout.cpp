@@ -43,30 +43,43 @@ double usable_width(double width, double height, size_t text_bytes) {
   return height * kEstimatedGlyphWidth * static_cast<double>(text_bytes);
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
-bool is_header_span(std::string_view lower) {
-  static constexpr std::string_view kKeywords[] = {"statement",       "account summary", "chase", "wells fargo",
-                                                   "bank of america", "mercury",         "american express"};
-  return std::any_of(std::begin(kKeywords), std::end(kKeywords),
-                     [&](std::string_view keyword) { return contains(lower, keyword); });
+bool contains(const text::ClassedText& lower, const text::Keyword& keyword) {
+  return text::may_contain(lower, keyword) && lower.text.find(keyword.text) != std::string_view::npos;
 }
 
-bool is_footer_span(std::string_view lower) {
-  return lower.starts_with("page ") || contains(lower, "member fdic") || contains(lower, "continued on next");
+constexpr text::Keyword kHeaderKeywords[] = {"statement",       "account summary", "chase", "wells fargo",
+                                              "bank of america", "mercury",         "american express"};
+constexpr text::Keyword kFooterKeywords[] = {"page ", "member fdic", "continued on next"};
+
+bool is_header_span(const text::ClassedText& lower) {
+  return std::any_of(std::begin(kHeaderKeywords), std::end(kHeaderKeywords),
+                     [&](const text::Keyword& keyword) { return contains(lower, keyword); });
 }
 
-bool is_fixed_phrase_line(std::string_view line_text) {
-  const std::string lower = text::ascii_lower(text::trim(line_text));
-  const std::string_view view = lower;
-  const bool page_word = view.starts_with("page ") || contains(view, " page ");
-  if (page_word && (contains(view, " of ") || contains(view, "/"))) return true;
+bool is_footer_span(const text::ClassedText& lower) {
+  return lower.text.starts_with(kFooterKeywords[0].text) || contains(lower, kFooterKeywords[1]) ||
+         contains(lower, kFooterKeywords[2]);
+}
+
+// False when the span's bytes rule out every header and footer keyword, as they do for amounts and dates.
+bool may_be_header_or_footer(std::string_view span_text) {
+  const text::ClassedText classes_only{{}, text::lower_byte_classes(span_text)};
+  const auto possible = [&](const text::Keyword& keyword) { return text::may_contain(classes_only, keyword); };
+  return std::any_of(std::begin(kHeaderKeywords), std::end(kHeaderKeywords), possible) ||
+         std::any_of(std::begin(kFooterKeywords), std::end(kFooterKeywords), possible);
+}
+
+// `buffer` is one the caller reuses from line to line.
+bool is_fixed_phrase_line(std::string_view line_text, std::string& buffer) {
+  const text::ClassedText lower = text::lower_classed(text::trim(line_text), buffer);
+  const std::string_view view = lower.text;
+  const bool page_word = view.starts_with("page ") || contains(lower, " page ");
+  if (page_word && (contains(lower, " of ") || contains(lower, "/"))) return true;
   if (view.starts_with("continued on next page") || view.starts_with("continued from previous page")) return true;
-  static constexpr std::string_view kPhrases[] = {"member fdic", "equal housing lender",
-                                                  "please examine this statement", "customer service:",
-                                                  "this page intentionally left blank"};
+  static constexpr text::Keyword kPhrases[] = {"member fdic", "equal housing lender", "please examine this statement",
+                                               "customer service:", "this page intentionally left blank"};
   return std::any_of(std::begin(kPhrases), std::end(kPhrases),
-                     [&](std::string_view phrase) { return contains(view, phrase); });
+                     [&](const text::Keyword& phrase) { return contains(lower, phrase); });
 }
 
 // One span as the layout works with it: finite coordinates, usable sizes, upright position.
@@ -90,8 +103,10 @@ bool page_is_upside_down(const std::vector<const types::PageSpan*>& spans) {
   double footer_sum = 0;
   size_t header_count = 0;
   size_t footer_count = 0;
+  std::string buffer;
   for (const types::PageSpan* span : spans) {
-    const std::string lower = text::ascii_lower(span->text);
+    if (!may_be_header_or_footer(span->text)) continue;
+    const text::ClassedText lower = text::lower_classed(span->text, buffer);
     const double y = usable_coordinate(span->y);
     if (is_header_span(lower)) header_sum += y, ++header_count;
     if (is_footer_span(lower)) footer_sum += y, ++footer_count;
@@ -128,6 +143,7 @@ double line_tolerance(const std::vector<Piece>& pieces) {
 // The pieces of one line, already in left-to-right order, merged into cells where they touch or nearly touch.
 std::vector<Cell> cells_of(const Piece* first, const Piece* last) {
   std::vector<Cell> cells;
+  cells.reserve(static_cast<size_t>(last - first));
   for (const Piece* piece = first; piece != last; ++piece) {
     const std::string_view trimmed = text::trim(piece->text);
     if (trimmed.empty()) continue;
@@ -149,7 +165,10 @@ std::vector<Cell> cells_of(const Piece* first, const Piece* last) {
 }
 
 std::string joined_text(const std::vector<Cell>& cells) {
+  size_t length = 0;
+  for (const Cell& cell : cells) length += cell.text.size() + 1;
   std::string joined;
+  joined.reserve(length);
   for (const Cell& cell : cells) {
     if (!joined.empty()) joined += ' ';
     joined += cell.text;
@@ -162,10 +181,14 @@ void lay_out_page(uint32_t page, const std::vector<const types::PageSpan*>& span
   std::vector<Piece> pieces = pieces_of(spans, page_height);
   if (pieces.empty()) return;
   const double tolerance = line_tolerance(pieces);
-  std::stable_sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
+  // Producers mostly write text in reading order already; a stable sort of a sorted range changes nothing.
+  const auto reading_order = [](const Piece& a, const Piece& b) {
     if (a.y != b.y) return a.y < b.y;
     return a.x < b.x;
-  });
+  };
+  if (!std::is_sorted(pieces.begin(), pieces.end(), reading_order)) {
+    std::stable_sort(pieces.begin(), pieces.end(), reading_order);
+  }
 
   uint32_t line_index = 0;
   size_t start = 0;
@@ -175,9 +198,10 @@ void lay_out_page(uint32_t page, const std::vector<const types::PageSpan*>& span
     const double line_y = pieces[start].y;
     size_t end = start + 1;
     while (end < pieces.size() && std::fabs(pieces[end].y - line_y) <= tolerance) ++end;
-    std::stable_sort(pieces.begin() + static_cast<std::ptrdiff_t>(start),
-                     pieces.begin() + static_cast<std::ptrdiff_t>(end),
-                     [](const Piece& a, const Piece& b) { return a.x < b.x; });
+    const auto line_first = pieces.begin() + static_cast<std::ptrdiff_t>(start);
+    const auto line_last = pieces.begin() + static_cast<std::ptrdiff_t>(end);
+    const auto left_to_right = [](const Piece& a, const Piece& b) { return a.x < b.x; };
+    if (!std::is_sorted(line_first, line_last, left_to_right)) std::stable_sort(line_first, line_last, left_to_right);
     std::vector<Cell> cells = cells_of(pieces.data() + start, pieces.data() + end);
     start = end;
     if (cells.empty()) continue;
@@ -246,7 +270,8 @@ struct PagesSeen {
 
 uint32_t flag_noise(std::vector<VisualLine>& lines, uint32_t page_count) {
   std::vector<bool> fixed(lines.size());
-  for (size_t i = 0; i < lines.size(); ++i) fixed[i] = is_fixed_phrase_line(lines[i].text);
+  std::string buffer;
+  for (size_t i = 0; i < lines.size(); ++i) fixed[i] = is_fixed_phrase_line(lines[i].text, buffer);
 
   std::vector<std::string> keys(lines.size());  // empty: not a band line or nothing to compare
   std::unordered_map<std::string, PagesSeen> seen;
@@ -287,8 +312,8 @@ DocumentLayout build_document_layout(const std::vector<types::PageSpan>& spans) 
     if (!text::trim(span.text).empty()) kept.push_back(&span);
   }
   // Pages are grouped by sorting rather than by indexing, so a wild page number costs nothing.
-  std::stable_sort(kept.begin(), kept.end(),
-                   [](const types::PageSpan* a, const types::PageSpan* b) { return a->page < b->page; });
+  const auto by_page = [](const types::PageSpan* a, const types::PageSpan* b) { return a->page < b->page; };
+  if (!std::is_sorted(kept.begin(), kept.end(), by_page)) std::stable_sort(kept.begin(), kept.end(), by_page);
 
   DocumentLayout layout;
   uint32_t distinct_pages = 0;

@@ -23,9 +23,9 @@ constexpr uint64_t kAccountLabelLines = 15;
 constexpr int32_t kYearWithoutPeriod = 2026;
 constexpr std::string_view kDefaultAccountLabel = "Checking Account";
 
-constexpr std::array<std::string_view, 4> kBeginningBalanceLabels = {"beginning balance", "opening balance",
-                                                                     "previous balance", "starting balance"};
-constexpr std::array<std::string_view, 3> kEndingBalanceLabels = {"ending balance", "closing balance", "new balance"};
+constexpr std::array<Keyword, 4> kBeginningBalanceLabels = {"beginning balance", "opening balance", "previous balance",
+                                                            "starting balance"};
+constexpr std::array<Keyword, 3> kEndingBalanceLabels = {"ending balance", "closing balance", "new balance"};
 
 // ---- bank profile -------------------------------------------------------------------------------------------
 
@@ -69,7 +69,8 @@ std::optional<date::StatementPeriod> read_statement_period(std::string_view line
   const std::string_view taken = colon == std::string_view::npos ? line_text : line_text.substr(colon + 1);
   if (taken.empty()) return std::nullopt;
   const std::string lower = text::ascii_lower(taken);
-  for (std::string_view separator : {" through ", " to ", " - ", " \u2013 ", " \u2014 "}) {
+  static constexpr std::string_view kSeparators[] = {" through ", " to ", " - ", " \u2013 ", " \u2014 "};
+  for (std::string_view separator : kSeparators) {
     const size_t at = lower.find(separator);
     if (at == std::string::npos) continue;
     const auto start = read_period_start(text::trim(taken.substr(0, at)));
@@ -81,7 +82,7 @@ std::optional<date::StatementPeriod> read_statement_period(std::string_view line
 
 // ---- account number and label -------------------------------------------------------------------------------
 
-std::optional<std::string> read_account_last4(std::string_view line_text, std::string_view lower) {
+std::optional<std::string> read_account_last4(std::string_view line_text, const ClassedText& lower) {
   if (!contains_any(lower, {"account number", "account #", "acct #", "card ending"})) return std::nullopt;
   std::string digits;
   for (char c : line_text) {
@@ -91,7 +92,7 @@ std::optional<std::string> read_account_last4(std::string_view line_text, std::s
   return digits.substr(digits.size() - 4);
 }
 
-std::optional<std::string_view> read_account_label(std::string_view lower) {
+std::optional<std::string_view> read_account_label(const ClassedText& lower) {
   if (contains_any(lower, {"business complete checking", "business checking", "fundamentals banking"})) {
     return "Business Checking";
   }
@@ -101,7 +102,7 @@ std::optional<std::string_view> read_account_label(std::string_view lower) {
   return std::nullopt;
 }
 
-std::optional<std::string_view> read_currency(std::string_view lower) {
+std::optional<std::string_view> read_currency(const ClassedText& lower) {
   if (contains_any(lower, {"currency: eur", "\u20ac"})) return "EUR";
   if (contains_any(lower, {"currency: gbp", "\u00a3"})) return "GBP";
   return std::nullopt;
@@ -115,11 +116,11 @@ struct LabelSpan {
 };
 
 // The earliest occurrence of any of the labels.
-std::optional<LabelSpan> first_label(std::string_view lower, std::span<const std::string_view> labels) {
+std::optional<LabelSpan> first_label(std::string_view lower, std::span<const Keyword> labels) {
   std::optional<LabelSpan> first;
-  for (std::string_view label : labels) {
-    const size_t at = lower.find(label);
-    if (at != std::string_view::npos && (!first || at < first->start)) first = LabelSpan{at, at + label.size()};
+  for (const Keyword& label : labels) {
+    const size_t at = lower.find(label.text);
+    if (at != std::string_view::npos && (!first || at < first->start)) first = LabelSpan{at, at + label.text.size()};
   }
   return first;
 }
@@ -128,8 +129,8 @@ std::optional<LabelSpan> first_label(std::string_view lower, std::span<const std
 // the amount between its own label and the other label (or the end of the line), so the two never share one
 // figure. The cells are clipped to that stretch of the joined line text.
 std::optional<int64_t> amount_after_own_label(const std::vector<layout::Cell>& cells,
-                                              std::span<const std::string_view> own_labels,
-                                              std::span<const std::string_view> other_labels) {
+                                              std::span<const Keyword> own_labels,
+                                              std::span<const Keyword> other_labels) {
   std::string joined;
   for (size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) joined.push_back(' ');
@@ -139,8 +140,8 @@ std::optional<int64_t> amount_after_own_label(const std::vector<layout::Cell>& c
   const std::optional<LabelSpan> own = first_label(lower, own_labels);
   if (!own) return std::nullopt;
   size_t stop = joined.size();
-  for (std::string_view label : other_labels) {
-    const size_t at = lower.find(label, own->end);
+  for (const Keyword& label : other_labels) {
+    const size_t at = lower.find(label.text, own->end);
     if (at != std::string::npos) stop = std::min(stop, at);
   }
   std::vector<layout::Cell> stretch;
@@ -173,8 +174,9 @@ struct HeaderFacts {
 HeaderFacts read_header(const std::vector<layout::VisualLine>& lines) {
   HeaderFacts facts;
   uint64_t line_number = 0;
+  std::string lower_buffer;
   for (const layout::VisualLine& line : lines) {
-    const std::string lower = text::ascii_lower(line.text);
+    const ClassedText lower = lower_classed(line.text, lower_buffer);
     if (!facts.period) facts.period = read_statement_period(line.text);
     if (!facts.account_last4) facts.account_last4 = read_account_last4(line.text, lower);
     if (line_number < kAccountLabelLines && line.page == 1 && facts.account_label == kDefaultAccountLabel) {

@@ -2,9 +2,12 @@
 #include "row_pass.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
+#include <string>
 
 #include "amount.h"
 #include "keywords.h"
@@ -43,6 +46,11 @@ struct ColumnSet {
   bool dual_column() const { return credit.has_value() && debit.has_value(); }
 };
 
+struct AmountCandidate {
+  const layout::Cell* cell = nullptr;
+  amount::ParsedAmount amount;
+};
+
 struct RowPassState {
   std::string section_name = "Transactions";
   Direction section_direction = Direction::neutral;
@@ -50,6 +58,11 @@ struct RowPassState {
   bool table_mode = false;
   ColumnSet columns;
   std::vector<Transaction> transactions;
+  // Buffers reused from line to line, so that reading a line allocates nothing it does not keep.
+  std::string lower;     // the current line's trimmed text, ASCII lower-cased
+  std::string label;     // one header cell's trimmed text, ASCII lower-cased
+  std::string joined;    // leading words joined for the date readers
+  std::vector<AmountCandidate> candidates;  // the current line's amount cells
 };
 
 double centre_of(const layout::Cell& cell) { return (cell.x + cell.right) * 0.5; }
@@ -65,12 +78,12 @@ bool is_summary_heading(std::string_view lower) {
                             "balance summary"});
 }
 
-std::optional<Direction> section_heading_direction(std::string_view trimmed, std::string_view lower,
+std::optional<Direction> section_heading_direction(std::string_view trimmed, const ClassedText& lower,
                                                    BankProfile profile) {
-  if (trimmed.size() > kMaxHeadingBytes || lower.starts_with("total ")) return std::nullopt;
+  if (trimmed.size() > kMaxHeadingBytes || lower.text.starts_with("total ")) return std::nullopt;
   if (contains_any(lower, {"deposits and additions", "deposits & additions", "deposits and other credits",
                            "payments and credits"}) ||
-      equals_any(lower, {"credits", "deposits"})) {
+      equals_any(lower.text, {"credits", "deposits"})) {
     return Direction::credit;
   }
   if (contains_any(lower, {"electronic withdrawals", "atm & debit card withdrawals", "atm and debit card",
@@ -79,36 +92,39 @@ std::optional<Direction> section_heading_direction(std::string_view trimmed, std
       (profile == BankProfile::amex && contains(lower, "charges"))) {
     return Direction::debit;
   }
-  if (equals_any(lower, {"transactions", "account activity", "all transactions", "transaction detail",
-                         "transaction history"})) {
+  if (equals_any(lower.text, {"transactions", "account activity", "all transactions", "transaction detail",
+                              "transaction history"})) {
     return Direction::neutral;
   }
   return std::nullopt;
 }
 
 // The columns of a table header line ("Date | Description | Amount | Balance"), when the line is one.
-std::optional<ColumnSet> read_column_header(const layout::VisualLine& line) {
+std::optional<ColumnSet> read_column_header(const layout::VisualLine& line, std::string& label_buffer) {
   if (line.cells.size() < 2) return std::nullopt;
   ColumnSet columns;
   bool date_seen = false;
   bool amount_seen = false;
   size_t classified = 0;
   for (const layout::Cell& cell : line.cells) {
-    const std::string label = text::ascii_lower(text::trim(cell.text));
-    if (equals_any(label, {"date", "post date", "date paid", "trans date"})) {
+    // Every label below holds a letter; amounts and dates hold none and are no labels.
+    if (std::none_of(cell.text.begin(), cell.text.end(), text::is_ascii_alpha)) continue;
+    const ClassedText label = lower_classed(text::trim(cell.text), label_buffer);
+    if (equals_any(label.text, {"date", "post date", "date paid", "trans date"})) {
       date_seen = true;
     } else if (contains_any(label, {"description", "details", "merchant", "payee", "particulars", "transaction"})) {
       if (!columns.description_left) columns.description_left = cell.x;
-    } else if (equals_any(label, {"credits", "credit", "inflow"}) || contains_any(label, {"deposits", "additions"})) {
+    } else if (equals_any(label.text, {"credits", "credit", "inflow"}) ||
+               contains_any(label, {"deposits", "additions"})) {
       columns.credit = edge_of(cell);
-    } else if (equals_any(label, {"debits", "debit", "outflow"}) ||
+    } else if (equals_any(label.text, {"debits", "debit", "outflow"}) ||
                contains_any(label, {"withdrawals", "subtractions"})) {
       columns.debit = edge_of(cell);
-    } else if (label == "balance") {
+    } else if (label.text == "balance") {
       columns.balance = edge_of(cell);
-    } else if (equals_any(label, {"amount", "usd amount", "amount (usd)"})) {
+    } else if (equals_any(label.text, {"amount", "usd amount", "amount (usd)"})) {
       amount_seen = true;
-    } else if (equals_any(label, {"ending balance", "running balance", "ending daily balance"})) {
+    } else if (equals_any(label.text, {"ending balance", "running balance", "ending daily balance"})) {
       columns.balance = edge_of(cell);
     } else {
       continue;
@@ -121,23 +137,22 @@ std::optional<ColumnSet> read_column_header(const layout::VisualLine& line) {
   return columns;
 }
 
-struct AmountCandidate {
-  const layout::Cell* cell = nullptr;
-  amount::ParsedAmount amount;
-};
-
 struct RowDate {
   date::SimpleDate date;
   size_t words_consumed = 0;
 };
 
 // A row starts with its date: a full three-word date, a two-word one ("Jan 5") or a single word ("01/05").
-std::optional<RowDate> read_row_date(const std::vector<std::string_view>& words, const RowPassInput& input) {
+// `words` holds the first cell's leading words, at most three.
+std::optional<RowDate> read_row_date(std::span<const std::string_view> words, const RowPassInput& input,
+                                     std::string& joined) {
   if (words.size() >= 3) {
-    if (auto full = date::parse_full_date(join_words(words, 0, 3))) return RowDate{*full, 3};
+    join_words_into(words.first(3), joined);
+    if (auto full = date::parse_full_date(joined)) return RowDate{*full, 3};
   }
   if (words.size() >= 2) {
-    if (auto two = date::parse_transaction_date(join_words(words, 0, 2), input.period, input.default_year)) {
+    join_words_into(words.first(2), joined);
+    if (auto two = date::parse_transaction_date(joined, input.period, input.default_year)) {
       return RowDate{*two, 2};
     }
   }
@@ -174,8 +189,8 @@ int64_t signed_amount(const AmountCandidate& candidate, const RowPassState& stat
   return profile == BankProfile::amex ? -magnitude : cents;
 }
 
-std::vector<AmountCandidate> amount_candidates(const layout::VisualLine& line) {
-  std::vector<AmountCandidate> candidates;
+void collect_amount_candidates(const layout::VisualLine& line, std::vector<AmountCandidate>& candidates) {
+  candidates.clear();
   for (size_t i = 1; i < line.cells.size(); ++i) {
     const auto parsed = amount::parse_amount_cents(line.cells[i].text);
     // Negating the most negative value is undefined; the amount reader never yields it, and such a cell is no amount.
@@ -183,7 +198,6 @@ std::vector<AmountCandidate> amount_candidates(const layout::VisualLine& line) {
       candidates.push_back(AmountCandidate{&line.cells[i], *parsed});
     }
   }
-  return candidates;
 }
 
 struct AmountChoice {
@@ -207,7 +221,9 @@ AmountChoice choose_amount(const std::vector<AmountCandidate>& candidates, const
 // The first cell's text after the date, then every other cell but the chosen amount and running balance.
 std::string row_description(std::string_view first_cell_rest, const layout::VisualLine& line,
                             const AmountChoice& choice) {
-  std::string description(text::trim(first_cell_rest));
+  std::string description;
+  description.reserve(line.text.size());
+  description.append(text::trim(first_cell_rest));
   for (size_t i = 1; i < line.cells.size(); ++i) {
     const layout::Cell* cell = &line.cells[i];
     if (cell == choice.amount->cell || (choice.running_balance && cell == choice.running_balance->cell)) continue;
@@ -216,18 +232,22 @@ std::string row_description(std::string_view first_cell_rest, const layout::Visu
     if (!description.empty()) description.push_back(' ');
     description.append(part);
   }
-  return std::string(text::trim(description));
+  const std::string_view trimmed = text::trim(description);
+  if (trimmed.size() != description.size()) return std::string(trimmed);
+  return description;
 }
 
 // Records the line as a transaction when it reads as one; false leaves the line to the continuation test.
 bool record_row(const layout::VisualLine& line, const RowPassInput& input, RowPassState& state) {
   if (line.cells.empty()) return false;
   const std::string_view first_cell = text::trim_start(line.cells.front().text);
-  const std::vector<std::string_view> words = split_words(first_cell);
+  std::array<std::string_view, 3> leading{};
+  const std::span<const std::string_view> words(leading.data(), leading_words(first_cell, leading));
   if (words.empty()) return false;
-  const std::optional<RowDate> row_date = read_row_date(words, input);
+  const std::optional<RowDate> row_date = read_row_date(words, input, state.joined);
   if (!row_date) return false;
-  const std::vector<AmountCandidate> candidates = amount_candidates(line);
+  std::vector<AmountCandidate>& candidates = state.candidates;
+  collect_amount_candidates(line, candidates);
   if (candidates.empty()) return false;
 
   const AmountChoice choice = choose_amount(candidates, state.columns);
@@ -238,12 +258,15 @@ bool record_row(const layout::VisualLine& line, const RowPassInput& input, RowPa
     description = "Check Paid";
   }
 
-  Transaction row;
-  row.id = transaction_id(state.transactions.size() + 1);
+  const uint64_t position = state.transactions.size() + 1;
+  // Built in place: the row is filled where it will stay.
+  Transaction& row = state.transactions.emplace_back();
+  row.id = transaction_id(position);
   row.page = line.page;
   row.line_index = line.line_index;
   row.date = row_date->date.to_iso();
-  row.raw_date = join_words(words, 0, row_date->words_consumed);
+  join_words_into(words.first(row_date->words_consumed), state.joined);
+  row.raw_date = state.joined;
   row.payee = payee_from_description(description);
   row.check_number = extract_check_number(description);
   row.reference = extract_reference(description);
@@ -253,16 +276,15 @@ bool record_row(const layout::VisualLine& line, const RowPassInput& input, RowPa
   row.direction = types::direction_for_amount(row.amount_cents);
   if (choice.running_balance) row.running_balance_cents = choice.running_balance->amount.cents;
   row.source_file = std::string(input.source_file);
-  state.transactions.push_back(std::move(row));
   return true;
 }
 
 // A wrapped description line under the last row: no amounts, not a heading or total, on the same or next page.
-bool is_continuation_line(const layout::VisualLine& line, std::string_view trimmed, std::string_view lower,
+bool is_continuation_line(const layout::VisualLine& line, std::string_view trimmed, const ClassedText& lower,
                           const RowPassState& state) {
   if (state.summary_mode || state.transactions.empty() || line.cells.empty()) return false;
-  if (is_total_or_summary_line(lower)) return false;
-  if (starts_with_any(lower, {"statement ", "account ", "period", "page "})) return false;
+  if (is_total_or_summary_line(lower.text)) return false;
+  if (starts_with_any(lower.text, {"statement ", "account ", "period", "page "})) return false;
   if (contains_any(lower, {"beginning balance", "ending balance"})) return false;
   for (const layout::Cell& cell : line.cells) {
     if (amount::parse_amount_cents(cell.text)) return false;
@@ -286,9 +308,9 @@ void append_continuation(Transaction& row, std::string_view trimmed) {
 void read_line(const layout::VisualLine& line, const RowPassInput& input, RowPassState& state) {
   if (line.is_noise) return;
   const std::string_view trimmed = text::trim(line.text);
-  const std::string lower = text::ascii_lower(trimmed);
+  const ClassedText lower = lower_classed(trimmed, state.lower);
 
-  if (is_summary_heading(lower)) {
+  if (is_summary_heading(lower.text)) {
     state.summary_mode = true;
     return;
   }
@@ -299,14 +321,14 @@ void read_line(const layout::VisualLine& line, const RowPassInput& input, RowPas
     state.summary_mode = false;
     return;
   }
-  if (auto columns = read_column_header(line)) {
+  if (auto columns = read_column_header(line, state.label)) {
     state.columns = *columns;
     state.table_mode = true;
     state.summary_mode = false;
     return;
   }
-  if (is_total_or_summary_line(lower)) {
-    if (lower.starts_with("total ") || contains(lower, "ending balance")) state.summary_mode = true;
+  if (is_total_or_summary_line(lower.text)) {
+    if (lower.text.starts_with("total ") || contains(lower, "ending balance")) state.summary_mode = true;
     return;
   }
   if (state.summary_mode && !state.table_mode) return;
@@ -323,6 +345,10 @@ void read_line(const layout::VisualLine& line, const RowPassInput& input, RowPas
 std::vector<Transaction> read_transaction_rows(const std::vector<layout::VisualLine>& lines,
                                                const RowPassInput& input) {
   RowPassState state;
+  // A row needs a date cell and an amount cell, so this bounds the rows and saves moving them as they grow.
+  size_t possible_rows = 0;
+  for (const layout::VisualLine& line : lines) possible_rows += !line.is_noise && line.cells.size() >= 2 ? 1 : 0;
+  state.transactions.reserve(possible_rows);
   for (const layout::VisualLine& line : lines) read_line(line, input, state);
   return std::move(state.transactions);
 }

@@ -2,6 +2,7 @@
 #include "row_text.h"
 
 #include <initializer_list>
+#include <iterator>
 
 #include "text.h"
 
@@ -12,11 +13,12 @@ constexpr size_t kPayeeMaxCharacters = 32;
 
 // The source text right after the first occurrence of `marker` in the lower-cased copy; the copy keeps every
 // byte position, so the offsets line up.
-std::optional<std::string_view> after_marker(std::string_view source, std::string_view lower,
-                                             std::string_view marker) {
-  const size_t at = lower.find(marker);
+std::optional<std::string_view> after_marker(std::string_view source, const text::ClassedText& lower,
+                                             const text::Keyword& marker) {
+  if (!text::may_contain(lower, marker)) return std::nullopt;
+  const size_t at = lower.text.find(marker.text);
   if (at == std::string_view::npos) return std::nullopt;
-  return text::trim_start(source.substr(at + marker.size()));
+  return text::trim_start(source.substr(at + marker.text.size()));
 }
 
 bool is_reference_char(char c) {
@@ -37,23 +39,36 @@ std::string_view first_characters(std::string_view text, size_t count) {
   return text.substr(0, offset);
 }
 
+// rest.starts_with(marker) for a rest and a marker that both open with a space; the second byte decides most.
+bool starts_with_after_space(std::string_view rest, std::string_view marker) {
+  return rest.size() >= marker.size() && rest[1] == marker[1] && rest.substr(2, marker.size() - 2) == marker.substr(2);
+}
+
 }  // namespace
 
 bool is_total_or_summary_line(std::string_view lower_text) {
-  for (std::string_view prefix : {"total ", "subtotal", "beginning balance", "ending balance", "opening balance",
-                                  "closing balance", "new balance", "balance forward", "previous balance"}) {
-    if (lower_text.starts_with(prefix)) return true;
+  static constexpr std::string_view kPrefixes[] = {"total ",          "subtotal",        "beginning balance",
+                                                   "ending balance",  "opening balance", "closing balance",
+                                                   "new balance",     "balance forward", "previous balance"};
+  for (std::string_view prefix : kPrefixes) {
+    if (text::starts_with_quick(lower_text, prefix)) return true;
   }
-  for (std::string_view inner : {"total deposits", "total withdrawals", "total electronic", "total checks",
-                                 "total credits", "total debits", "net change"}) {
-    if (lower_text.find(inner) != std::string_view::npos) return true;
+  // Every total phrase holds "total ", so one search rules them all out on most lines.
+  if (lower_text.find("total ") != std::string_view::npos) {
+    static constexpr std::string_view kTotals[] = {"total deposits", "total withdrawals", "total electronic",
+                                                   "total checks",   "total credits",     "total debits"};
+    for (std::string_view inner : kTotals) {
+      if (lower_text.find(inner) != std::string_view::npos) return true;
+    }
   }
-  return false;
+  return lower_text.find("net change") != std::string_view::npos;
 }
 
 std::optional<std::string> extract_check_number(std::string_view text) {
-  const std::string lower = text::ascii_lower(text);
-  for (std::string_view marker : {"check #", "check no.", "check no ", "chk #", "check "}) {
+  const text::AsciiLowerCopy lower_copy(text);
+  const text::ClassedText lower = lower_copy.classed();
+  static constexpr text::Keyword kMarkers[] = {"check #", "check no.", "check no ", "chk #", "check "};
+  for (const text::Keyword& marker : kMarkers) {
     const std::optional<std::string_view> rest = after_marker(text, lower, marker);
     if (!rest) continue;
     const std::string_view digits = leading_run(*rest, text::is_ascii_digit);
@@ -63,8 +78,10 @@ std::optional<std::string> extract_check_number(std::string_view text) {
 }
 
 std::optional<std::string> extract_reference(std::string_view text) {
-  const std::string lower = text::ascii_lower(text);
-  for (std::string_view marker : {"ref #", "ref:", "trace #", "trace:", "id:", "conf #", "trn:"}) {
+  const text::AsciiLowerCopy lower_copy(text);
+  const text::ClassedText lower = lower_copy.classed();
+  static constexpr text::Keyword kMarkers[] = {"ref #", "ref:", "trace #", "trace:", "id:", "conf #", "trn:"};
+  for (const text::Keyword& marker : kMarkers) {
     const std::optional<std::string_view> rest = after_marker(text, lower, marker);
     if (!rest) continue;
     const std::string_view run = leading_run(*rest, is_reference_char);
@@ -74,12 +91,29 @@ std::optional<std::string> extract_reference(std::string_view text) {
 }
 
 std::string payee_from_description(std::string_view description) {
+  static constexpr std::string_view kMarkers[] = {" - ",  " / ",   " Ref ", " REF ", " Trace ",
+                                                   " ID:", " PPD ", " CCD ", " WEB "};
+  constexpr size_t kMarkerCount = std::size(kMarkers);
+  // Every marker opens with a space, so one walk over the spaces finds each marker's first place.
+  size_t first_at[kMarkerCount];
+  size_t missing = kMarkerCount;
+  for (size_t& at : first_at) at = std::string_view::npos;
+  for (size_t space = description.find(' '); space != std::string_view::npos && missing > 0;
+       space = description.find(' ', space + 1)) {
+    const std::string_view rest = description.substr(space);
+    for (size_t m = 0; m < kMarkerCount; ++m) {
+      if (first_at[m] == std::string_view::npos && starts_with_after_space(rest, kMarkers[m])) {
+        first_at[m] = space;
+        --missing;
+      }
+    }
+  }
+  // Markers cut in turn: each one counts only where its first place lies wholly inside what is left, and a
+  // marker in the first three bytes would leave too little to name anyone.
   std::string_view payee = description;
-  for (std::string_view marker :
-       {" - ", " / ", " Ref ", " REF ", " Trace ", " ID:", " PPD ", " CCD ", " WEB "}) {
-    const size_t at = payee.find(marker);
-    // A marker in the first three bytes would leave too little to name anyone.
-    if (at != std::string_view::npos && at >= 3) payee = payee.substr(0, at);
+  for (size_t m = 0; m < kMarkerCount; ++m) {
+    const size_t at = first_at[m];
+    if (at != std::string_view::npos && at + kMarkers[m].size() <= payee.size() && at >= 3) payee = payee.substr(0, at);
   }
   payee = text::trim(payee);
   // Cut on whole characters so that a multi-byte letter is never split into invalid UTF-8.

@@ -19,6 +19,18 @@ constexpr std::array<uint32_t, 8> kInitialState = {0x6a09e667, 0xbb67ae85, 0x3c6
 
 constexpr uint32_t rotate_right(uint32_t value, unsigned count) { return (value >> count) | (value << (32 - count)); }
 
+// One round; the caller rotates the roles of the eight working variables instead of moving their values.
+inline void round(uint32_t a, uint32_t b, uint32_t c, uint32_t& d, uint32_t e, uint32_t f, uint32_t g, uint32_t& h,
+                  uint32_t constant_plus_word) {
+  const uint32_t sum1 = rotate_right(e, 6) ^ rotate_right(e, 11) ^ rotate_right(e, 25);
+  const uint32_t choose = g ^ (e & (f ^ g));
+  const uint32_t t1 = h + sum1 + choose + constant_plus_word;
+  const uint32_t sum0 = rotate_right(a, 2) ^ rotate_right(a, 13) ^ rotate_right(a, 22);
+  const uint32_t majority = (a & b) | (c & (a | b));
+  d += t1;
+  h = t1 + sum0 + majority;
+}
+
 void compress(std::array<uint32_t, 8>& state, const uint8_t* block) {
   uint32_t schedule[64];
   for (size_t i = 0; i < 16; ++i) {
@@ -31,23 +43,18 @@ void compress(std::array<uint32_t, 8>& state, const uint8_t* block) {
     const uint32_t s1 = rotate_right(schedule[i - 2], 17) ^ rotate_right(schedule[i - 2], 19) ^ (schedule[i - 2] >> 10);
     schedule[i] = schedule[i - 16] + s0 + schedule[i - 7] + s1;
   }
+  for (size_t i = 0; i < 64; ++i) schedule[i] += kRoundConstants[i];
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
   uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-  for (size_t i = 0; i < 64; ++i) {
-    const uint32_t sum1 = rotate_right(e, 6) ^ rotate_right(e, 11) ^ rotate_right(e, 25);
-    const uint32_t choose = (e & f) ^ (~e & g);
-    const uint32_t t1 = h + sum1 + choose + kRoundConstants[i] + schedule[i];
-    const uint32_t sum0 = rotate_right(a, 2) ^ rotate_right(a, 13) ^ rotate_right(a, 22);
-    const uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
-    const uint32_t t2 = sum0 + majority;
-    h = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = c;
-    c = b;
-    b = a;
-    a = t1 + t2;
+  for (size_t i = 0; i < 64; i += 8) {
+    round(a, b, c, d, e, f, g, h, schedule[i]);
+    round(h, a, b, c, d, e, f, g, schedule[i + 1]);
+    round(g, h, a, b, c, d, e, f, schedule[i + 2]);
+    round(f, g, h, a, b, c, d, e, schedule[i + 3]);
+    round(e, f, g, h, a, b, c, d, schedule[i + 4]);
+    round(d, e, f, g, h, a, b, c, schedule[i + 5]);
+    round(c, d, e, f, g, h, a, b, schedule[i + 6]);
+    round(b, c, d, e, f, g, h, a, schedule[i + 7]);
   }
   state[0] += a;
   state[1] += b;

@@ -1,13 +1,14 @@
 // Locale-free text helpers.
 #include "text.h"
 
+#include <array>
+
 namespace quorvel::text {
 
-Decoded decode_utf8(std::string_view text, size_t offset) {
+Decoded decode_utf8_multibyte(std::string_view text, size_t offset) {
   constexpr Decoded kInvalid{0xFFFD, 1};
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(offset);
-  if (lead < 0x80) return {lead, 1};
   size_t length = 0;
   char32_t value = 0;
   char32_t minimum = 0;
@@ -48,12 +49,6 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-bool is_unicode_whitespace(char32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
-         cp == 0x205F || cp == 0x3000;
-}
-
 std::string_view trim_start(std::string_view text) {
   size_t offset = 0;
   while (offset < text.size()) {
@@ -68,6 +63,8 @@ namespace {
 // Byte length of the white-space character that ends the text, or 0.
 size_t trailing_whitespace_length(std::string_view text) {
   if (text.empty()) return 0;
+  const auto last = static_cast<unsigned char>(text.back());
+  if (last < 0x80) return is_unicode_whitespace(last) ? 1 : 0;
   const size_t max_back = text.size() < 4 ? text.size() : 4;
   for (size_t back = 1; back <= max_back; ++back) {
     const size_t start = text.size() - back;
@@ -86,14 +83,77 @@ std::string_view trim_end(std::string_view text) {
   return text;
 }
 
-std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
-
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
+}
+
+namespace {
+
+// For every byte: its ASCII-lower form, and the class that form falls in. Tables keep the per-byte work to
+// two loads, which matters because every line and span goes through here.
+struct LowerTables {
+  std::array<char, 256> lower{};
+  std::array<uint64_t, 256> lower_class{};
+};
+
+constexpr LowerTables make_lower_tables() {
+  LowerTables tables;
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    const char lower = ascii_lower_char(static_cast<char>(byte));
+    tables.lower[byte] = lower;
+    tables.lower_class[byte] = uint64_t{1} << (static_cast<unsigned char>(lower) & 63);
+  }
+  return tables;
+}
+
+constexpr LowerTables kLowerTables = make_lower_tables();
+
+// lower_classed into `out`, which holds at least text.size() bytes.
+ClassedText lower_classed_into(std::string_view text, char* out) {
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t size = text.size();
+  uint64_t classes = 0;
+  for (size_t i = 0; i < size; ++i) {
+    out[i] = kLowerTables.lower[in[i]];
+    classes |= kLowerTables.lower_class[in[i]];
+  }
+  return ClassedText{std::string_view(out, size), classes};
+}
+
+}  // namespace
+
+ClassedText lower_classed(std::string_view text, std::string& buffer) {
+  buffer.resize(text.size());
+  return lower_classed_into(text, buffer.data());
+}
+
+uint64_t lower_byte_classes(std::string_view text) {
+  uint64_t classes = 0;
+  for (char c : text) classes |= kLowerTables.lower_class[static_cast<unsigned char>(c)];
+  return classes;
+}
+
+AsciiLowerCopy::AsciiLowerCopy(std::string_view text) {
+  char* out = inline_;
+  if (text.size() > sizeof inline_) {
+    heap_.resize(text.size());
+    out = heap_.data();
+  }
+  const ClassedText lower = lower_classed_into(text, out);
+  view_ = lower.text;
+  classes_ = lower.classes;
+}
+
+bool equals_ascii_lower(std::string_view text, std::string_view lower_keyword) {
+  if (text.size() != lower_keyword.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (ascii_lower_char(text[i]) != lower_keyword[i]) return false;
+  }
+  return true;
 }
 
 std::string ascii_upper(std::string_view text) {
@@ -103,9 +163,6 @@ std::string ascii_upper(std::string_view text) {
   }
   return out;
 }
-
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool all_ascii_digits(std::string_view text) {
   if (text.empty()) return false;

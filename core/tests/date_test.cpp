@@ -93,6 +93,8 @@ TEST(DateTest, FullDateForms) {
       {"01/15/2024 ,", "none"},  // the uncovered space is not trimmed again
       {"01/15/2024 - 02/14/2024", "none"},
       {"1//2024", "none"},
+      {"1/2/2024/5", "none"},  // four pieces
+      {"1/2/2024/", "none"},   // an empty fourth piece still counts
       {"01/15/99999999999", "none"},
       {"4294967297/1/2024", "none"},
       {"02/30/2024", "none"},
@@ -149,6 +151,7 @@ TEST(DateTest, TransactionDatesInferTheYear) {
       {"Jan", dec_jan, 2026, "none"},
       {"5 Jan", dec_jan, 2026, "none"},
       {"Janvier 5", dec_jan, 2026, "none"},
+      {"Jan 5 6", dec_jan, 2026, "none"},  // three words
   };
   for (const Case& c : cases) {
     EXPECT_EQ(iso_or_none(parse_transaction_date(c.text, c.period, c.default_year)), c.expected)

@@ -115,6 +115,9 @@ TEST(RowTextTest, Payees) {
       {"ONE TWO THREE FOUR FIVE SIX SEV EIGHT", "ONE TWO THREE FOUR FIVE SIX SEV"},  // trailing blank dropped
       {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"},     // exactly 32 bytes
       {"  padded payee  ", "padded payee"},
+      {"AB - CD - EF", "AB - CD - EF"},  // only a marker's first place counts, and here it is too early
+      {"ABCD / - X", "ABCD /"},          // " / " reaches past what " - " left, so it no longer cuts
+      {"A REF B Ref C", "A REF B"},      // " Ref " cuts before " REF " is looked for
   };
   for (const Case& c : cases) EXPECT_EQ(payee_from_description(c.description), c.expected) << c.description;
 }
