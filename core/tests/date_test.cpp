@@ -151,7 +151,8 @@ TEST(DateTest, TransactionDatesInferTheYear) {
       {"Jan", dec_jan, 2026, "none"},
       {"5 Jan", dec_jan, 2026, "none"},
       {"Janvier 5", dec_jan, 2026, "none"},
-      {"Jan 5 6", dec_jan, 2026, "none"},  // three words
+      {"Jan 5 x", dec_jan, 2026, "none"},       // three words
+      {"Jan 5 6", dec_jan, 2026, "2006-01-05"},  // three words that make a full date
   };
   for (const Case& c : cases) {
     EXPECT_EQ(iso_or_none(parse_transaction_date(c.text, c.period, c.default_year)), c.expected)
