@@ -21,6 +21,7 @@
 #include "pdf_ocr.h"
 #include "result.h"
 #include "text.h"
+#include "thread_jobs.h"
 #include "types.h"
 #include "types_json.h"
 
@@ -113,11 +114,12 @@ bool measure_file(const std::string& path, bool full, std::string& line) {
     line = error_line(file, extraction.error());
     return false;
   }
-  // The statement carries the file's name, as when the program opens it.
+  // The statement carries the file's name, and the pages are laid out on spare cores, as when the program
+  // opens it.
   const std::string source_file = quorvel::text::sanitize_utf8(std::filesystem::path(path).filename().string());
   const Clock::time_point parse_start = Clock::now();
   const quorvel::types::StatementResult statement =
-      quorvel::engine::parse_statement_native(extraction->spans, source_file);
+      quorvel::engine::parse_statement_native(extraction->spans, source_file, quorvel::threads::run_on_spare_cores);
   const double parse_ms = milliseconds_since(parse_start);
   line = full ? quorvel::types_json::statement_result_json(statement)
               : summary_line(file, *extraction, statement, extract_ms, parse_ms);

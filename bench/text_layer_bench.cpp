@@ -13,6 +13,7 @@
 #include "bench_support.h"
 #include "content_stream_reader.h"
 #include "engine.h"
+#include "thread_jobs.h"
 
 namespace {
 
@@ -65,7 +66,9 @@ int main(int argc, char** argv) {
     theirs.push_back(pdftotext_run.seconds);
     quorvel::Result<quorvel::pdf_ocr::PdfSpanExtraction> spans = quorvel::pdf_ocr::PdfSpanExtraction{};
     extract.push_back(seconds_of([&] { spans = quorvel::pdf_ocr::extract_content_stream_spans(pdf); }));
-    parse.push_back(seconds_of([&] { (void)quorvel::engine::parse_statement_native(spans->spans, name); }));
+    parse.push_back(seconds_of([&] {
+      (void)quorvel::engine::parse_statement_native(spans->spans, name, quorvel::threads::run_on_spare_cores);
+    }));
   }
   std::filesystem::remove(scratch);
   const double ours_rate = pages / median(ours);

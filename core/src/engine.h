@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "jobs.h"
 #include "types.h"
 
 namespace quorvel::engine {
@@ -12,5 +13,9 @@ namespace quorvel::engine {
 // The file name reaches the metadata and every transaction unchanged.
 [[nodiscard]] types::StatementResult parse_statement_native(const std::vector<types::PageSpan>& spans,
                                                             std::string_view source_file);
+// The same result, with independent pieces of the work (the pages' layout) run by `runner`.
+[[nodiscard]] types::StatementResult parse_statement_native(const std::vector<types::PageSpan>& spans,
+                                                            std::string_view source_file,
+                                                            const jobs::Runner& runner);
 
 }  // namespace quorvel::engine

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -92,13 +95,13 @@ struct Piece {
 };
 
 // The page's height: its lowest text position, but never less than a Letter page.
-double page_height_of(const std::vector<const types::PageSpan*>& spans) {
+double page_height_of(std::span<const types::PageSpan* const> spans) {
   double height = 0;
   for (const types::PageSpan* span : spans) height = std::max(height, usable_coordinate(span->y));
   return std::max(height, kMinimumPageHeight);
 }
 
-bool page_is_upside_down(const std::vector<const types::PageSpan*>& spans) {
+bool page_is_upside_down(std::span<const types::PageSpan* const> spans) {
   double header_sum = 0;
   double footer_sum = 0;
   size_t header_count = 0;
@@ -117,7 +120,7 @@ bool page_is_upside_down(const std::vector<const types::PageSpan*>& spans) {
   return header_mean > footer_mean + kTurnMargin;
 }
 
-std::vector<Piece> pieces_of(const std::vector<const types::PageSpan*>& spans, double page_height) {
+std::vector<Piece> pieces_of(std::span<const types::PageSpan* const> spans, double page_height) {
   const bool turn = page_is_upside_down(spans);
   std::vector<Piece> pieces;
   pieces.reserve(spans.size());
@@ -176,7 +179,7 @@ std::string joined_text(const std::vector<Cell>& cells) {
   return joined;
 }
 
-void lay_out_page(uint32_t page, const std::vector<const types::PageSpan*>& spans, std::vector<VisualLine>& out) {
+void lay_out_page(uint32_t page, std::span<const types::PageSpan* const> spans, std::vector<VisualLine>& out) {
   const double page_height = page_height_of(spans);
   std::vector<Piece> pieces = pieces_of(spans, page_height);
   if (pieces.empty()) return;
@@ -306,6 +309,10 @@ uint32_t flag_noise(std::vector<VisualLine>& lines, uint32_t page_count) {
 }  // namespace
 
 DocumentLayout build_document_layout(const std::vector<types::PageSpan>& spans) {
+  return build_document_layout(spans, jobs::run_in_order);
+}
+
+DocumentLayout build_document_layout(const std::vector<types::PageSpan>& spans, const jobs::Runner& runner) {
   std::vector<const types::PageSpan*> kept;
   kept.reserve(spans.size());
   for (const types::PageSpan& span : spans) {
@@ -315,21 +322,33 @@ DocumentLayout build_document_layout(const std::vector<types::PageSpan>& spans) 
   const auto by_page = [](const types::PageSpan* a, const types::PageSpan* b) { return a->page < b->page; };
   if (!std::is_sorted(kept.begin(), kept.end(), by_page)) std::stable_sort(kept.begin(), kept.end(), by_page);
 
-  DocumentLayout layout;
-  uint32_t distinct_pages = 0;
-  uint32_t highest_page = 0;
-  std::vector<const types::PageSpan*> page_spans;
+  struct PageGroup {
+    size_t begin = 0;
+    size_t end = 0;
+    std::vector<VisualLine> lines;
+  };
+  std::vector<PageGroup> groups;
   for (size_t start = 0; start < kept.size();) {
     const uint32_t page = kept[start]->page;
     size_t end = start;
     while (end < kept.size() && kept[end]->page == page) ++end;
-    page_spans.assign(kept.begin() + static_cast<std::ptrdiff_t>(start),
-                      kept.begin() + static_cast<std::ptrdiff_t>(end));
-    lay_out_page(page, page_spans, layout.lines);
-    ++distinct_pages;
-    highest_page = page;  // pages come in ascending order
+    groups.push_back(PageGroup{start, end, {}});
     start = end;
   }
+  // Pages are laid out independently of each other.
+  runner(groups.size(), [&](size_t index) {
+    PageGroup& group = groups[index];
+    const std::span<const types::PageSpan* const> page_spans(kept.data() + group.begin, group.end - group.begin);
+    lay_out_page(page_spans.front()->page, page_spans, group.lines);
+  });
+
+  DocumentLayout layout;
+  size_t line_count = 0;
+  for (const PageGroup& group : groups) line_count += group.lines.size();
+  layout.lines.reserve(line_count);
+  for (PageGroup& group : groups) std::move(group.lines.begin(), group.lines.end(), std::back_inserter(layout.lines));
+  const auto distinct_pages = static_cast<uint32_t>(std::min<size_t>(groups.size(), UINT32_MAX));
+  const uint32_t highest_page = groups.empty() ? 0 : kept[groups.back().begin]->page;  // pages come ascending
   layout.page_count = std::max(distinct_pages, highest_page);
   layout.filtered_noise_lines = flag_noise(layout.lines, layout.page_count);
   return layout;

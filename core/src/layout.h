@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "jobs.h"
 #include "types.h"
 
 namespace quorvel::layout {
@@ -36,6 +37,9 @@ struct DocumentLayout {
 
 // Lines of every page that carries text, pages ascending and top to bottom; spans may come in any order.
 [[nodiscard]] DocumentLayout build_document_layout(const std::vector<types::PageSpan>& spans);
+// The same, with the pages laid out as separate jobs of `runner`; the layout does not depend on the runner.
+[[nodiscard]] DocumentLayout build_document_layout(const std::vector<types::PageSpan>& spans,
+                                                   const jobs::Runner& runner);
 // The form under which a line is recognised when it repeats across pages: white space dropped, digits as '#',
 // ASCII letters lower-cased.
 [[nodiscard]] std::string normalize_noise_signature(std::string_view text);

@@ -540,5 +540,42 @@ TEST(LayoutTest, NoiseSignatureIgnoresDigitsCaseAndSpacing) {
   for (const Case& c : cases) EXPECT_EQ(normalize_noise_signature(c.text), c.signature) << c.text;
 }
 
+// Pages are laid out as separate jobs: whatever order a runner takes them in, the layout is the one of the
+// plain call, page furniture across pages included.
+TEST(LayoutTest, PagesLaidOutInAnyOrderGiveTheSameLayout) {
+  std::vector<PageSpan> spans;
+  for (uint32_t page : {1u, 2u, 3u, 5u, 8u, 9u, 12u}) {
+    spans.push_back(span(page, 40, 20, "ACME BANK STATEMENT"));
+    spans.push_back(span(page, 400, 760, cat({"Page ", std::to_string(page), " of 12"})));
+    for (int row = 0; row < 6; ++row) {
+      const double y = 120 + 18.0 * row;
+      spans.push_back(span(page, 40, y, cat({"01/", std::to_string(10 + row)})));
+      spans.push_back(span(page, 100, y + 0.4 * row, cat({"CARD PURCHASE ", std::to_string(page * 10 + row)})));
+      spans.push_back(span(page, 420, y, cat({std::to_string(row + 1), ".25"})));
+    }
+  }
+  std::swap(spans[3], spans[40]);  // out of page order, as some producers write them
+  const DocumentLayout plain = build_document_layout(spans);
+  ASSERT_EQ(plain.page_count, 12u);
+  ASSERT_GT(plain.filtered_noise_lines, 0u);
+
+  const jobs::Runner backwards = [](size_t count, const jobs::Job& job) {
+    for (size_t index = count; index > 0; --index) job(index - 1);
+  };
+  const jobs::Runner odd_then_even = [](size_t count, const jobs::Job& job) {
+    for (size_t index = 1; index < count; index += 2) job(index);
+    for (size_t index = 0; index < count; index += 2) job(index);
+  };
+  size_t calls = 0;
+  const jobs::Runner counting = [&calls](size_t count, const jobs::Job& job) {
+    calls += count;
+    jobs::run_in_order(count, job);
+  };
+  for (const jobs::Runner* runner : {&backwards, &odd_then_even, &counting}) {
+    expect_same_layout(build_document_layout(spans, *runner), plain);
+  }
+  EXPECT_EQ(calls, 7u);  // one job per page that carries text
+}
+
 }  // namespace
 }  // namespace quorvel::layout

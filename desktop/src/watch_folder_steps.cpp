@@ -3,6 +3,7 @@
 
 #include "engine.h"
 #include "pdf_ocr.h"
+#include "thread_jobs.h"
 
 namespace quorvel::watch_folder {
 
@@ -12,7 +13,7 @@ BatchSteps default_batch_steps() {
     return pdf_ocr::extract_spans_auto(pdf_path, false, tesseract_path);
   };
   steps.parse = [](const std::vector<types::PageSpan>& spans, std::string_view file_name) {
-    return engine::parse_statement_native(spans, file_name);
+    return engine::parse_statement_native(spans, file_name, threads::run_on_spare_cores);
   };
   return steps;
 }

@@ -9,5 +9,5 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_TSAN=ON -DQUO
 cmake --build "$build" --target quorvel_desktop_tests -j4 >/dev/null
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   "$build/desktop/quorvel_desktop_tests" \
-  --gtest_filter='Watch*:Bridge*:FastExtraction*:ContentStream*:PlainContent*:StoredContent*' --gtest_brief=1
-echo "tsan: watch-folder, bridge and text-layer tests pass under ThreadSanitizer"
+  --gtest_filter='Watch*:Bridge*:FastExtraction*:ContentStream*:PlainContent*:StoredContent*:ThreadJobs*' --gtest_brief=1
+echo "tsan: watch-folder, bridge, text-layer and engine-job tests pass under ThreadSanitizer"
