@@ -103,13 +103,25 @@ std::string transaction_id(uint64_t position) {
 void assign_fitids(std::vector<types::Transaction>& transactions) {
   const IdentityTexts identities = identity_texts(transactions);
   const std::vector<uint64_t> occurrence = occurrences(identities);
-  std::string message;
+  // Every row's message, "identity|occurrence", in one text, so that they are hashed together.
+  std::string messages;
+  messages.reserve(identities.text.size() + transactions.size() * 22);
+  std::vector<size_t> ends(transactions.size());
   for (size_t row = 0; row < transactions.size(); ++row) {
-    message.assign(identities.of(row));
-    message += '|';
-    append_integer(message, occurrence[row]);
-    const sha256::Digest digest = sha256::digest(message);
-    static constexpr char kHexDigits[] = "0123456789ABCDEF";
+    messages += identities.of(row);
+    messages += '|';
+    append_integer(messages, occurrence[row]);
+    ends[row] = messages.size();
+  }
+  std::vector<std::string_view> views(transactions.size());
+  for (size_t row = 0, start = 0; row < transactions.size(); start = ends[row++]) {
+    views[row] = std::string_view(messages).substr(start, ends[row] - start);
+  }
+  std::vector<sha256::Digest> digests(transactions.size());
+  sha256::digest_each(views, digests);
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  for (size_t row = 0; row < transactions.size(); ++row) {
+    const sha256::Digest& digest = digests[row];
     char fitid[2 + 2 * kFitidDigestBytes] = {'Q', 'V'};
     for (size_t i = 0; i < kFitidDigestBytes; ++i) {
       fitid[2 + 2 * i] = kHexDigits[digest[i] >> 4];
