@@ -268,8 +268,9 @@ bool record_row(const layout::VisualLine& line, const RowPassInput& input, RowPa
   join_words_into(words.first(row_date->words_consumed), state.joined);
   row.raw_date = state.joined;
   row.payee = payee_from_description(description);
-  row.check_number = extract_check_number(description);
-  row.reference = extract_reference(description);
+  const ClassedText lower_description = lower_classed(description, state.label);
+  row.check_number = extract_check_number(description, lower_description);
+  row.reference = extract_reference(description, lower_description);
   row.description = std::move(description);
   row.section = state.section_name;
   row.amount_cents = signed_amount(*choice.amount, state, input.profile);

@@ -66,7 +66,10 @@ bool is_total_or_summary_line(std::string_view lower_text) {
 
 std::optional<std::string> extract_check_number(std::string_view text) {
   const text::AsciiLowerCopy lower_copy(text);
-  const text::ClassedText lower = lower_copy.classed();
+  return extract_check_number(text, lower_copy.classed());
+}
+
+std::optional<std::string> extract_check_number(std::string_view text, const text::ClassedText& lower) {
   static constexpr text::Keyword kMarkers[] = {"check #", "check no.", "check no ", "chk #", "check "};
   for (const text::Keyword& marker : kMarkers) {
     const std::optional<std::string_view> rest = after_marker(text, lower, marker);
@@ -79,7 +82,10 @@ std::optional<std::string> extract_check_number(std::string_view text) {
 
 std::optional<std::string> extract_reference(std::string_view text) {
   const text::AsciiLowerCopy lower_copy(text);
-  const text::ClassedText lower = lower_copy.classed();
+  return extract_reference(text, lower_copy.classed());
+}
+
+std::optional<std::string> extract_reference(std::string_view text, const text::ClassedText& lower) {
   static constexpr text::Keyword kMarkers[] = {"ref #", "ref:", "trace #", "trace:", "id:", "conf #", "trn:"};
   for (const text::Keyword& marker : kMarkers) {
     const std::optional<std::string_view> rest = after_marker(text, lower, marker);
