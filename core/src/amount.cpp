@@ -1,6 +1,8 @@
 // Reading money texts into exact signed cents and writing cents back as decimal and dollar texts.
 #include "amount.h"
 
+#include <array>
+#include <cstdint>
 #include <optional>
 
 #include "text.h"
@@ -79,17 +81,22 @@ struct NumberShape {
   bool plain = true;
 };
 
+// Per byte: 1 for a digit, 2 for a byte no plain number holds.
+constexpr std::array<uint8_t, 256> kNumberByteKinds = [] {
+  std::array<uint8_t, 256> kinds{};
+  for (uint8_t& kind : kinds) kind = 2;
+  for (char c = '0'; c <= '9'; ++c) kinds[static_cast<unsigned char>(c)] = 1;
+  kinds[static_cast<unsigned char>(',')] = 0;
+  kinds[static_cast<unsigned char>('.')] = 0;
+  return kinds;
+}();
+
 NumberShape shape_of(std::string_view text) {
-  NumberShape shape;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (text::is_ascii_digit(c)) {
-      shape.has_digit = true;
-    } else if (c != ',' && c != '.' && !(c == '-' && i == 0)) {
-      shape.plain = false;
-    }
+  uint8_t kinds = 0;
+  for (size_t i = text.starts_with('-') ? 1 : 0; i < text.size(); ++i) {
+    kinds |= kNumberByteKinds[static_cast<unsigned char>(text[i])];
   }
-  return shape;
+  return NumberShape{(kinds & 1) != 0, (kinds & 2) == 0};
 }
 
 // Whole units as plain digits or correctly placed thousands groups ("1,234,567", never "1,23" or "1 234"), then

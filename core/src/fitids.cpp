@@ -1,6 +1,7 @@
 // Transaction ids and FITIDs: stable identifiers derived only from a row's position, date, amount and description.
 #include "profiles.h"
 
+#include <array>
 #include <charconv>
 #include <functional>
 
@@ -14,17 +15,28 @@ constexpr size_t kFitidDigestBytes = 10;
 
 // Upper-case ASCII letters, digits and spaces only, so that punctuation or accents the reader picked up
 // differently on a second import do not change the id; spaces at either end go.
+// Per byte: the upper-case letter or digit it keeps, a space, or 0 for a byte that goes.
+constexpr std::array<char, 256> kCleanBytes = [] {
+  std::array<char, 256> clean{};
+  for (char c = '0'; c <= '9'; ++c) clean[static_cast<unsigned char>(c)] = c;
+  for (char c = 'A'; c <= 'Z'; ++c) {
+    clean[static_cast<unsigned char>(c)] = c;
+    clean[static_cast<unsigned char>(c - 'A' + 'a')] = c;
+  }
+  clean[static_cast<unsigned char>(' ')] = ' ';
+  return clean;
+}();
+
 void append_clean_description(std::string& out, std::string_view description) {
   const size_t start = out.size();
   out.resize(start + description.size());
   char* const first = out.data() + start;
   char* next = first;
   for (char c : description) {
-    if (text::is_ascii_alpha(c) || text::is_ascii_digit(c)) {
-      *next++ = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    } else if (c == ' ' && next != first) {
-      *next++ = c;
-    }
+    const char kept = kCleanBytes[static_cast<unsigned char>(c)];
+    if (kept == ' ' && next == first) continue;
+    *next = kept;
+    next += kept != 0 ? 1 : 0;
   }
   while (next != first && next[-1] == ' ') --next;
   out.resize(start + static_cast<size_t>(next - first));
