@@ -3,6 +3,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <functional>
 
 #include "sha256.h"
@@ -102,14 +103,15 @@ std::vector<uint64_t> occurrences(const IdentityTexts& identities) {
 }  // namespace
 
 std::string transaction_id(uint64_t position) {
-  char digits[24];
-  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, position);
+  // "tx-" and the position, zero-padded to four digits, written in one buffer.
+  char id[3 + 24] = {'t', 'x', '-'};
+  const auto [end, error] = std::to_chars(id + 3, id + sizeof id, position);
   (void)error;  // 24 bytes hold every 64-bit value
-  const size_t length = static_cast<size_t>(end - digits);
-  std::string id = "tx-";
-  if (length < 4) id.append(4 - length, '0');
-  id.append(digits, end);
-  return id;
+  const size_t length = static_cast<size_t>(end - (id + 3));
+  if (length >= 4) return std::string(id, 3 + length);
+  std::memmove(id + 3 + (4 - length), id + 3, length);
+  std::memset(id + 3, '0', 4 - length);
+  return std::string(id, 3 + 4);
 }
 
 void assign_fitids(std::vector<types::Transaction>& transactions) {

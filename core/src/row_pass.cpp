@@ -102,6 +102,14 @@ std::optional<Direction> section_heading_direction(std::string_view trimmed, con
 // The columns of a table header line ("Date | Description | Amount | Balance"), when the line is one.
 std::optional<ColumnSet> read_column_header(const layout::VisualLine& line, std::string& label_buffer) {
   if (line.cells.size() < 2) return std::nullopt;
+  // Only cells with a letter can be labels and a header needs two, which rules out most transaction rows at once.
+  const auto has_letter = [](const layout::Cell& cell) {
+    return std::any_of(cell.text.begin(), cell.text.end(), text::is_ascii_alpha);
+  };
+  const auto first_labelled = std::find_if(line.cells.begin(), line.cells.end(), has_letter);
+  if (first_labelled == line.cells.end() || std::none_of(first_labelled + 1, line.cells.end(), has_letter)) {
+    return std::nullopt;
+  }
   ColumnSet columns;
   bool date_seen = false;
   bool amount_seen = false;
