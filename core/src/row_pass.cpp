@@ -273,8 +273,12 @@ bool record_row(const layout::VisualLine& line, const RowPassInput& input, RowPa
   row.page = line.page;
   row.line_index = line.line_index;
   row.date = row_date->date.to_iso();
-  join_words_into(words.first(row_date->words_consumed), state.joined);
-  row.raw_date = state.joined;
+  if (row_date->words_consumed == 1) {
+    row.raw_date = words.front();
+  } else {
+    join_words_into(words.first(row_date->words_consumed), state.joined);
+    row.raw_date = state.joined;
+  }
   row.payee = payee_from_description(description);
   const ClassedText lower_description = lower_classed(description, state.label);
   row.check_number = extract_check_number(description, lower_description);
