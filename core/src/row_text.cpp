@@ -1,6 +1,7 @@
 // Readers of row and description texts: total lines, check numbers, bank references and the short payee.
 #include "row_text.h"
 
+#include <array>
 #include <initializer_list>
 #include <iterator>
 
@@ -100,6 +101,11 @@ std::string payee_from_description(std::string_view description) {
   static constexpr std::string_view kMarkers[] = {" - ",  " / ",   " Ref ", " REF ", " Trace ",
                                                    " ID:", " PPD ", " CCD ", " WEB "};
   constexpr size_t kMarkerCount = std::size(kMarkers);
+  static constexpr std::array<bool, 256> kSecondBytes = [] {
+    std::array<bool, 256> seconds{};
+    for (std::string_view marker : kMarkers) seconds[static_cast<unsigned char>(marker[1])] = true;
+    return seconds;
+  }();
   // Every marker opens with a space, so one walk over the spaces finds each marker's first place.
   size_t first_at[kMarkerCount];
   size_t missing = kMarkerCount;
@@ -107,6 +113,8 @@ std::string payee_from_description(std::string_view description) {
   for (size_t space = description.find(' '); space != std::string_view::npos && missing > 0;
        space = description.find(' ', space + 1)) {
     const std::string_view rest = description.substr(space);
+    // Every marker is at least three bytes long, and its second byte rules most spaces out.
+    if (rest.size() < 3 || !kSecondBytes[static_cast<unsigned char>(rest[1])]) continue;
     for (size_t m = 0; m < kMarkerCount; ++m) {
       if (first_at[m] == std::string_view::npos && starts_with_after_space(rest, kMarkers[m])) {
         first_at[m] = space;
