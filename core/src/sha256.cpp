@@ -23,14 +23,23 @@ constexpr std::array<uint32_t, 8> kInitialState = {0x6a09e667, 0xbb67ae85, 0x3c6
 
 constexpr uint32_t rotate_right(uint32_t value, unsigned count) { return (value >> count) | (value << (32 - count)); }
 
-// One round; the caller rotates the roles of the eight working variables instead of moving their values.
-inline void round(uint32_t a, uint32_t b, uint32_t c, uint32_t& d, uint32_t e, uint32_t f, uint32_t g, uint32_t& h,
-                  uint32_t constant_plus_word) {
-  const uint32_t sum1 = rotate_right(e, 6) ^ rotate_right(e, 11) ^ rotate_right(e, 25);
-  const uint32_t choose = g ^ (e & (f ^ g));
-  const uint32_t t1 = h + sum1 + choose + constant_plus_word;
-  const uint32_t sum0 = rotate_right(a, 2) ^ rotate_right(a, 13) ^ rotate_right(a, 22);
-  const uint32_t majority = (a & b) | (c & (a | b));
+// Four messages hashed side by side, one per 32-bit lane; plain vector arithmetic that every target compiles,
+// with or without SIMD instructions.
+using Lanes = uint32_t __attribute__((vector_size(16)));
+constexpr size_t kLaneCount = sizeof(Lanes) / sizeof(uint32_t);
+static_assert(kLaneCount == 4, "the block loader fills four lanes");
+
+inline Lanes rotate_right(Lanes value, unsigned count) { return (value >> count) | (value << (32 - count)); }
+
+// One round, of one message or of every lane; the caller rotates the roles of the eight working variables instead
+// of moving their values.
+template <class Word>
+inline void round(Word a, Word b, Word c, Word& d, Word e, Word f, Word g, Word& h, Word constant_plus_word) {
+  const Word sum1 = rotate_right(e, 6) ^ rotate_right(e, 11) ^ rotate_right(e, 25);
+  const Word choose = g ^ (e & (f ^ g));
+  const Word t1 = h + sum1 + choose + constant_plus_word;
+  const Word sum0 = rotate_right(a, 2) ^ rotate_right(a, 13) ^ rotate_right(a, 22);
+  const Word majority = (a & b) | (c & (a | b));
   d += t1;
   h = t1 + sum0 + majority;
 }
@@ -70,25 +79,6 @@ void compress(std::array<uint32_t, 8>& state, const uint8_t* block) {
   state[7] += h;
 }
 
-// Four messages hashed side by side, one per 32-bit lane; plain vector arithmetic that every target compiles,
-// with or without SIMD instructions.
-using Lanes = uint32_t __attribute__((vector_size(16)));
-constexpr size_t kLaneCount = sizeof(Lanes) / sizeof(uint32_t);
-static_assert(kLaneCount == 4, "the block loader fills four lanes");
-
-inline Lanes rotate_right(Lanes value, unsigned count) { return (value >> count) | (value << (32 - count)); }
-
-// One round in every lane, as round() above.
-inline void round_lanes(Lanes a, Lanes b, Lanes c, Lanes& d, Lanes e, Lanes f, Lanes g, Lanes& h,
-                        Lanes constant_plus_word) {
-  const Lanes sum1 = rotate_right(e, 6) ^ rotate_right(e, 11) ^ rotate_right(e, 25);
-  const Lanes choose = g ^ (e & (f ^ g));
-  const Lanes t1 = h + sum1 + choose + constant_plus_word;
-  const Lanes sum0 = rotate_right(a, 2) ^ rotate_right(a, 13) ^ rotate_right(a, 22);
-  const Lanes majority = (a & b) | (c & (a | b));
-  d += t1;
-  h = t1 + sum0 + majority;
-}
 
 // One block of every lane; lanes whose `active` mask is zero keep their state.
 void compress_lanes(Lanes (&state)[8], const Lanes (&words)[16], Lanes active) {
@@ -104,14 +94,14 @@ void compress_lanes(Lanes (&state)[8], const Lanes (&words)[16], Lanes active) {
   Lanes a = state[0], b = state[1], c = state[2], d = state[3];
   Lanes e = state[4], f = state[5], g = state[6], h = state[7];
   for (size_t i = 0; i < 64; i += 8) {
-    round_lanes(a, b, c, d, e, f, g, h, schedule[i] + kRoundConstants[i]);
-    round_lanes(h, a, b, c, d, e, f, g, schedule[i + 1] + kRoundConstants[i + 1]);
-    round_lanes(g, h, a, b, c, d, e, f, schedule[i + 2] + kRoundConstants[i + 2]);
-    round_lanes(f, g, h, a, b, c, d, e, schedule[i + 3] + kRoundConstants[i + 3]);
-    round_lanes(e, f, g, h, a, b, c, d, schedule[i + 4] + kRoundConstants[i + 4]);
-    round_lanes(d, e, f, g, h, a, b, c, schedule[i + 5] + kRoundConstants[i + 5]);
-    round_lanes(c, d, e, f, g, h, a, b, schedule[i + 6] + kRoundConstants[i + 6]);
-    round_lanes(b, c, d, e, f, g, h, a, schedule[i + 7] + kRoundConstants[i + 7]);
+    round(a, b, c, d, e, f, g, h, schedule[i] + kRoundConstants[i]);
+    round(h, a, b, c, d, e, f, g, schedule[i + 1] + kRoundConstants[i + 1]);
+    round(g, h, a, b, c, d, e, f, schedule[i + 2] + kRoundConstants[i + 2]);
+    round(f, g, h, a, b, c, d, e, schedule[i + 3] + kRoundConstants[i + 3]);
+    round(e, f, g, h, a, b, c, d, schedule[i + 4] + kRoundConstants[i + 4]);
+    round(d, e, f, g, h, a, b, c, schedule[i + 5] + kRoundConstants[i + 5]);
+    round(c, d, e, f, g, h, a, b, schedule[i + 6] + kRoundConstants[i + 6]);
+    round(b, c, d, e, f, g, h, a, schedule[i + 7] + kRoundConstants[i + 7]);
   }
   const Lanes worked[8] = {a, b, c, d, e, f, g, h};
   for (size_t i = 0; i < 8; ++i) state[i] += worked[i] & active;
