@@ -1,6 +1,8 @@
 // Reading money texts into exact signed cents and writing cents back as decimal and dollar texts.
 #include "amount.h"
 
+#include <array>
+#include <cstdint>
 #include <optional>
 
 #include "text.h"
@@ -64,39 +66,78 @@ bool strip_currency_prefix(std::string_view& text) {
   return false;
 }
 
-// Whole units are plain digits or correctly placed thousands groups: "1,234,567", never "1,23" or "1 234".
-bool is_valid_whole_units(std::string_view whole) {
-  if (whole.empty()) return false;
-  if (whole.find(',') == std::string_view::npos) return text::all_ascii_digits(whole);
-  bool first = true;
-  while (true) {
-    const size_t comma = whole.find(',');
-    const std::string_view group = whole.substr(0, comma);
-    const bool size_ok = first ? (group.size() >= 1 && group.size() <= 3) : group.size() == 3;
-    if (!size_ok || !text::all_ascii_digits(group)) return false;
-    if (comma == std::string_view::npos) return true;
-    whole.remove_prefix(comma + 1);
-    first = false;
-  }
-}
-
-// The value of validated whole units, thousands separators skipped; nothing when it leaves the 64-bit range.
-std::optional<int64_t> whole_units_value(std::string_view whole) {
-  int64_t units = 0;
-  for (char c : whole) {
-    if (!text::is_ascii_digit(c)) continue;
-    if (__builtin_mul_overflow(units, int64_t{10}, &units)) return std::nullopt;
-    if (__builtin_add_overflow(units, int64_t{c - '0'}, &units)) return std::nullopt;
-  }
-  return units;
-}
-
 uint64_t magnitude(int64_t cents) {
   return cents < 0 ? uint64_t{0} - static_cast<uint64_t>(cents) : static_cast<uint64_t>(cents);
 }
 
 std::string two_digits(uint64_t value) {
   return {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+}
+
+// A text of digits, commas and dots, with at most one leading "-", carries no suffix, parenthesis, currency
+// mark or other sign to strip.
+struct NumberShape {
+  bool has_digit = false;
+  bool plain = true;
+};
+
+// Per byte: 1 for a digit, 2 for a byte no plain number holds.
+constexpr std::array<uint8_t, 256> kNumberByteKinds = [] {
+  std::array<uint8_t, 256> kinds{};
+  for (uint8_t& kind : kinds) kind = 2;
+  for (char c = '0'; c <= '9'; ++c) kinds[static_cast<unsigned char>(c)] = 1;
+  kinds[static_cast<unsigned char>(',')] = 0;
+  kinds[static_cast<unsigned char>('.')] = 0;
+  return kinds;
+}();
+
+NumberShape shape_of(std::string_view text) {
+  uint8_t kinds = 0;
+  for (size_t i = text.starts_with('-') ? 1 : 0; i < text.size(); ++i) {
+    kinds |= kNumberByteKinds[static_cast<unsigned char>(text[i])];
+  }
+  return NumberShape{(kinds & 1) != 0, (kinds & 2) == 0};
+}
+
+// Whole units as plain digits or correctly placed thousands groups ("1,234,567", never "1,23" or "1 234"), then
+// exactly two decimals after a dot ("45.0" and "45.000" are not money on a statement). Without a dot only a text
+// that had a currency mark counts, since a bare integer is a reference or a count far more often than an amount.
+// Nothing when the value leaves the 64-bit range.
+std::optional<int64_t> number_cents(std::string_view text, bool had_currency) {
+  int64_t units = 0;
+  size_t group = 0;  // digits since the last comma
+  bool comma_seen = false;
+  size_t i = 0;
+  for (; i < text.size() && text[i] != '.'; ++i) {
+    const char c = text[i];
+    if (text::is_ascii_digit(c)) {
+      ++group;
+      if (__builtin_mul_overflow(units, int64_t{10}, &units)) return std::nullopt;
+      if (__builtin_add_overflow(units, int64_t{c - '0'}, &units)) return std::nullopt;
+    } else if (c == ',') {
+      const bool group_ok = comma_seen ? group == 3 : group >= 1 && group <= 3;
+      if (!group_ok) return std::nullopt;
+      group = 0;
+      comma_seen = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (comma_seen ? group != 3 : group == 0) return std::nullopt;
+  int64_t cents_part = 0;
+  if (i < text.size()) {
+    const std::string_view fraction = text.substr(i + 1);
+    if (fraction.size() != 2 || !text::is_ascii_digit(fraction[0]) || !text::is_ascii_digit(fraction[1])) {
+      return std::nullopt;
+    }
+    cents_part = (fraction[0] - '0') * 10 + (fraction[1] - '0');
+  } else if (!had_currency) {
+    return std::nullopt;
+  }
+  int64_t value = 0;
+  if (__builtin_mul_overflow(units, int64_t{100}, &value)) return std::nullopt;
+  if (__builtin_add_overflow(value, cents_part, &value)) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -106,47 +147,37 @@ std::optional<ParsedAmount> parse_amount_cents(std::string_view input) {
   std::string_view text = text::trim(input);
   if (text.empty()) return std::nullopt;
 
-  strip_credit_debit_suffix(text, sign);
-  // Parentheses are read after the suffix, so "(45.00) CR" stays a debit.
-  if (text.size() >= 3 && text.starts_with('(') && text.ends_with(')')) {
-    text = text::trim(text.substr(1, text.size() - 2));
-    sign = ExplicitSign::negative;
+  const NumberShape shape = shape_of(text);
+  // Every amount has a digit; cells of words are turned away before any mark is looked for.
+  if (!shape.has_digit) return std::nullopt;
+  bool had_currency = false;
+  if (shape.plain) {
+    if (text.starts_with('-')) {
+      text.remove_prefix(1);
+      sign = ExplicitSign::negative;
+    }
+  } else {
+    strip_credit_debit_suffix(text, sign);
+    // Parentheses are read after the suffix, so "(45.00) CR" stays a debit.
+    if (text.size() >= 3 && text.starts_with('(') && text.ends_with(')')) {
+      text = text::trim(text.substr(1, text.size() - 2));
+      sign = ExplicitSign::negative;
+    }
+    strip_leading_sign(text, sign);
+    had_currency = strip_currency_prefix(text);
+    strip_leading_sign(text, sign);  // "$-45.00" as well as "-$45.00"
+    if (text.ends_with('-')) {
+      text = text::trim(text.substr(0, text.size() - 1));
+      sign = ExplicitSign::negative;
+    } else if (text.ends_with(kMinusSign)) {
+      text = text::trim(text.substr(0, text.size() - kMinusSign.size()));
+      sign = ExplicitSign::negative;
+    }
   }
-  strip_leading_sign(text, sign);
-  const bool had_currency = strip_currency_prefix(text);
-  strip_leading_sign(text, sign);  // "$-45.00" as well as "-$45.00"
-  if (text.ends_with('-')) {
-    text = text::trim(text.substr(0, text.size() - 1));
-    sign = ExplicitSign::negative;
-  } else if (text.ends_with(kMinusSign)) {
-    text = text::trim(text.substr(0, text.size() - kMinusSign.size()));
-    sign = ExplicitSign::negative;
-  }
-  if (text.empty()) return std::nullopt;
-
-  std::string_view whole = text;
-  int64_t cents_part = 0;
-  const size_t dot = text.find('.');
-  if (dot != std::string_view::npos) {
-    const std::string_view fraction = text.substr(dot + 1);
-    if (fraction.find('.') != std::string_view::npos) return std::nullopt;
-    // Exactly two decimals: "45.0" and "45.000" are not money on a statement.
-    if (fraction.size() != 2 || !text::all_ascii_digits(fraction)) return std::nullopt;
-    whole = text.substr(0, dot);
-    cents_part = (fraction[0] - '0') * 10 + (fraction[1] - '0');
-  } else if (!had_currency) {
-    // A bare integer is a reference or a count far more often than an amount.
-    return std::nullopt;
-  }
-  if (!is_valid_whole_units(whole)) return std::nullopt;
-
-  const std::optional<int64_t> units = whole_units_value(whole);
-  if (!units) return std::nullopt;
-  int64_t value = 0;
-  if (__builtin_mul_overflow(*units, int64_t{100}, &value)) return std::nullopt;
-  if (__builtin_add_overflow(value, cents_part, &value)) return std::nullopt;
-  if (sign == ExplicitSign::negative) value = -value;  // value >= 0, so this cannot overflow
-  return ParsedAmount{value, sign};
+  std::optional<int64_t> value = number_cents(text, had_currency);
+  if (!value) return std::nullopt;
+  if (sign == ExplicitSign::negative) *value = -*value;  // value >= 0, so this cannot overflow
+  return ParsedAmount{*value, sign};
 }
 
 std::string format_cents_decimal(int64_t cents) {

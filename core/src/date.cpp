@@ -121,6 +121,21 @@ std::optional<SimpleDate> parse_numeric(const std::array<std::string_view, 3>& p
   return SimpleDate::create(*year, static_cast<uint32_t>(*first), *second);
 }
 
+// "MM/DD/YYYY", the commonest row date, read without splitting it into pieces.
+bool is_slashed_month_day_year(std::string_view text) {
+  if (text.size() != 10 || text[2] != '/' || text[5] != '/') return false;
+  for (size_t i : {0, 1, 3, 4, 6, 7, 8, 9}) {
+    if (!text::is_ascii_digit(text[i])) return false;
+  }
+  return true;
+}
+
+uint32_t digits_value(std::string_view digits) {
+  uint32_t value = 0;
+  for (char c : digits) value = value * 10 + static_cast<uint32_t>(c - '0');
+  return value;
+}
+
 std::optional<SimpleDate> parse_month_name(std::string_view text) {
   const Pieces<3> tokens = split_words<3>(text, true);
   if (tokens.count != 3) return std::nullopt;
@@ -179,6 +194,16 @@ void append_padded(std::string& out, uint32_t value, size_t width) {
 }  // namespace
 
 std::string SimpleDate::to_iso() const {
+  if (year >= 0 && year <= 9999 && month <= 99 && day <= 99) {
+    const auto y = static_cast<uint32_t>(year);
+    const char iso[10] = {static_cast<char>('0' + y / 1000),     static_cast<char>('0' + y / 100 % 10),
+                          static_cast<char>('0' + y / 10 % 10),  static_cast<char>('0' + y % 10),
+                          '-',
+                          static_cast<char>('0' + month / 10),  static_cast<char>('0' + month % 10),
+                          '-',
+                          static_cast<char>('0' + day / 10),    static_cast<char>('0' + day % 10)};
+    return std::string(iso, sizeof iso);
+  }
   std::string iso;
   iso.reserve(10);
   append_padded(iso, static_cast<uint32_t>(year), 4);
@@ -212,6 +237,11 @@ std::optional<SimpleDate> parse_full_date(std::string_view input) {
   const std::string_view text = clean_date_text(input);
   if (text.empty()) return std::nullopt;
   if (text.size() == 10 && text[4] == '-' && text[7] == '-') return parse_iso(text);
+  if (is_slashed_month_day_year(text)) {
+    const uint32_t year = digits_value(text.substr(6, 4));
+    return SimpleDate::create(static_cast<int32_t>(year < 100 ? year + 2000 : year), digits_value(text.substr(0, 2)),
+                              digits_value(text.substr(3, 2)));
+  }
   const char separator = text.find('/') != std::string_view::npos   ? '/'
                          : text.find('-') != std::string_view::npos ? '-'
                                                                     : '\0';

@@ -1,7 +1,9 @@
 // Transaction ids and FITIDs: stable identifiers derived only from a row's position, date, amount and description.
 #include "profiles.h"
 
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <functional>
 
 #include "sha256.h"
@@ -14,17 +16,28 @@ constexpr size_t kFitidDigestBytes = 10;
 
 // Upper-case ASCII letters, digits and spaces only, so that punctuation or accents the reader picked up
 // differently on a second import do not change the id; spaces at either end go.
+// Per byte: the upper-case letter or digit it keeps, a space, or 0 for a byte that goes.
+constexpr std::array<char, 256> kCleanBytes = [] {
+  std::array<char, 256> clean{};
+  for (char c = '0'; c <= '9'; ++c) clean[static_cast<unsigned char>(c)] = c;
+  for (char c = 'A'; c <= 'Z'; ++c) {
+    clean[static_cast<unsigned char>(c)] = c;
+    clean[static_cast<unsigned char>(c - 'A' + 'a')] = c;
+  }
+  clean[static_cast<unsigned char>(' ')] = ' ';
+  return clean;
+}();
+
 void append_clean_description(std::string& out, std::string_view description) {
   const size_t start = out.size();
   out.resize(start + description.size());
   char* const first = out.data() + start;
   char* next = first;
   for (char c : description) {
-    if (text::is_ascii_alpha(c) || text::is_ascii_digit(c)) {
-      *next++ = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    } else if (c == ' ' && next != first) {
-      *next++ = c;
-    }
+    const char kept = kCleanBytes[static_cast<unsigned char>(c)];
+    if (kept == ' ' && next == first) continue;
+    *next = kept;
+    next += kept != 0 ? 1 : 0;
   }
   while (next != first && next[-1] == ' ') --next;
   out.resize(start + static_cast<size_t>(next - first));
@@ -90,26 +103,39 @@ std::vector<uint64_t> occurrences(const IdentityTexts& identities) {
 }  // namespace
 
 std::string transaction_id(uint64_t position) {
-  char digits[24];
-  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, position);
+  // "tx-" and the position, zero-padded to four digits, written in one buffer.
+  char id[3 + 24] = {'t', 'x', '-'};
+  const auto [end, error] = std::to_chars(id + 3, id + sizeof id, position);
   (void)error;  // 24 bytes hold every 64-bit value
-  const size_t length = static_cast<size_t>(end - digits);
-  std::string id = "tx-";
-  if (length < 4) id.append(4 - length, '0');
-  id.append(digits, end);
-  return id;
+  const size_t length = static_cast<size_t>(end - (id + 3));
+  if (length >= 4) return std::string(id, 3 + length);
+  std::memmove(id + 3 + (4 - length), id + 3, length);
+  std::memset(id + 3, '0', 4 - length);
+  return std::string(id, 3 + 4);
 }
 
 void assign_fitids(std::vector<types::Transaction>& transactions) {
   const IdentityTexts identities = identity_texts(transactions);
   const std::vector<uint64_t> occurrence = occurrences(identities);
-  std::string message;
+  // Every row's message, "identity|occurrence", in one text, so that they are hashed together.
+  std::string messages;
+  messages.reserve(identities.text.size() + transactions.size() * 22);
+  std::vector<size_t> ends(transactions.size());
   for (size_t row = 0; row < transactions.size(); ++row) {
-    message.assign(identities.of(row));
-    message += '|';
-    append_integer(message, occurrence[row]);
-    const sha256::Digest digest = sha256::digest(message);
-    static constexpr char kHexDigits[] = "0123456789ABCDEF";
+    messages += identities.of(row);
+    messages += '|';
+    append_integer(messages, occurrence[row]);
+    ends[row] = messages.size();
+  }
+  std::vector<std::string_view> views(transactions.size());
+  for (size_t row = 0, start = 0; row < transactions.size(); start = ends[row++]) {
+    views[row] = std::string_view(messages).substr(start, ends[row] - start);
+  }
+  std::vector<sha256::Digest> digests(transactions.size());
+  sha256::digest_each(views, digests);
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  for (size_t row = 0; row < transactions.size(); ++row) {
+    const sha256::Digest& digest = digests[row];
     char fitid[2 + 2 * kFitidDigestBytes] = {'Q', 'V'};
     for (size_t i = 0; i < kFitidDigestBytes; ++i) {
       fitid[2 + 2 * i] = kHexDigits[digest[i] >> 4];

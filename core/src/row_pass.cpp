@@ -102,6 +102,14 @@ std::optional<Direction> section_heading_direction(std::string_view trimmed, con
 // The columns of a table header line ("Date | Description | Amount | Balance"), when the line is one.
 std::optional<ColumnSet> read_column_header(const layout::VisualLine& line, std::string& label_buffer) {
   if (line.cells.size() < 2) return std::nullopt;
+  // Only cells with a letter can be labels and a header needs two, which rules out most transaction rows at once.
+  const auto has_letter = [](const layout::Cell& cell) {
+    return std::any_of(cell.text.begin(), cell.text.end(), text::is_ascii_alpha);
+  };
+  const auto first_labelled = std::find_if(line.cells.begin(), line.cells.end(), has_letter);
+  if (first_labelled == line.cells.end() || std::none_of(first_labelled + 1, line.cells.end(), has_letter)) {
+    return std::nullopt;
+  }
   ColumnSet columns;
   bool date_seen = false;
   bool amount_seen = false;
@@ -265,11 +273,16 @@ bool record_row(const layout::VisualLine& line, const RowPassInput& input, RowPa
   row.page = line.page;
   row.line_index = line.line_index;
   row.date = row_date->date.to_iso();
-  join_words_into(words.first(row_date->words_consumed), state.joined);
-  row.raw_date = state.joined;
+  if (row_date->words_consumed == 1) {
+    row.raw_date = words.front();
+  } else {
+    join_words_into(words.first(row_date->words_consumed), state.joined);
+    row.raw_date = state.joined;
+  }
   row.payee = payee_from_description(description);
-  row.check_number = extract_check_number(description);
-  row.reference = extract_reference(description);
+  const ClassedText lower_description = lower_classed(description, state.label);
+  row.check_number = extract_check_number(description, lower_description);
+  row.reference = extract_reference(description, lower_description);
   row.description = std::move(description);
   row.section = state.section_name;
   row.amount_cents = signed_amount(*choice.amount, state, input.profile);

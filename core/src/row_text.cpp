@@ -1,6 +1,7 @@
 // Readers of row and description texts: total lines, check numbers, bank references and the short payee.
 #include "row_text.h"
 
+#include <array>
 #include <initializer_list>
 #include <iterator>
 
@@ -66,7 +67,10 @@ bool is_total_or_summary_line(std::string_view lower_text) {
 
 std::optional<std::string> extract_check_number(std::string_view text) {
   const text::AsciiLowerCopy lower_copy(text);
-  const text::ClassedText lower = lower_copy.classed();
+  return extract_check_number(text, lower_copy.classed());
+}
+
+std::optional<std::string> extract_check_number(std::string_view text, const text::ClassedText& lower) {
   static constexpr text::Keyword kMarkers[] = {"check #", "check no.", "check no ", "chk #", "check "};
   for (const text::Keyword& marker : kMarkers) {
     const std::optional<std::string_view> rest = after_marker(text, lower, marker);
@@ -79,7 +83,10 @@ std::optional<std::string> extract_check_number(std::string_view text) {
 
 std::optional<std::string> extract_reference(std::string_view text) {
   const text::AsciiLowerCopy lower_copy(text);
-  const text::ClassedText lower = lower_copy.classed();
+  return extract_reference(text, lower_copy.classed());
+}
+
+std::optional<std::string> extract_reference(std::string_view text, const text::ClassedText& lower) {
   static constexpr text::Keyword kMarkers[] = {"ref #", "ref:", "trace #", "trace:", "id:", "conf #", "trn:"};
   for (const text::Keyword& marker : kMarkers) {
     const std::optional<std::string_view> rest = after_marker(text, lower, marker);
@@ -94,6 +101,11 @@ std::string payee_from_description(std::string_view description) {
   static constexpr std::string_view kMarkers[] = {" - ",  " / ",   " Ref ", " REF ", " Trace ",
                                                    " ID:", " PPD ", " CCD ", " WEB "};
   constexpr size_t kMarkerCount = std::size(kMarkers);
+  static constexpr std::array<bool, 256> kSecondBytes = [] {
+    std::array<bool, 256> seconds{};
+    for (std::string_view marker : kMarkers) seconds[static_cast<unsigned char>(marker[1])] = true;
+    return seconds;
+  }();
   // Every marker opens with a space, so one walk over the spaces finds each marker's first place.
   size_t first_at[kMarkerCount];
   size_t missing = kMarkerCount;
@@ -101,6 +113,8 @@ std::string payee_from_description(std::string_view description) {
   for (size_t space = description.find(' '); space != std::string_view::npos && missing > 0;
        space = description.find(' ', space + 1)) {
     const std::string_view rest = description.substr(space);
+    // Every marker is at least three bytes long, and its second byte rules most spaces out.
+    if (rest.size() < 3 || !kSecondBytes[static_cast<unsigned char>(rest[1])]) continue;
     for (size_t m = 0; m < kMarkerCount; ++m) {
       if (first_at[m] == std::string_view::npos && starts_with_after_space(rest, kMarkers[m])) {
         first_at[m] = space;

@@ -1,6 +1,10 @@
 // SHA-256 in our own code, because the same engine is also built for the page without system libraries.
 #include "sha256.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace quorvel::sha256 {
 namespace {
 
@@ -19,14 +23,23 @@ constexpr std::array<uint32_t, 8> kInitialState = {0x6a09e667, 0xbb67ae85, 0x3c6
 
 constexpr uint32_t rotate_right(uint32_t value, unsigned count) { return (value >> count) | (value << (32 - count)); }
 
-// One round; the caller rotates the roles of the eight working variables instead of moving their values.
-inline void round(uint32_t a, uint32_t b, uint32_t c, uint32_t& d, uint32_t e, uint32_t f, uint32_t g, uint32_t& h,
-                  uint32_t constant_plus_word) {
-  const uint32_t sum1 = rotate_right(e, 6) ^ rotate_right(e, 11) ^ rotate_right(e, 25);
-  const uint32_t choose = g ^ (e & (f ^ g));
-  const uint32_t t1 = h + sum1 + choose + constant_plus_word;
-  const uint32_t sum0 = rotate_right(a, 2) ^ rotate_right(a, 13) ^ rotate_right(a, 22);
-  const uint32_t majority = (a & b) | (c & (a | b));
+// Four messages hashed side by side, one per 32-bit lane; plain vector arithmetic that every target compiles,
+// with or without SIMD instructions.
+using Lanes = uint32_t __attribute__((vector_size(16)));
+constexpr size_t kLaneCount = sizeof(Lanes) / sizeof(uint32_t);
+static_assert(kLaneCount == 4, "the block loader fills four lanes");
+
+inline Lanes rotate_right(Lanes value, unsigned count) { return (value >> count) | (value << (32 - count)); }
+
+// One round, of one message or of every lane; the caller rotates the roles of the eight working variables instead
+// of moving their values.
+template <class Word>
+inline void round(Word a, Word b, Word c, Word& d, Word e, Word f, Word g, Word& h, Word constant_plus_word) {
+  const Word sum1 = rotate_right(e, 6) ^ rotate_right(e, 11) ^ rotate_right(e, 25);
+  const Word choose = g ^ (e & (f ^ g));
+  const Word t1 = h + sum1 + choose + constant_plus_word;
+  const Word sum0 = rotate_right(a, 2) ^ rotate_right(a, 13) ^ rotate_right(a, 22);
+  const Word majority = (a & b) | (c & (a | b));
   d += t1;
   h = t1 + sum0 + majority;
 }
@@ -64,6 +77,93 @@ void compress(std::array<uint32_t, 8>& state, const uint8_t* block) {
   state[5] += f;
   state[6] += g;
   state[7] += h;
+}
+
+
+// One block of every lane; lanes whose `active` mask is zero keep their state.
+void compress_lanes(Lanes (&state)[8], const Lanes (&words)[16], Lanes active) {
+  Lanes schedule[64];
+  for (size_t i = 0; i < 16; ++i) schedule[i] = words[i];
+  for (size_t i = 16; i < 64; ++i) {
+    const Lanes w15 = schedule[i - 15];
+    const Lanes w2 = schedule[i - 2];
+    const Lanes s0 = rotate_right(w15, 7) ^ rotate_right(w15, 18) ^ (w15 >> 3);
+    const Lanes s1 = rotate_right(w2, 17) ^ rotate_right(w2, 19) ^ (w2 >> 10);
+    schedule[i] = schedule[i - 16] + s0 + schedule[i - 7] + s1;
+  }
+  Lanes a = state[0], b = state[1], c = state[2], d = state[3];
+  Lanes e = state[4], f = state[5], g = state[6], h = state[7];
+  for (size_t i = 0; i < 64; i += 8) {
+    round(a, b, c, d, e, f, g, h, schedule[i] + kRoundConstants[i]);
+    round(h, a, b, c, d, e, f, g, schedule[i + 1] + kRoundConstants[i + 1]);
+    round(g, h, a, b, c, d, e, f, schedule[i + 2] + kRoundConstants[i + 2]);
+    round(f, g, h, a, b, c, d, e, schedule[i + 3] + kRoundConstants[i + 3]);
+    round(e, f, g, h, a, b, c, d, schedule[i + 4] + kRoundConstants[i + 4]);
+    round(d, e, f, g, h, a, b, c, schedule[i + 5] + kRoundConstants[i + 5]);
+    round(c, d, e, f, g, h, a, b, schedule[i + 6] + kRoundConstants[i + 6]);
+    round(b, c, d, e, f, g, h, a, schedule[i + 7] + kRoundConstants[i + 7]);
+  }
+  const Lanes worked[8] = {a, b, c, d, e, f, g, h};
+  for (size_t i = 0; i < 8; ++i) state[i] += worked[i] & active;
+}
+
+uint32_t big_endian_word(const uint8_t* bytes) {
+  return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | uint32_t{bytes[3]};
+}
+
+size_t block_count(size_t length) { return (length + 8) / 64 + 1; }
+
+// Block `index` of the padded message: its bytes, the 0x80 end mark, zeros and, in the last block, the bit length.
+void padded_block(std::string_view message, size_t index, uint8_t (&block)[64]) {
+  const size_t begin = index * 64;
+  const size_t taken = begin < message.size() ? std::min<size_t>(64, message.size() - begin) : 0;
+  if (taken > 0) std::memcpy(block, message.data() + begin, taken);
+  std::memset(block + taken, 0, 64 - taken);
+  if (message.size() >= begin && message.size() < begin + 64) block[message.size() - begin] = 0x80;
+  if (index + 1 == block_count(message.size())) {
+    const uint64_t bit_length = uint64_t{message.size()} * 8;
+    for (size_t i = 0; i < 8; ++i) block[56 + i] = static_cast<uint8_t>(bit_length >> (56 - 8 * i));
+  }
+}
+
+// Hashes up to four messages whose indices are `group`.
+void digest_group(std::span<const std::string_view> texts, std::span<const size_t> group, std::span<Digest> out) {
+  Lanes state[8];
+  for (size_t i = 0; i < 8; ++i) state[i] = Lanes{} + kInitialState[i];
+  size_t blocks[kLaneCount] = {};
+  size_t most_blocks = 0;
+  for (size_t lane = 0; lane < group.size(); ++lane) {
+    blocks[lane] = block_count(texts[group[lane]].size());
+    most_blocks = std::max(most_blocks, blocks[lane]);
+  }
+  for (size_t index = 0; index < most_blocks; ++index) {
+    uint8_t blocks_bytes[kLaneCount][64];
+    Lanes active = {};
+    for (size_t lane = 0; lane < kLaneCount; ++lane) {
+      if (lane < group.size() && index < blocks[lane]) {
+        active[lane] = ~uint32_t{0};
+        padded_block(texts[group[lane]], index, blocks_bytes[lane]);
+      } else {
+        std::memset(blocks_bytes[lane], 0, sizeof blocks_bytes[lane]);
+      }
+    }
+    Lanes words[16];
+    for (size_t i = 0; i < 16; ++i) {
+      words[i] = Lanes{big_endian_word(blocks_bytes[0] + 4 * i), big_endian_word(blocks_bytes[1] + 4 * i),
+                       big_endian_word(blocks_bytes[2] + 4 * i), big_endian_word(blocks_bytes[3] + 4 * i)};
+    }
+    compress_lanes(state, words, active);
+  }
+  for (size_t lane = 0; lane < group.size(); ++lane) {
+    Digest& digest = out[group[lane]];
+    for (size_t i = 0; i < 8; ++i) {
+      const uint32_t word = state[i][lane];
+      digest[4 * i] = static_cast<uint8_t>(word >> 24);
+      digest[4 * i + 1] = static_cast<uint8_t>(word >> 16);
+      digest[4 * i + 2] = static_cast<uint8_t>(word >> 8);
+      digest[4 * i + 3] = static_cast<uint8_t>(word);
+    }
+  }
 }
 
 }  // namespace
@@ -122,6 +222,26 @@ Digest digest(std::string_view bytes) {
   Context context = start();
   update(context, bytes);
   return finish(context);
+}
+
+void digest_each(std::span<const std::string_view> texts, std::span<Digest> out) {
+  // Messages of equal block count share a group, so that no lane idles while another finishes. Nearly all
+  // messages fit one block; the few longer ones follow, ordered by length.
+  std::vector<size_t> order;
+  order.reserve(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (block_count(texts[i].size()) == 1) order.push_back(i);
+  }
+  const size_t single_blocks = order.size();
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (block_count(texts[i].size()) > 1) order.push_back(i);
+  }
+  std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(single_blocks), order.end(),
+                   [&](size_t left, size_t right) { return texts[left].size() < texts[right].size(); });
+  for (size_t first = 0; first < order.size(); first += kLaneCount) {
+    const size_t count = std::min(kLaneCount, order.size() - first);
+    digest_group(texts, std::span<const size_t>(order).subspan(first, count), out);
+  }
 }
 
 std::string to_hex(const uint8_t* bytes, size_t count, bool upper_case) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,10 @@ void update(Context& context, std::string_view bytes);
 [[nodiscard]] Digest finish(Context& context);
 
 [[nodiscard]] Digest digest(std::string_view bytes);
+
+// out[i] becomes digest(texts[i]); many short texts go several at a time through vector lanes, which is far
+// quicker than one by one. `out` holds at least as many digests as there are texts.
+void digest_each(std::span<const std::string_view> texts, std::span<Digest> out);
 
 // Two hex digits per byte, first byte first; upper case when asked.
 [[nodiscard]] std::string to_hex(const uint8_t* bytes, size_t count, bool upper_case = false);

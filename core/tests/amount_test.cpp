@@ -90,6 +90,11 @@ TEST(AmountParseTest, SignMarkersInTheirOrder) {
       {"(45.00-)", ParsedAmount{-4500, kNeg}},
       {"+45.00-", ParsedAmount{-4500, kNeg}},  // trailing minus is the last marker
       {"-0.00", ParsedAmount{0, kNeg}},
+      {"-1,234.56", ParsedAmount{-123456, kNeg}},
+      {"-1,23.45", std::nullopt},
+      {"-.50", std::nullopt},
+      {"-1234", std::nullopt},  // a bare integer stays no amount with a minus in front
+      {"-12.3.4", std::nullopt},
       {"0.00", ParsedAmount{0, kNone}},
       {"()", std::nullopt},
       {"( )", std::nullopt},

@@ -476,7 +476,8 @@ TEST(ExtractStatementTest, RowsAndBothBalancesGiveNoWarnings) {
 
 TEST(TransactionIdTest, PaddedToFourDigitsNeverCut) {
   const std::pair<uint64_t, std::string> cases[] = {
-      {1, "tx-0001"}, {42, "tx-0042"}, {9999, "tx-9999"}, {10000, "tx-10000"}, {12345, "tx-12345"}};
+      {0, "tx-0000"},        {1, "tx-0001"},   {42, "tx-0042"}, {123, "tx-0123"}, {9999, "tx-9999"},
+      {10000, "tx-10000"}, {12345, "tx-12345"}, {18446744073709551615u, "tx-18446744073709551615"}};
   for (const auto& [position, id] : cases) EXPECT_EQ(transaction_id(position), id);
 }
 

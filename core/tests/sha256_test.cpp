@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quorvel::sha256 {
 namespace {
@@ -56,6 +58,35 @@ TEST(Sha256Test, AgreesWithOpenSslOnRandomInputInAnyPieces) {
       piece = piece * 3 % 97 + 1;
     }
     ASSERT_EQ(to_hex(finish(context)), expected) << "pieces, length " << length;
+  }
+}
+
+// Hashing many texts together gives each text its own digest, whatever the mix of lengths and however many texts
+// are left over for the last group.
+TEST(Sha256Test, DigestEachMatchesOneByOne) {
+  std::mt19937 generator(20240611);
+  std::uniform_int_distribution<int> byte(0, 255);
+  const std::vector<std::vector<size_t>> length_sets = {
+      {},
+      {0},
+      {55, 56},
+      {3, 64, 119, 120, 0},
+      {40, 41, 42, 43, 44},
+      {700, 1, 55, 56, 63, 64, 65, 130, 2, 54, 300},
+  };
+  for (const std::vector<size_t>& lengths : length_sets) {
+    std::vector<std::string> texts;
+    for (size_t length : lengths) {
+      std::string text(length, '\0');
+      for (char& c : text) c = static_cast<char>(byte(generator));
+      texts.push_back(std::move(text));
+    }
+    const std::vector<std::string_view> views(texts.begin(), texts.end());
+    std::vector<Digest> digests(texts.size());
+    digest_each(views, digests);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      EXPECT_EQ(to_hex(digests[i]), openssl_hex(texts[i])) << "text " << i << " of " << texts.size();
+    }
   }
 }
 
