@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "content_stream_reader.h"
-#include "engine.h"
-#include "types_json.h"
+#include "pdf/content_stream_reader.h"
+#include "statement/engine.h"
+#include "statement/types_json.h"
 
 namespace {
 

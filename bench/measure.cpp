@@ -16,14 +16,14 @@
 #include <string_view>
 #include <vector>
 
-#include "engine.h"
-#include "json.h"
-#include "pdf_ocr.h"
-#include "result.h"
-#include "text.h"
-#include "thread_jobs.h"
-#include "types.h"
-#include "types_json.h"
+#include "pdf/pdf_ocr.h"
+#include "statement/engine.h"
+#include "statement/types.h"
+#include "statement/types_json.h"
+#include "support/json.h"
+#include "support/result.h"
+#include "support/text.h"
+#include "support/thread_jobs.h"
 
 namespace {
 

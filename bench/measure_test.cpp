@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "json.h"
-#include "process.h"
-#include "types_json.h"
+#include "statement/types_json.h"
+#include "support/json.h"
+#include "support/process.h"
 
 namespace {
 

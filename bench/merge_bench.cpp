@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "merge.h"
-#include "page_engine.h"
-#include "types_json.h"
+#include "page/page_engine.h"
+#include "reconcile/merge.h"
+#include "statement/types_json.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "amount.h"
-#include "engine.h"
+#include "statement/amount.h"
+#include "statement/engine.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "content_stream_reader.h"
-#include "engine.h"
-#include "thread_jobs.h"
+#include "pdf/content_stream_reader.h"
+#include "statement/engine.h"
+#include "support/thread_jobs.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "deflate.h"
-#include "export.h"
-#include "export_xlsx.h"
+#include "export/export.h"
+#include "export/export_xlsx.h"
+#include "support/deflate.h"
 
 namespace {
 

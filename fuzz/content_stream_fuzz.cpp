@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "content_stream_reader.h"
+#include "pdf/content_stream_reader.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "json_number.h"
-#include "types_json.h"
+#include "statement/types_json.h"
+#include "support/json_number.h"
 
 namespace {
 

@@ -9,9 +9,9 @@ flags=(-g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=
   -DPOINTERHOLDER_TRANSITION=4 -Icore/src -Idesktop/src $(pkg-config --cflags libqpdf))
 # clang 14 rejects qpdf's JSON.hh under C++20 (a vector of an incomplete type), so the qpdf adapter is
 # compiled as C++17; it uses nothing newer.
-clang++ -std=c++17 "${flags[@]}" -c desktop/src/qpdf_document.cpp -o "$out/qpdf_document.o"
-sources=(fuzz/content_stream_fuzz.cpp desktop/src/content_stream_reader.cpp desktop/src/plain_content.cpp
-  desktop/src/stored_content.cpp desktop/src/process.cpp core/src/text.cpp)
+clang++ -std=c++17 "${flags[@]}" -c desktop/src/pdf/qpdf_document.cpp -o "$out/qpdf_document.o"
+sources=(fuzz/content_stream_fuzz.cpp desktop/src/pdf/content_stream_reader.cpp desktop/src/pdf/plain_content.cpp
+  desktop/src/pdf/stored_content.cpp desktop/src/support/process.cpp core/src/support/text.cpp)
 for source in "${sources[@]}"; do
   clang++ -std=c++20 "${flags[@]}" -c "$source" -o "$out/$(basename "$source" .cpp).o"
 done

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the in-page engine: core/src/*.cpp and core/wasm/engine.cpp with Debian's em++ into
+# Builds the in-page engine: core/src/*/*.cpp and core/wasm/engine.cpp with Debian's em++ into
 # build/wasm/quorvel_engine.mjs and .wasm (an ES module factory, loadable by the page and by Node tests), copies
 # both beside the page's engine loader (apps/web/src/engine/generated/) and reports their sizes.
 set -euo pipefail
@@ -21,8 +21,8 @@ flags=(-std=c++20 -O3 -D_LIBCPP_DISABLE_EXTERN_TEMPLATE -fno-exceptions -Wall -W
 objects="$out/obj"
 mkdir -p "$objects"
 object_of() { echo "$objects/$(echo "${1%.cpp}" | tr / _).o"; }
-sources=(core/src/*.cpp core/wasm/engine.cpp)
-newest_input=$(ls -t core/src/*.h scripts/build-wasm.sh | head -1)
+sources=(core/src/*/*.cpp core/wasm/engine.cpp)
+newest_input=$(ls -t core/src/*/*.h scripts/build-wasm.sh | head -1)
 wanted=()
 for source in "${sources[@]}"; do wanted+=("$(object_of "$source")"); done
 for object in "$objects"/*.o; do

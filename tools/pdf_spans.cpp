@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "content_stream_reader.h"
-#include "tesseract_route.h"
+#include "ocr/tesseract_route.h"
+#include "pdf/content_stream_reader.h"
 
 int main(int argc, char** argv) {
   int status = 0;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "layout.h"
-#include "types.h"
+#include "statement/layout.h"
+#include "statement/types.h"
 
 namespace quorvel::fixture {
 

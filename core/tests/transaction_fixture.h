@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "types.h"
+#include "statement/types.h"
 
 namespace quorvel::fixture {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "page_engine.h"
-#include "result.h"
+#include "page/page_engine.h"
+#include "support/result.h"
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>

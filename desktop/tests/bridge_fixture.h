@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "bridge/poppler_pdf.h"
 #include "pdf_fixture.h"
-#include "poppler_pdf.h"
 
 namespace quorvel::testing {
 

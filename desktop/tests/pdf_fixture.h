@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "types.h"
+#include "statement/types.h"
 
 namespace quorvel::types {
 // Readable span values in test failures.

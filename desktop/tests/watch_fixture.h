@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "watch_folder_run.h"
+#include "watch/watch_folder_run.h"
 
 namespace quorvel::watch_test {
 

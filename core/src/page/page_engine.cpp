@@ -1,0 +1,119 @@
+// The in-page engine's entry points as plain functions over JSON texts, shared by the WebAssembly build and tests.
+#include "page/page_engine.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "export/export.h"
+#include "export/export_xlsx.h"
+#include "reconcile/merge.h"
+#include "reconcile/reconcile.h"
+#include "statement/engine.h"
+#include "statement/profiles.h"
+#include "statement/types_json.h"
+#include "support/json.h"
+#include "support/text.h"
+
+namespace quorvel::page_engine {
+namespace {
+
+Error prefixed(std::string_view prefix, const std::string& message) { return Error{std::string(prefix) + message}; }
+
+Status read_statement_list(json::Reader& reader, std::vector<types::StatementResult>& statements) {
+  return json::read_list(reader, statements, types_json::read_statement_result);
+}
+
+using TextWriter = exporter::ExportTextResult (*)(const types::StatementResult&);
+
+TextWriter text_writer_for(std::string_view lower_format) {
+  if (lower_format == "qbo") return exporter::export_qbo;
+  if (lower_format == "iif") return exporter::export_iif;
+  if (lower_format == "csv" || lower_format == "standard_csv") return exporter::export_standard_csv;
+  if (lower_format == "xero" || lower_format == "xero_csv") return exporter::export_xero_csv;
+  return nullptr;
+}
+
+constexpr std::string_view kInvalidStatement = "Invalid StatementResult JSON: ";
+
+// The keys every export result shares, after its content.
+void write_export_tail(json::Writer& w, const std::string& filename, const std::string& mime_type,
+                       uint64_t exported_count, uint64_t total_count) {
+  w.key("filename");
+  w.string(filename);
+  w.key("mimeType");
+  w.string(mime_type);
+  w.key("exportedCount");
+  w.unsigned_integer(exported_count);
+  w.key("totalCount");
+  w.unsigned_integer(total_count);
+}
+
+}  // namespace
+
+Result<std::string> parse_statement_spans(std::string_view spans_json, std::string_view file_name) {
+  Result<std::vector<types::PageSpan>> spans = types_json::parse_page_span_list(spans_json);
+  if (!spans) return prefixed("Invalid PageSpan JSON: ", spans.error());
+  return types_json::statement_result_json(engine::parse_statement_native(*spans, file_name));
+}
+
+types::StatementResult recheck_statement(types::StatementResult statement) {
+  for (types::Transaction& row : statement.transactions) row.direction = types::direction_for_amount(row.amount_cents);
+  profiles::assign_fitids(statement.transactions);
+  statement.reconciliation = reconcile::reconcile_transactions(statement.metadata, statement.transactions);
+  return statement;
+}
+
+Result<std::string> reconcile_statement_json(std::string_view statement_json) {
+  Result<types::StatementResult> statement = types_json::parse_statement_result(statement_json);
+  if (!statement) return prefixed(kInvalidStatement, statement.error());
+  return types_json::statement_result_json(recheck_statement(std::move(statement).value()));
+}
+
+Result<std::string> merge_statements_json(std::string_view statements_json) {
+  const Result<std::vector<types::StatementResult>> statements =
+      json::read_document(statements_json, read_statement_list);
+  if (!statements) return prefixed("Invalid StatementResult[] JSON: ", statements.error());
+  return merge::statement_merge_result_json(merge::merge_statements(*statements));
+}
+
+Result<std::string> export_statement_text(std::string_view statement_json, std::string_view format) {
+  const Result<types::StatementResult> statement = types_json::parse_statement_result(statement_json);
+  if (!statement) return prefixed(kInvalidStatement, statement.error());
+  const std::string lower_format = text::ascii_lower(format);
+  const TextWriter writer = text_writer_for(lower_format);
+  if (writer == nullptr) return Error{"Unsupported text export format '" + lower_format + "'"};
+  return export_text_result_json(writer(*statement));
+}
+
+std::string export_text_result_json(const exporter::ExportTextResult& result) {
+  json::Writer w;
+  w.begin_object();
+  w.key("content");
+  w.string(result.content);
+  write_export_tail(w, result.filename, result.mime_type, result.exported_count, result.total_count);
+  w.end_object();
+  return std::move(w).text();
+}
+
+std::string export_binary_result_json(const exporter::ExportBinaryResult& result) {
+  json::Writer w;
+  w.begin_object();
+  w.key("bytes");
+  w.begin_array();
+  for (const uint8_t byte : result.bytes) w.unsigned_integer(byte);
+  w.end_array();
+  write_export_tail(w, result.filename, result.mime_type, result.exported_count, result.total_count);
+  w.end_object();
+  return std::move(w).text();
+}
+
+Result<exporter::ExportBinaryResult> export_statement_xlsx(std::string_view statement_json) {
+  const Result<types::StatementResult> statement = types_json::parse_statement_result(statement_json);
+  if (!statement) return prefixed(kInvalidStatement, statement.error());
+  Result<exporter::ExportBinaryResult> workbook = exporter::export_xlsx(*statement);
+  if (!workbook) return prefixed("WASM serialization error: ", workbook.error());
+  return workbook;
+}
+
+}  // namespace quorvel::page_engine

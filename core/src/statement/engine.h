@@ -1,0 +1,21 @@
+// The statement engine's one entry: positioned text of one statement to its complete, reconciled result.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "statement/types.h"
+#include "support/jobs.h"
+
+namespace quorvel::engine {
+
+// Pure and infallible: the same spans and file name always give the same result, ids and FITIDs included.
+// The file name reaches the metadata and every transaction unchanged.
+[[nodiscard]] types::StatementResult parse_statement_native(const std::vector<types::PageSpan>& spans,
+                                                            std::string_view source_file);
+// The same result, with independent pieces of the work (the pages' layout) run by `runner`.
+[[nodiscard]] types::StatementResult parse_statement_native(const std::vector<types::PageSpan>& spans,
+                                                            std::string_view source_file,
+                                                            const jobs::Runner& runner);
+
+}  // namespace quorvel::engine

@@ -1,0 +1,148 @@
+// Transaction ids and FITIDs: stable identifiers derived only from a row's position, date, amount and description.
+#include "statement/profiles.h"
+
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <functional>
+
+#include "support/sha256.h"
+#include "support/text.h"
+
+namespace quorvel::profiles {
+namespace {
+
+constexpr size_t kFitidDigestBytes = 10;
+
+// Upper-case ASCII letters, digits and spaces only, so that punctuation or accents the reader picked up
+// differently on a second import do not change the id; spaces at either end go.
+// Per byte: the upper-case letter or digit it keeps, a space, or 0 for a byte that goes.
+constexpr std::array<char, 256> kCleanBytes = [] {
+  std::array<char, 256> clean{};
+  for (char c = '0'; c <= '9'; ++c) clean[static_cast<unsigned char>(c)] = c;
+  for (char c = 'A'; c <= 'Z'; ++c) {
+    clean[static_cast<unsigned char>(c)] = c;
+    clean[static_cast<unsigned char>(c - 'A' + 'a')] = c;
+  }
+  clean[static_cast<unsigned char>(' ')] = ' ';
+  return clean;
+}();
+
+void append_clean_description(std::string& out, std::string_view description) {
+  const size_t start = out.size();
+  out.resize(start + description.size());
+  char* const first = out.data() + start;
+  char* next = first;
+  for (char c : description) {
+    const char kept = kCleanBytes[static_cast<unsigned char>(c)];
+    if (kept == ' ' && next == first) continue;
+    *next = kept;
+    next += kept != 0 ? 1 : 0;
+  }
+  while (next != first && next[-1] == ' ') --next;
+  out.resize(start + static_cast<size_t>(next - first));
+}
+
+template <class Integer>
+void append_integer(std::string& out, Integer value) {
+  char digits[24];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  (void)error;  // 24 bytes hold every 64-bit value
+  out.append(digits, end);
+}
+
+// Where each row's identity ("date|amount|description") sits in one shared text.
+struct IdentityTexts {
+  std::string text;
+  std::vector<std::pair<size_t, size_t>> ranges;  // offset, length
+
+  std::string_view of(size_t row) const { return std::string_view(text).substr(ranges[row].first, ranges[row].second); }
+};
+
+IdentityTexts identity_texts(const std::vector<types::Transaction>& transactions) {
+  IdentityTexts identities;
+  identities.ranges.reserve(transactions.size());
+  size_t length = 0;
+  for (const types::Transaction& transaction : transactions) {
+    length += transaction.date.size() + transaction.description.size() + 24;  // 24: separators and the amount
+  }
+  identities.text.reserve(length);
+  for (const types::Transaction& transaction : transactions) {
+    const size_t start = identities.text.size();
+    identities.text += transaction.date;
+    identities.text += '|';
+    append_integer(identities.text, transaction.amount_cents);
+    identities.text += '|';
+    append_clean_description(identities.text, transaction.description);
+    identities.ranges.emplace_back(start, identities.text.size() - start);
+  }
+  return identities;
+}
+
+// For every row, how many rows up to and including it share its identity (1 for the first of them).
+std::vector<uint64_t> occurrences(const IdentityTexts& identities) {
+  const size_t rows = identities.ranges.size();
+  std::vector<uint64_t> occurrence(rows, 1);
+  size_t slot_count = 16;
+  while (slot_count < rows * 2) slot_count *= 2;
+  // Open addressing over row numbers + 1 (0 is an empty slot); a slot names the first row of its identity,
+  // whose entry in `tally` counts the rows seen so far.
+  std::vector<size_t> slots(slot_count, 0);
+  std::vector<uint64_t> tally(rows, 0);
+  const std::hash<std::string_view> hash;
+  for (size_t row = 0; row < rows; ++row) {
+    const std::string_view identity = identities.of(row);
+    size_t slot = hash(identity) & (slot_count - 1);
+    while (slots[slot] != 0 && identities.of(slots[slot] - 1) != identity) slot = (slot + 1) & (slot_count - 1);
+    if (slots[slot] == 0) slots[slot] = row + 1;
+    occurrence[row] = ++tally[slots[slot] - 1];
+  }
+  return occurrence;
+}
+
+}  // namespace
+
+std::string transaction_id(uint64_t position) {
+  // "tx-" and the position, zero-padded to four digits, written in one buffer.
+  char id[3 + 24] = {'t', 'x', '-'};
+  const auto [end, error] = std::to_chars(id + 3, id + sizeof id, position);
+  (void)error;  // 24 bytes hold every 64-bit value
+  const size_t length = static_cast<size_t>(end - (id + 3));
+  if (length >= 4) return std::string(id, 3 + length);
+  std::memmove(id + 3 + (4 - length), id + 3, length);
+  std::memset(id + 3, '0', 4 - length);
+  return std::string(id, 3 + 4);
+}
+
+void assign_fitids(std::vector<types::Transaction>& transactions) {
+  const IdentityTexts identities = identity_texts(transactions);
+  const std::vector<uint64_t> occurrence = occurrences(identities);
+  // Every row's message, "identity|occurrence", in one text, so that they are hashed together.
+  std::string messages;
+  messages.reserve(identities.text.size() + transactions.size() * 22);
+  std::vector<size_t> ends(transactions.size());
+  for (size_t row = 0; row < transactions.size(); ++row) {
+    messages += identities.of(row);
+    messages += '|';
+    append_integer(messages, occurrence[row]);
+    ends[row] = messages.size();
+  }
+  std::vector<std::string_view> views(transactions.size());
+  for (size_t row = 0, start = 0; row < transactions.size(); start = ends[row++]) {
+    views[row] = std::string_view(messages).substr(start, ends[row] - start);
+  }
+  std::vector<sha256::Digest> digests(transactions.size());
+  sha256::digest_each(views, digests);
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  for (size_t row = 0; row < transactions.size(); ++row) {
+    const sha256::Digest& digest = digests[row];
+    char fitid[2 + 2 * kFitidDigestBytes] = {'Q', 'V'};
+    for (size_t i = 0; i < kFitidDigestBytes; ++i) {
+      fitid[2 + 2 * i] = kHexDigits[digest[i] >> 4];
+      fitid[3 + 2 * i] = kHexDigits[digest[i] & 0x0F];
+    }
+    transactions[row].fitid.assign(fitid, sizeof fitid);
+  }
+}
+
+}  // namespace quorvel::profiles

@@ -1,0 +1,377 @@
+// Lays positioned text spans out into visual lines of cells, page by page, and flags page furniture as noise.
+#include "statement/layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <span>
+#include <unordered_map>
+#include <utility>
+
+#include "statement/amount.h"
+#include "statement/date.h"
+#include "support/text.h"
+
+namespace quorvel::layout {
+namespace {
+
+constexpr double kMinimumPageHeight = 792;
+// Header text sitting this far below footer text means the producer measured y from the bottom.
+constexpr double kTurnMargin = 40;
+constexpr double kDefaultHeight = 10;
+constexpr double kMinimumUsableHeight = 0.5;
+constexpr double kEstimatedGlyphWidth = 0.55;  // of the height, per byte, when a producer gave no width
+constexpr double kMinimumGlyphWidth = 0.45;    // of the height, per byte, as the least a text can cover
+constexpr double kLineToleranceFactor = 0.45;
+constexpr double kLineToleranceMin = 2.5;
+constexpr double kLineToleranceMax = 6.5;
+constexpr double kMergeFactor = 0.85;
+constexpr double kMergeMin = 6;
+constexpr double kMergeMax = 12;
+constexpr double kTopBand = 0.16;
+constexpr double kBottomBand = 0.86;
+
+// NaN breaks the ordering every sort here relies on, and an infinite position turns into NaN as soon as a page
+// is turned over, so a coordinate that is not a finite number is read as 0.
+double usable_coordinate(double value) { return std::isfinite(value) ? value : 0; }
+
+double usable_height(double height) {
+  return std::isfinite(height) && height > kMinimumUsableHeight ? height : kDefaultHeight;
+}
+
+double usable_width(double width, double height, size_t text_bytes) {
+  if (std::isfinite(width) && width >= 0) return width;
+  return height * kEstimatedGlyphWidth * static_cast<double>(text_bytes);
+}
+
+bool contains(const text::ClassedText& lower, const text::Keyword& keyword) {
+  return text::may_contain(lower, keyword) && lower.text.find(keyword.text) != std::string_view::npos;
+}
+
+constexpr text::Keyword kHeaderKeywords[] = {"statement",       "account summary", "chase", "wells fargo",
+                                              "bank of america", "mercury",         "american express"};
+constexpr text::Keyword kFooterKeywords[] = {"page ", "member fdic", "continued on next"};
+
+bool is_header_span(const text::ClassedText& lower) {
+  return std::any_of(std::begin(kHeaderKeywords), std::end(kHeaderKeywords),
+                     [&](const text::Keyword& keyword) { return contains(lower, keyword); });
+}
+
+bool is_footer_span(const text::ClassedText& lower) {
+  return lower.text.starts_with(kFooterKeywords[0].text) || contains(lower, kFooterKeywords[1]) ||
+         contains(lower, kFooterKeywords[2]);
+}
+
+// False when the span's bytes rule out every header and footer keyword, as they do for amounts and dates.
+bool may_be_header_or_footer(std::string_view span_text) {
+  const text::ClassedText classes_only{{}, text::lower_byte_classes(span_text)};
+  const auto possible = [&](const text::Keyword& keyword) { return text::may_contain(classes_only, keyword); };
+  return std::any_of(std::begin(kHeaderKeywords), std::end(kHeaderKeywords), possible) ||
+         std::any_of(std::begin(kFooterKeywords), std::end(kFooterKeywords), possible);
+}
+
+// `buffer` is one the caller reuses from line to line.
+bool is_fixed_phrase_line(std::string_view line_text, std::string& buffer) {
+  const text::ClassedText lower = text::lower_classed(text::trim(line_text), buffer);
+  const std::string_view view = lower.text;
+  const bool page_word = view.starts_with("page ") || contains(lower, " page ");
+  if (page_word && (contains(lower, " of ") || contains(lower, "/"))) return true;
+  if (view.starts_with("continued on next page") || view.starts_with("continued from previous page")) return true;
+  static constexpr text::Keyword kPhrases[] = {"member fdic", "equal housing lender", "please examine this statement",
+                                               "customer service:", "this page intentionally left blank"};
+  return std::any_of(std::begin(kPhrases), std::end(kPhrases),
+                     [&](const text::Keyword& phrase) { return contains(lower, phrase); });
+}
+
+// One span as the layout works with it: finite coordinates, usable sizes, upright position.
+struct Piece {
+  double x;
+  double y;
+  double width;
+  double height;
+  std::string_view text;  // untrimmed; points into the caller's span
+};
+
+// The page's height: its lowest text position, but never less than a Letter page.
+double page_height_of(std::span<const types::PageSpan* const> spans) {
+  double height = 0;
+  for (const types::PageSpan* span : spans) height = std::max(height, usable_coordinate(span->y));
+  return std::max(height, kMinimumPageHeight);
+}
+
+bool page_is_upside_down(std::span<const types::PageSpan* const> spans) {
+  double header_sum = 0;
+  double footer_sum = 0;
+  size_t header_count = 0;
+  size_t footer_count = 0;
+  std::string buffer;
+  for (const types::PageSpan* span : spans) {
+    if (!may_be_header_or_footer(span->text)) continue;
+    const text::ClassedText lower = text::lower_classed(span->text, buffer);
+    const double y = usable_coordinate(span->y);
+    if (is_header_span(lower)) header_sum += y, ++header_count;
+    if (is_footer_span(lower)) footer_sum += y, ++footer_count;
+  }
+  if (header_count == 0 || footer_count == 0) return false;
+  const double header_mean = header_sum / static_cast<double>(header_count);
+  const double footer_mean = footer_sum / static_cast<double>(footer_count);
+  return header_mean > footer_mean + kTurnMargin;
+}
+
+std::vector<Piece> pieces_of(std::span<const types::PageSpan* const> spans, double page_height) {
+  const bool turn = page_is_upside_down(spans);
+  std::vector<Piece> pieces;
+  pieces.reserve(spans.size());
+  for (const types::PageSpan* span : spans) {
+    const double y = usable_coordinate(span->y);
+    const double height = usable_height(span->height);
+    pieces.push_back(Piece{usable_coordinate(span->x), turn ? usable_coordinate(page_height - y) : y,
+                           usable_width(span->width, height, span->text.size()), height, span->text});
+  }
+  return pieces;
+}
+
+// How far apart two pieces may sit vertically and still share a line: a share of the page's median text height.
+double line_tolerance(const std::vector<Piece>& pieces) {
+  std::vector<double> heights;
+  heights.reserve(pieces.size());
+  for (const Piece& piece : pieces) heights.push_back(piece.height);
+  const auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
+  std::nth_element(heights.begin(), middle, heights.end());
+  return std::clamp(kLineToleranceFactor * *middle, kLineToleranceMin, kLineToleranceMax);
+}
+
+// The pieces of one line, already in left-to-right order, merged into cells where they touch or nearly touch.
+std::vector<Cell> cells_of(const Piece* first, const Piece* last) {
+  std::vector<Cell> cells;
+  cells.reserve(static_cast<size_t>(last - first));
+  for (const Piece* piece = first; piece != last; ++piece) {
+    const std::string_view trimmed = text::trim(piece->text);
+    if (trimmed.empty()) continue;
+    const double least_width = kMinimumGlyphWidth * piece->height * static_cast<double>(trimmed.size());
+    const double right = piece->x + std::max(piece->width, least_width);
+    if (!cells.empty()) {
+      Cell& cell = cells.back();
+      const double threshold = std::clamp(kMergeFactor * cell.height, kMergeMin, kMergeMax);
+      if (piece->x - cell.right < threshold) {
+        cell.text += ' ';
+        cell.text += trimmed;
+        cell.right = std::max(cell.right, right);
+        continue;
+      }
+    }
+    cells.push_back(Cell{std::string(trimmed), piece->x, right, piece->y, piece->height});
+  }
+  return cells;
+}
+
+std::string joined_text(const std::vector<Cell>& cells) {
+  size_t length = 0;
+  for (const Cell& cell : cells) length += cell.text.size() + 1;
+  std::string joined;
+  joined.reserve(length);
+  for (const Cell& cell : cells) {
+    if (!joined.empty()) joined += ' ';
+    joined += cell.text;
+  }
+  return joined;
+}
+
+void lay_out_page(uint32_t page, std::span<const types::PageSpan* const> spans, std::vector<VisualLine>& out) {
+  const double page_height = page_height_of(spans);
+  std::vector<Piece> pieces = pieces_of(spans, page_height);
+  if (pieces.empty()) return;
+  const double tolerance = line_tolerance(pieces);
+  // Producers mostly write text in reading order already; a stable sort of a sorted range changes nothing.
+  const auto reading_order = [](const Piece& a, const Piece& b) {
+    if (a.y != b.y) return a.y < b.y;
+    return a.x < b.x;
+  };
+  if (!std::is_sorted(pieces.begin(), pieces.end(), reading_order)) {
+    std::stable_sort(pieces.begin(), pieces.end(), reading_order);
+  }
+
+  uint32_t line_index = 0;
+  size_t start = 0;
+  while (start < pieces.size()) {
+    // A line keeps the position of the piece that opened it, so a slow drift down the page cannot chain
+    // neighbouring rows into one line.
+    const double line_y = pieces[start].y;
+    size_t end = start + 1;
+    while (end < pieces.size() && std::fabs(pieces[end].y - line_y) <= tolerance) ++end;
+    const auto line_first = pieces.begin() + static_cast<std::ptrdiff_t>(start);
+    const auto line_last = pieces.begin() + static_cast<std::ptrdiff_t>(end);
+    const auto left_to_right = [](const Piece& a, const Piece& b) { return a.x < b.x; };
+    if (!std::is_sorted(line_first, line_last, left_to_right)) std::stable_sort(line_first, line_last, left_to_right);
+    std::vector<Cell> cells = cells_of(pieces.data() + start, pieces.data() + end);
+    start = end;
+    if (cells.empty()) continue;
+    VisualLine line;
+    line.text = joined_text(cells);
+    line.cells = std::move(cells);
+    line.y = line_y;
+    line.page_height = page_height;
+    line.page = page;
+    line.line_index = ++line_index;
+    out.push_back(std::move(line));
+  }
+}
+
+enum class Band { none, top, bottom };
+
+Band band_of(const VisualLine& line) {
+  const double relative = line.y / line.page_height;
+  if (relative <= kTopBand) return Band::top;
+  if (relative >= kBottomBand) return Band::bottom;
+  return Band::none;
+}
+
+// The key under which a band line is counted across pages; the band is part of it.
+std::string band_key(Band band, std::string_view signature) {
+  std::string key;
+  key.reserve(signature.size() + 1);
+  switch (band) {
+    case Band::none: key += 'n'; break;
+    case Band::top: key += 't'; break;
+    case Band::bottom: key += 'b'; break;
+  }
+  key += signature;
+  return key;
+}
+
+// A line that opens with a date and carries an amount with cents reads as a transaction row. Masking digits
+// makes two such rows on different pages share a signature ("01/16 CARD PURCHASE 15.00" and
+// "01/27 CARD PURCHASE 12.00"), and flagging them as repeated furniture would drop real rows silently.
+bool looks_like_transaction_row(std::string_view line_text) {
+  const std::string_view trimmed = text::trim(line_text);
+  const std::string_view after_one = date::consume_n_tokens(trimmed, 1);
+  const std::string_view first_token = trimmed.substr(0, trimmed.size() - after_one.size());
+  const std::string_view after_two = date::consume_n_tokens(trimmed, 2);
+  const std::string_view first_two = trimmed.substr(0, trimmed.size() - after_two.size());
+  constexpr int32_t kAnyLeapYear = 2000;
+  const bool opens_with_date =
+      date::parse_transaction_date(text::trim(first_token), std::nullopt, kAnyLeapYear).has_value() ||
+      date::parse_transaction_date(text::trim(first_two), std::nullopt, kAnyLeapYear).has_value();
+  if (!opens_with_date) return false;
+  std::string_view rest = after_one;
+  while (!rest.empty()) {
+    const std::string_view next = date::consume_n_tokens(rest, 1);
+    const std::string_view token = text::trim(rest.substr(0, rest.size() - next.size()));
+    if (token.find('.') != std::string_view::npos && amount::parse_amount_cents(token)) return true;
+    rest = next;
+  }
+  return false;
+}
+
+// Which pages a band key was seen on; only "one page" versus "two or more" matters.
+struct PagesSeen {
+  uint32_t first_page = 0;
+  bool several = false;
+};
+
+uint32_t flag_noise(std::vector<VisualLine>& lines, uint32_t page_count) {
+  std::vector<bool> fixed(lines.size());
+  std::string buffer;
+  for (size_t i = 0; i < lines.size(); ++i) fixed[i] = is_fixed_phrase_line(lines[i].text, buffer);
+
+  std::vector<std::string> keys(lines.size());  // empty: not a band line or nothing to compare
+  std::unordered_map<std::string, PagesSeen> seen;
+  if (page_count >= 2) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const Band band = band_of(lines[i]);
+      if (band == Band::none) continue;
+      const std::string signature = normalize_noise_signature(lines[i].text);
+      if (signature.empty()) continue;
+      keys[i] = band_key(band, signature);
+      const auto [it, inserted] = seen.try_emplace(keys[i], PagesSeen{lines[i].page, false});
+      if (!inserted && it->second.first_page != lines[i].page) it->second.several = true;
+    }
+  }
+
+  uint32_t flagged = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    VisualLine& line = lines[i];
+    bool noise = fixed[i];
+    const auto found = keys[i].empty() ? seen.end() : seen.find(keys[i]);
+    if (found != seen.end() && found->second.several && !looks_like_transaction_row(line.text)) {
+      // A title repeated at the top of every page is furniture from page 2 on, but on the first page it is
+      // where the statement names itself, so it stays readable there.
+      noise = noise || band_of(line) == Band::bottom || line.page >= 2;
+    }
+    line.is_noise = noise;
+    if (noise) ++flagged;
+  }
+  return flagged;
+}
+
+}  // namespace
+
+DocumentLayout build_document_layout(const std::vector<types::PageSpan>& spans) {
+  return build_document_layout(spans, jobs::run_in_order);
+}
+
+DocumentLayout build_document_layout(const std::vector<types::PageSpan>& spans, const jobs::Runner& runner) {
+  std::vector<const types::PageSpan*> kept;
+  kept.reserve(spans.size());
+  for (const types::PageSpan& span : spans) {
+    if (!text::trim(span.text).empty()) kept.push_back(&span);
+  }
+  // Pages are grouped by sorting rather than by indexing, so a wild page number costs nothing.
+  const auto by_page = [](const types::PageSpan* a, const types::PageSpan* b) { return a->page < b->page; };
+  if (!std::is_sorted(kept.begin(), kept.end(), by_page)) std::stable_sort(kept.begin(), kept.end(), by_page);
+
+  struct PageGroup {
+    size_t begin = 0;
+    size_t end = 0;
+    std::vector<VisualLine> lines;
+  };
+  std::vector<PageGroup> groups;
+  for (size_t start = 0; start < kept.size();) {
+    const uint32_t page = kept[start]->page;
+    size_t end = start;
+    while (end < kept.size() && kept[end]->page == page) ++end;
+    groups.push_back(PageGroup{start, end, {}});
+    start = end;
+  }
+  // Pages are laid out independently of each other.
+  runner(groups.size(), [&](size_t index) {
+    PageGroup& group = groups[index];
+    const std::span<const types::PageSpan* const> page_spans(kept.data() + group.begin, group.end - group.begin);
+    lay_out_page(page_spans.front()->page, page_spans, group.lines);
+  });
+
+  DocumentLayout layout;
+  size_t line_count = 0;
+  for (const PageGroup& group : groups) line_count += group.lines.size();
+  layout.lines.reserve(line_count);
+  for (PageGroup& group : groups) std::move(group.lines.begin(), group.lines.end(), std::back_inserter(layout.lines));
+  const auto distinct_pages = static_cast<uint32_t>(std::min<size_t>(groups.size(), UINT32_MAX));
+  const uint32_t highest_page = groups.empty() ? 0 : kept[groups.back().begin]->page;  // pages come ascending
+  layout.page_count = std::max(distinct_pages, highest_page);
+  layout.filtered_noise_lines = flag_noise(layout.lines, layout.page_count);
+  return layout;
+}
+
+std::string normalize_noise_signature(std::string_view line_text) {
+  std::string signature;
+  signature.reserve(line_text.size());
+  for (size_t offset = 0; offset < line_text.size();) {
+    const text::Decoded decoded = text::decode_utf8(line_text, offset);
+    const char first = line_text[offset];
+    if (text::is_unicode_whitespace(decoded.code_point)) {
+      // dropped: spacing differs from page to page
+    } else if (text::is_ascii_digit(first)) {
+      signature += '#';
+    } else if (text::is_ascii_alpha(first)) {
+      signature += static_cast<char>(first >= 'A' && first <= 'Z' ? first - 'A' + 'a' : first);
+    } else {
+      signature.append(line_text.substr(offset, decoded.length));
+    }
+    offset += decoded.length;
+  }
+  return signature;
+}
+
+}  // namespace quorvel::layout

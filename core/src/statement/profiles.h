@@ -1,0 +1,44 @@
+// Bank profile and statement header, transaction rows, FITIDs and warnings: laid-out lines to a statement.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "statement/layout.h"
+#include "statement/types.h"
+
+namespace quorvel::profiles {
+
+inline constexpr std::string_view kNoRowsWarning =
+    "No transaction rows were detected in this PDF. Verify it contains selectable text (not a flat scanned image).";
+inline constexpr std::string_view kMissingBalanceWarning =
+    "Beginning or Ending balance was not automatically found in the statement header; you can set them manually to "
+    "reconcile.";
+
+// Everything the extraction finds in one statement; the reconciliation is computed from it afterwards.
+struct ExtractedStatement {
+  types::StatementMetadata metadata;
+  std::vector<types::Transaction> transactions;
+  std::vector<std::string> warnings;
+};
+
+// Never fails: missing header facts become defaults, nulls and warnings.
+[[nodiscard]] ExtractedStatement extract_statement(const layout::DocumentLayout& layout, std::string_view source_file);
+
+// The bank whose layout the first 80 lines follow; universal_adaptive when none is recognised.
+[[nodiscard]] types::BankProfile detect_bank_profile(const std::vector<layout::VisualLine>& lines);
+
+// The amount of a balance line: the rightmost cell that reads as an amount, else its rightmost word that does.
+[[nodiscard]] std::optional<int64_t> extract_last_amount_in_line(const std::vector<layout::Cell>& cells);
+
+// "tx-0001" for the first position (1-based); at least four digits, never cut.
+[[nodiscard]] std::string transaction_id(uint64_t position);
+
+// Gives every transaction its FITID from its date, amount and cleaned description; rows sharing all three are
+// told apart by their order. Nothing else changes.
+void assign_fitids(std::vector<types::Transaction>& transactions);
+
+}  // namespace quorvel::profiles

@@ -1,0 +1,26 @@
+// The row pass of the extraction: sections, column headers and transaction rows with their continuation lines.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "statement/date.h"
+#include "statement/layout.h"
+#include "statement/types.h"
+
+namespace quorvel::profiles {
+
+struct RowPassInput {
+  types::BankProfile profile = types::BankProfile::universal_adaptive;
+  std::optional<date::StatementPeriod> period;
+  int32_t default_year = 2026;  // the year of row dates printed without one when no period is known
+  std::string_view source_file;
+};
+
+// Transactions in the order their rows appear, every field but the FITID filled.
+[[nodiscard]] std::vector<types::Transaction> read_transaction_rows(const std::vector<layout::VisualLine>& lines,
+                                                                    const RowPassInput& input);
+
+}  // namespace quorvel::profiles

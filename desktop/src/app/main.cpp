@@ -1,0 +1,28 @@
+// Process entry: reads the command line, runs the selected mode and decides the exit status.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/selftest.h"
+#include "app/version.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv, argv + argc);
+  const quorvel::command_line::Invocation invocation = quorvel::command_line::read_invocation(arguments);
+  switch (invocation.mode) {
+    case quorvel::command_line::Mode::version: {
+      const std::string line = std::string(quorvel::desktop::version_line()) + "\n";
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    case quorvel::command_line::Mode::headless_selftest:
+      return quorvel::selftest::run_headless_selftest(invocation.samples_dir);
+    case quorvel::command_line::Mode::window:
+      std::fputs("quorvel: this build has no window yet; run it with --version (or -V) or --headless-selftest "
+                 "[--samples-dir <path>]\n",
+                 stderr);
+      return 2;
+  }
+  return 2;
+}

@@ -1,0 +1,8 @@
+// The version line.
+#include "app/version.h"
+
+namespace quorvel::desktop {
+
+std::string_view version_line() { return "Quorvel Desktop " QUORVEL_VERSION; }
+
+}  // namespace quorvel::desktop

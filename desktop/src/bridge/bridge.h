@@ -1,0 +1,30 @@
+// The platform PDF and text-recognition bridge as plain C functions: a PDF path in, JSON text of the answer out.
+#pragma once
+
+#include <string>
+
+#include "bridge/bridge_pages.h"
+
+// These three are all that the bridge module (libquorvel_bridge.so) shows; the program reaches them through
+// bridge_loader.h, which opens the module the first time a statement needs it.
+extern "C" {
+
+// Text runs of the PDF service, as JSON text of a bridge payload: {"spans":[...],"pageCount":N,
+// "engine":"poppler_text"} or {"error":"..."}. A span object has the keys page, x, y, width, height and text,
+// y measured from the top of the page. The text is newly allocated and must be released with
+// qv_linux_free_json; null only when that allocation fails. Nothing is thrown.
+char* qv_linux_extract_pdf_text_spans_json(const char* pdf_path) noexcept;
+
+// Recognised words of every page rendered in memory, in the same form with engine "tesseract_api".
+char* qv_linux_ocr_pdf_spans_json(const char* pdf_path) noexcept;
+
+// Releases a text returned by one of the two; null is ignored.
+void qv_linux_free_json(char* json_text) noexcept;
+}
+
+namespace quorvel::bridge {
+
+// The compact JSON text of an answer, as the bridge functions return it.
+[[nodiscard]] std::string answer_json(const Result<BridgePayload>& answer);
+
+}  // namespace quorvel::bridge

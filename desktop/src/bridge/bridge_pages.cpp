@@ -1,0 +1,71 @@
+// Page loops of the bridge over the PDF service and the recogniser.
+#include "bridge/bridge_pages.h"
+
+#include <cmath>
+#include <optional>
+
+#include "bridge/bridge_geometry.h"
+#include "bridge/poppler_pdf.h"
+#include "bridge/tesseract_ocr.h"
+
+namespace quorvel::bridge {
+namespace {
+
+Result<poppler_pdf::DocumentHandle> open_pdf(const char* pdf_path) {
+  if (!pdf_path) return make_error("Null pdf_path");
+  Result<poppler_pdf::DocumentHandle> document = poppler_pdf::open_document(pdf_path);
+  if (!document) return make_error("Poppler failed to open PDF at " + std::string(pdf_path) + ": " + document.error());
+  return document;
+}
+
+std::string page_error(const char* what, uint32_t index, const std::string& why) {
+  return std::string(what) + " " + std::to_string(index + 1) + ": " + why;
+}
+
+}  // namespace
+
+Result<BridgePayload> read_pdf_text_runs(const char* pdf_path) {
+  Result<poppler_pdf::DocumentHandle> document = open_pdf(pdf_path);
+  if (!document) return Error{document.error()};
+  BridgePayload payload;
+  payload.page_count = poppler_pdf::page_count(**document);
+  payload.engine = kEngineTextRuns;
+  for (uint32_t index = 0; index < payload.page_count; ++index) {
+    const Result<std::optional<poppler_pdf::PageText>> page = poppler_pdf::read_page_text(**document, index);
+    if (!page) return make_error(page_error("Failed to read the text of PDF page", index, page.error()));
+    if (!page->has_value()) continue;
+    for (types::PageSpan& span : text_run_spans(**page, index + 1)) payload.spans.push_back(std::move(span));
+  }
+  return payload;
+}
+
+Result<BridgePayload> recognise_pdf_pages(const char* pdf_path) {
+  Result<poppler_pdf::DocumentHandle> document = open_pdf(pdf_path);
+  if (!document) return Error{document.error()};
+  BridgePayload payload;
+  payload.page_count = poppler_pdf::page_count(**document);
+  payload.engine = kEngineRecognised;
+  if (payload.page_count == 0) return payload;
+  Result<tesseract_ocr::RecogniserHandle> recogniser = tesseract_ocr::start_recogniser();
+  if (!recogniser) return make_error("Tesseract could not start: " + recogniser.error());
+  for (uint32_t index = 0; index < payload.page_count; ++index) {
+    const Result<std::optional<poppler_pdf::PageSize>> reported = poppler_pdf::page_size(**document, index);
+    if (!reported) return make_error(page_error("Failed to measure PDF page", index, reported.error()));
+    if (!reported->has_value()) continue;
+    const poppler_pdf::PageSize page = ocr_page_size(*reported);
+    const double dots_per_inch = ocr_resolution(page);
+    // One page bitmap at a time: it is released before the next page is rendered.
+    const Result<poppler_pdf::GrayImage> image = poppler_pdf::render_page_gray(**document, index, dots_per_inch);
+    if (!image) return make_error(page_error("Failed to render PDF page", index, image.error()));
+    const auto resolution = static_cast<int32_t>(std::max(1.0, std::round(dots_per_inch)));
+    const Result<std::vector<tesseract_ocr::RecognisedLine>> lines = tesseract_ocr::recognise_lines(
+        **recogniser, image->pixels.data(), image->width, image->height, resolution);
+    if (!lines) return make_error(page_error("Text recognition failed on page", index, lines.error()));
+    for (types::PageSpan& span : recognised_spans(*lines, index + 1, image->width, image->height, page)) {
+      payload.spans.push_back(std::move(span));
+    }
+  }
+  return payload;
+}
+
+}  // namespace quorvel::bridge

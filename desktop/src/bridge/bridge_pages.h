@@ -1,0 +1,33 @@
+// The bridge's two readings of a whole PDF: the PDF service's text runs, and recognised words of its rendered pages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "statement/types.h"
+#include "support/result.h"
+
+namespace quorvel::bridge {
+
+inline constexpr const char* kEngineTextRuns = "poppler_text";
+inline constexpr const char* kEngineRecognised = "tesseract_api";
+
+// What a bridge call answers on success.
+struct BridgePayload {
+  std::vector<types::PageSpan> spans;  // pages ascending, within a page in the service's order
+  uint32_t page_count = 0;             // the document's pages as the service reports them
+  std::string engine;
+  bool operator==(const BridgePayload&) const = default;
+};
+
+// Text runs of every page (engine "poppler_text"). A page without text adds nothing; a document with no
+// pages is a success without spans. Errors: "Null pdf_path", "Poppler failed to open PDF at <path>: <why>".
+[[nodiscard]] Result<BridgePayload> read_pdf_text_runs(const char* pdf_path);
+
+// Every page rendered in memory (300 dots per inch, less for a page whose bitmap would pass the pixel bound)
+// and read by the recogniser, one page at a time; one span per recognised word (engine "tesseract_api"). The
+// first page that fails ends the call with its error, and the spans of earlier pages are dropped.
+[[nodiscard]] Result<BridgePayload> recognise_pdf_pages(const char* pdf_path);
+
+}  // namespace quorvel::bridge

@@ -1,0 +1,41 @@
+// The one caller of the PDF/recognition bridge: hands it a path and turns its JSON answer into a span extraction.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdf/pdf_spans.h"
+#include "statement/types.h"
+#include "support/result.h"
+
+namespace quorvel::pdf_ocr {
+
+// A bridge payload function (a PDF path, NUL-terminated UTF-8, in; newly allocated JSON text out) and the
+// function that releases its texts.
+using BridgeFunction = char* (*)(const char* pdf_path);
+using BridgeRelease = void (*)(char* json_text);
+
+// A bridge answer as the client reads it: every key optional, "error" null meaning no error.
+struct BridgeAnswer {
+  std::vector<types::PageSpan> spans;
+  uint32_t page_count = 0;
+  std::string engine;
+  std::optional<std::string> error;
+  bool operator==(const BridgeAnswer&) const = default;
+};
+
+// Reads a whole answer text: an object (or the array of its four values); unknown keys skipped, a repeated
+// key, a wrong type or anything but white space after it make it unreadable. The error is the JSON reader's
+// message with its position.
+[[nodiscard]] Result<BridgeAnswer> read_bridge_answer(std::string_view json_text);
+
+// Calls `function` with `pdf_path` on this thread and releases its text with `release` exactly once, before
+// the answer is read. `used_ocr` becomes the result's usedOcr; vectorSpanCount is the span count of a text-layer
+// answer and 0 for a recognition answer. An answer carrying an error fails with that error text.
+[[nodiscard]] Result<PdfSpanExtraction> call_bridge(BridgeFunction function, BridgeRelease release,
+                                                    const std::string& pdf_path, bool used_ocr);
+
+}  // namespace quorvel::pdf_ocr

@@ -1,0 +1,224 @@
+// Tesseract adapter: page images from pdftoppm, word boxes from tesseract's TSV, both run without a shell.
+#include "ocr/tesseract_route.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "support/process.h"
+#include "support/text.h"
+
+namespace quorvel::pdf_ocr {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kPageWidthPoints = 612;
+constexpr double kPageHeightPoints = 792;
+constexpr int kWordLevel = 5;
+constexpr size_t kTsvFields = 12;
+constexpr const char* kInstallHint = ". Install Tesseract OCR locally or specify its path in Desktop settings.";
+
+// The usual temporary directory: $TMPDIR, else /tmp. It need not exist yet; the work directory's parents are
+// created with it.
+fs::path system_temp_directory() {
+  const char* configured = std::getenv("TMPDIR");
+  if (configured != nullptr && *configured != '\0') return fs::path(configured);
+  return fs::path("/tmp");
+}
+
+std::string program_to_run(const std::optional<std::string>& tesseract_path) {
+  if (tesseract_path) {
+    const std::string_view trimmed = text::trim(*tesseract_path);
+    if (!trimmed.empty()) return std::string(trimmed);
+  }
+  return "tesseract";
+}
+
+std::string trimmed_output_text(const std::string& bytes) {
+  return std::string(text::trim(text::sanitize_utf8(bytes)));
+}
+
+// Number syntax allows one leading sign; from_chars takes only "-", so "+" is dropped here.
+bool drop_plus_sign(std::string_view& field) {
+  if (field.empty() || field.front() != '+') return true;
+  field.remove_prefix(1);
+  return field.empty() || (field.front() != '+' && field.front() != '-');
+}
+
+std::optional<int32_t> read_int32(std::string_view field) {
+  if (!drop_plus_sign(field)) return std::nullopt;
+  int32_t value = 0;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (error != std::errc() || end != field.data() + field.size()) return std::nullopt;
+  return value;
+}
+
+// A finite decimal number. Infinity and NaN spellings are not read, so that no coordinate can stop being a
+// number.
+std::optional<double> read_decimal(std::string_view field) {
+  if (!drop_plus_sign(field)) return std::nullopt;
+  double value = 0;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (error != std::errc() || end != field.data() + field.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+uint32_t big_endian_u32(std::string_view bytes, size_t offset) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
+  return value;
+}
+
+std::string read_file_head(const fs::path& path, size_t length) {
+  std::string head(length, '\0');
+  std::ifstream file(path, std::ios::binary);
+  file.read(head.data(), static_cast<std::streamsize>(length));
+  head.resize(file ? length : static_cast<size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+  return head;
+}
+
+// Lines split at line feeds; a carriage return before a line feed goes with it; a final line feed ends the
+// last line instead of starting an empty one.
+std::vector<std::string_view> output_lines(std::string_view output) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < output.size()) {
+    const size_t end = output.find('\n', start);
+    if (end == std::string_view::npos) {
+      lines.push_back(output.substr(start));
+      break;
+    }
+    std::string_view line = output.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string_view> tab_fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  size_t start = 0;
+  while (true) {
+    const size_t end = line.find('\t', start);
+    fields.push_back(line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return fields;
+    start = end + 1;
+  }
+}
+
+bool is_word_row(const std::vector<std::string_view>& fields) {
+  if (fields.size() < kTsvFields) return false;
+  if (read_int32(text::trim(fields[0])) != kWordLevel) return false;
+  const std::optional<double> confidence = read_decimal(text::trim(fields[10]));
+  return confidence && *confidence >= 0 && !text::trim(fields[11]).empty();
+}
+
+// Page images in byte order of their names: pdftoppm pads page numbers to one width, so that order is the
+// page order.
+Result<std::vector<fs::path>> rendered_page_images(const fs::path& directory) {
+  std::error_code error;
+  fs::directory_iterator entries(directory, error);
+  if (error) return make_error("Failed to list rendered OCR pages: " + error.message());
+  std::vector<fs::path> images;
+  for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
+    if (error) break;
+    const fs::path& path = entries->path();
+    if (path.extension() == ".png") images.push_back(path);
+  }
+  std::stable_sort(images.begin(), images.end(),
+                   [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
+  return images;
+}
+
+}  // namespace
+
+PageImageSize png_image_size(std::string_view head) {
+  constexpr std::string_view kSignature("\x89PNG\r\n\x1A\n", 8);
+  if (head.size() < 24 || head.substr(0, 8) != kSignature) return PageImageSize{};
+  const uint32_t width = big_endian_u32(head, 16);
+  const uint32_t height = big_endian_u32(head, 20);
+  if (width == 0 || height == 0) return PageImageSize{};
+  return PageImageSize{width, height};
+}
+
+void append_tsv_word_spans(std::vector<types::PageSpan>& spans, uint32_t page, std::string_view tsv,
+                           PageImageSize image) {
+  const std::string decoded = text::sanitize_utf8(tsv);
+  const double sx = kPageWidthPoints / image.width;
+  const double sy = kPageHeightPoints / image.height;
+  const std::vector<std::string_view> lines = output_lines(decoded);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i == 0 && lines[i].substr(0, 6) == "level\t") continue;
+    const std::vector<std::string_view> fields = tab_fields(lines[i]);
+    if (!is_word_row(fields)) continue;
+    const auto field_number = [&](size_t index, double fallback) {
+      return read_decimal(text::trim(fields[index])).value_or(fallback);
+    };
+    types::PageSpan span;
+    span.page = page;
+    span.x = round2(field_number(6, 0) * sx);
+    span.y = round2(field_number(7, 0) * sy);
+    span.width = round2(std::max(field_number(8, 0) * sx, 1.0));
+    span.height = round2(std::max(field_number(9, 10) * sy, 6.0));
+    // A box too large to scale would leave the span without a position.
+    if (!std::isfinite(span.x) || !std::isfinite(span.y) || !std::isfinite(span.width) ||
+        !std::isfinite(span.height)) {
+      continue;
+    }
+    span.text = std::string(text::trim(fields[11]));
+    spans.push_back(std::move(span));
+  }
+}
+
+Result<PdfSpanExtraction> ocr_pdf_with_tesseract(const std::string& pdf_path,
+                                                 const std::optional<std::string>& tesseract_path) {
+  const std::string program = program_to_run(tesseract_path);
+  Result<process::WorkDirectory> work = process::create_work_directory(system_temp_directory(), "quorvel-ocr-");
+  if (!work) return make_error("Failed to create temp OCR directory: " + work.error());
+  const fs::path& directory = work->path();
+
+  Result<process::ProcessOutput> render = process::run_process(
+      "pdftoppm", {"-png", "-r", "300", process::path_argument(pdf_path),
+                   process::path_argument((directory / "page").string())});
+  if (!render) {
+    return make_error("Local Tesseract OCR requires 'pdftoppm' (Poppler) in PATH to rasterize PDF pages: " +
+                      render.error());
+  }
+  if (!process::succeeded(*render)) {
+    return make_error("pdftoppm failed to rasterize PDF: " + trimmed_output_text(render->stderr_bytes));
+  }
+
+  Result<std::vector<fs::path>> images = rendered_page_images(directory);
+  if (!images) return make_error(images.error());
+  if (images->empty()) return make_error("pdftoppm produced zero page images for OCR");
+
+  PdfSpanExtraction extraction;
+  extraction.engine = kEngineTesseract;
+  extraction.used_ocr = true;
+  extraction.vector_span_count = 0;
+  extraction.page_count = static_cast<uint32_t>(std::min<size_t>(images->size(), UINT32_MAX));
+  for (uint32_t i = 0; i < extraction.page_count; ++i) {
+    const fs::path& image = (*images)[i];
+    const PageImageSize size = png_image_size(read_file_head(image, 24));
+    Result<process::ProcessOutput> recognised = process::run_process(
+        program, {process::path_argument(image.string()), "stdout", "--psm", "6", "-l", "eng", "tsv"});
+    if (!recognised) {
+      return make_error("Failed to invoke local Tesseract at '" + program + "': " + recognised.error() +
+                        kInstallHint);
+    }
+    if (!process::succeeded(*recognised)) {
+      return make_error("Tesseract OCR failed on page " + std::to_string(i + 1) + ": " +
+                        trimmed_output_text(recognised->stderr_bytes));
+    }
+    append_tsv_word_spans(extraction.spans, i + 1, recognised->stdout_bytes, size);
+  }
+  return extraction;
+}
+
+}  // namespace quorvel::pdf_ocr

@@ -1,0 +1,36 @@
+// OCR of a scanned PDF with the pdftoppm and tesseract programs (engine "tesseract_tsv").
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdf/pdf_spans.h"
+#include "statement/types.h"
+#include "support/result.h"
+
+namespace quorvel::pdf_ocr {
+
+// Renders every page at 300 dpi into a private work directory (removed on every path), reads each page image
+// with Tesseract's TSV output and maps its word boxes onto a 612 x 792 point page. `tesseract_path` is the
+// program as the user configured it (trimmed; absent or blank means "tesseract" through PATH).
+[[nodiscard]] Result<PdfSpanExtraction> ocr_pdf_with_tesseract(const std::string& pdf_path,
+                                                               const std::optional<std::string>& tesseract_path);
+
+// Pixel size of a page image; the default is a Letter page at 300 dpi.
+struct PageImageSize {
+  uint32_t width = 2550;
+  uint32_t height = 3300;
+  bool operator==(const PageImageSize&) const = default;
+};
+
+// The size from a PNG header (the first 24 bytes of the file); the default when they are not one.
+[[nodiscard]] PageImageSize png_image_size(std::string_view file_head);
+
+// Appends one span per recognised word of Tesseract's TSV output for one page image.
+void append_tsv_word_spans(std::vector<types::PageSpan>& spans, uint32_t page, std::string_view tsv,
+                           PageImageSize image);
+
+}  // namespace quorvel::pdf_ocr

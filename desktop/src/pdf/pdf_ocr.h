@@ -1,0 +1,52 @@
+// The route choice from a PDF file to its positioned text: text layer first, then the PDF service, then OCR.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/client/bridge_client.h"
+#include "pdf/pdf_spans.h"
+#include "statement/types.h"
+#include "support/result.h"
+
+namespace quorvel::pdf_ocr {
+
+inline constexpr size_t kPrintableTestSpans = 80;
+
+// The producers behind the routes. The default set is the content-stream reader, the bridge's two functions
+// with their release function (from the bridge module, loaded on first use), and the Tesseract programs; tests
+// put stand-ins in their place.
+struct SpanRoutes {
+  Result<PdfSpanExtraction> (*content_stream)(const std::string& pdf_path);
+  BridgeFunction text_service;  // text runs of the PDF service
+  BridgeFunction recogniser;    // recognition of rendered pages
+  BridgeRelease release;
+  Result<PdfSpanExtraction> (*tesseract)(const std::string& pdf_path, const std::optional<std::string>& tesseract_path);
+};
+[[nodiscard]] const SpanRoutes& default_span_routes();
+
+// True when the first 80 spans' characters are more than 84 percent printable ASCII (tab, line feed, form
+// feed, carriage return and space included), in whole percent rounded down; false when they hold no character.
+[[nodiscard]] bool passes_printable_test(const std::vector<types::PageSpan>& spans);
+
+// The text layer: the content-stream reader when its text passes the printable test, else the PDF service's
+// answer (even without spans), else the content-stream reader's own result once more. Fails only with the
+// content-stream reader's "Failed to load PDF '<path>': <reason>".
+[[nodiscard]] Result<PdfSpanExtraction> extract_vector_pdf_spans(const std::string& pdf_path,
+                                                                 const SpanRoutes& routes = default_span_routes());
+
+// OCR: the Tesseract programs when a Tesseract path is configured (not blank); otherwise the recogniser, and
+// the Tesseract programs (by the name "tesseract") when it fails or finds nothing. Errors are the Tesseract
+// route's.
+[[nodiscard]] Result<PdfSpanExtraction> ocr_pdf_spans(const std::string& pdf_path,
+                                                      const std::optional<std::string>& tesseract_path,
+                                                      const SpanRoutes& routes = default_span_routes());
+
+// Opening a statement: OCR when forced; else the text layer, and OCR only when the text layer has no span.
+// A text-layer error is returned without trying OCR. An OCR result always has vectorSpanCount 0.
+[[nodiscard]] Result<PdfSpanExtraction> extract_spans_auto(const std::string& pdf_path, bool force_ocr,
+                                                           const std::optional<std::string>& tesseract_path,
+                                                           const SpanRoutes& routes = default_span_routes());
+
+}  // namespace quorvel::pdf_ocr

@@ -1,0 +1,28 @@
+// The positioned text of one PDF as every span route returns it, and the rounding all routes share.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "statement/types.h"
+
+namespace quorvel::pdf_ocr {
+
+inline constexpr const char* kEngineContentStream = "pdf_vector";
+inline constexpr const char* kEngineTesseract = "tesseract_tsv";
+
+struct PdfSpanExtraction {
+  std::vector<types::PageSpan> spans;  // pages ascending, within a page in the route's own order
+  uint32_t page_count = 0;
+  std::string engine;
+  bool used_ocr = false;
+  uint64_t vector_span_count = 0;  // spans taken from the text layer; 0 for every OCR result
+  bool operator==(const PdfSpanExtraction&) const = default;
+};
+
+// Coordinates are kept to two decimals, halves away from zero (10.125 -> 10.13, -2.125 -> -2.13).
+inline double round2(double value) { return std::round(value * 100.0) / 100.0; }
+
+}  // namespace quorvel::pdf_ocr

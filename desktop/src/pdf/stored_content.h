@@ -1,0 +1,18 @@
+// Page content decoded away from the document, so that pages can be decoded on several threads at once.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "pdf/qpdf_document.h"
+
+namespace quorvel::pdf_ocr {
+
+// Appends a page's stored content streams to `out` as the document's route would give them: each decoded, a
+// line break between two. False when a deflated stream is not exactly one clean zlib stream (truncated, damaged,
+// bytes after its end) or when `out` would grow past `bound` bytes; the page then takes the document's route,
+// which knows how to recover. Safe on several threads at once.
+[[nodiscard]] bool join_stored_content(const std::vector<StoredContent>& streams, size_t bound, std::string& out);
+
+}  // namespace quorvel::pdf_ocr

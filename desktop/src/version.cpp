@@ -1,8 +1,0 @@
-// The version line.
-#include "version.h"
-
-namespace quorvel::desktop {
-
-std::string_view version_line() { return "Quorvel Desktop " QUORVEL_VERSION; }
-
-}  // namespace quorvel::desktop

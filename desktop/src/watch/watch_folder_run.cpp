@@ -1,0 +1,254 @@
+// One batch run of the watch folder: every PDF of the inbox read, parsed, checked, exported and summarised.
+#include "watch/watch_folder_run.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+
+#include "export/export.h"
+#include "export/export_xlsx.h"
+#include "support/sha256.h"
+#include "support/text.h"
+#include "watch/watch_folder_files.h"
+
+namespace quorvel::watch_folder {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every run of the process takes this for its whole length, so that two runs (the worker's, a start's first
+// run, a run-once command) never write the same export files or manifest at the same time.
+std::mutex& batch_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+enum class ExportKind : uint8_t { qbo, iif, standard_csv, xero_csv, xlsx };
+
+// A configured format identifier, already trimmed and lower-cased; nothing for an identifier with no writer.
+std::optional<ExportKind> export_kind(std::string_view id) {
+  if (id == "qbo") return ExportKind::qbo;
+  if (id == "iif") return ExportKind::iif;
+  if (id == "csv" || id == "standard_csv") return ExportKind::standard_csv;
+  if (id == "xero" || id == "xero_csv") return ExportKind::xero_csv;
+  if (id == "xlsx") return ExportKind::xlsx;
+  return std::nullopt;
+}
+
+std::string_view export_suffix(ExportKind kind) {
+  switch (kind) {
+    case ExportKind::qbo:
+      return ".qbo";
+    case ExportKind::iif:
+      return ".iif";
+    case ExportKind::standard_csv:
+      return ".csv";
+    case ExportKind::xero_csv:
+      return "_xero.csv";
+    case ExportKind::xlsx:
+      return "_audit.xlsx";
+  }
+  return "";
+}
+
+Result<std::string> export_content(ExportKind kind, const types::StatementResult& statement) {
+  switch (kind) {
+    case ExportKind::qbo:
+      return exporter::export_qbo(statement).content;
+    case ExportKind::iif:
+      return exporter::export_iif(statement).content;
+    case ExportKind::standard_csv:
+      return exporter::export_standard_csv(statement).content;
+    case ExportKind::xero_csv:
+      return exporter::export_xero_csv(statement).content;
+    case ExportKind::xlsx: {
+      Result<exporter::ExportBinaryResult> workbook = exporter::export_xlsx(statement);
+      if (!workbook) return Error{workbook.error()};
+      return std::string(workbook->bytes.begin(), workbook->bytes.end());
+    }
+  }
+  return std::string();
+}
+
+// The configured formats in writing order: the defaults only for an empty list, blank entries dropped.
+std::vector<std::string> effective_formats(const WatchFolderConfig& config) {
+  std::vector<std::string> formats = config.export_formats.empty() ? default_formats() : config.export_formats;
+  formats.erase(std::remove_if(formats.begin(), formats.end(),
+                               [](const std::string& format) { return text::trim(format).empty(); }),
+                formats.end());
+  return formats;
+}
+
+// SHA-256 of the whole file as lower-case hex; empty when the file cannot be read to its end.
+std::string file_sha256(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "";
+  sha256::Context context = sha256::start();
+  std::string buffer(1 << 16, '\0');
+  for (;;) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const std::streamsize got = in.gcount();
+    if (got > 0) sha256::update(context, std::string_view(buffer.data(), static_cast<size_t>(got)));
+    if (in.eof()) break;
+    if (!in) return "";
+  }
+  return sha256::to_hex(sha256::finish(context));
+}
+
+struct InboxPdf {
+  std::string name;  // the directory entry's bytes
+  fs::path path;
+};
+
+Result<std::vector<InboxPdf>> scan_inbox(const fs::path& inbox) {
+  Result<std::vector<std::string>> names = list_directory_names(inbox);
+  if (!names) return Error{"Failed to scan inbox '" + path_text(inbox) + "': " + names.error()};
+  std::vector<InboxPdf> pdfs;
+  for (std::string& name : *names) {
+    if (name.front() == '.' || !has_pdf_extension(name)) continue;
+    fs::path path = inbox / name;
+    if (!is_regular_file_following_links(path)) continue;
+    pdfs.push_back(InboxPdf{std::move(name), std::move(path)});
+  }
+  std::sort(pdfs.begin(), pdfs.end(), [](const InboxPdf& a, const InboxPdf& b) { return a.name < b.name; });
+  return pdfs;
+}
+
+std::string reconciled_message(uint64_t transaction_count) {
+  return "RECONCILED ($0.00 diff) \u00B7 " + std::to_string(transaction_count) +
+         " transactions exported automatically.";
+}
+
+void take_statement_figures(WatchFileEntry& entry, const pdf_ocr::PdfSpanExtraction& extraction,
+                            const types::StatementResult& statement) {
+  entry.extraction_engine = extraction.engine;
+  entry.used_ocr = extraction.used_ocr;
+  entry.bank_profile = statement.metadata.bank_name;
+  entry.transaction_count = statement.transactions.size();
+  entry.beginning_balance_cents = statement.reconciliation.beginning_balance_cents;
+  entry.computed_ending_balance_cents = statement.reconciliation.computed_ending_balance_cents;
+  entry.statement_ending_balance_cents = statement.reconciliation.statement_ending_balance_cents;
+}
+
+// Writes the statement in every format; the paths written are appended to the entry.
+Status write_exports(const fs::path& output, const std::vector<std::string>& formats,
+                     const types::StatementResult& statement, std::string_view file_name, WatchFileEntry& entry) {
+  const std::string base = export_base_name(file_name);
+  for (const std::string& format : formats) {
+    const std::optional<ExportKind> kind = export_kind(text::ascii_lower(text::trim(format)));
+    if (!kind) continue;
+    const fs::path target = output / (base + std::string(export_suffix(*kind)));
+    Result<std::string> content = export_content(*kind, statement);
+    if (!content) return Error{"Failed to write " + path_text(target) + ": " + content.error()};
+    if (Status s = replace_file_contents(target, *content); !s) {
+      return Error{"Failed to write " + path_text(target) + ": " + s.error()};
+    }
+    entry.exported_files.push_back(path_text(target));
+  }
+  return ok_status();
+}
+
+Result<WatchFolderRunReport> run_batch(const WatchFolderConfig& config, std::optional<uint64_t> clock,
+                                       const BatchSteps& steps) {
+  const uint64_t run_clock = clock ? *clock : now_unix_secs();
+  const fs::path inbox(std::string(text::trim(config.inbox_dir)));
+  const fs::path output(std::string(text::trim(config.output_dir)));
+
+  std::error_code error;
+  if (!fs::is_directory(inbox, error)) return Error{"Inbox directory does not exist: " + path_text(inbox)};
+  // An empty output text means the current directory, which exists.
+  if (!output.empty()) {
+    fs::create_directories(output, error);
+    if (error) {
+      return Error{"Failed to create output directory '" + path_text(output) + "': " + error.message()};
+    }
+  }
+  const std::vector<std::string> formats = effective_formats(config);
+  Result<std::vector<InboxPdf>> pdfs = scan_inbox(inbox);
+  if (!pdfs) return Error{pdfs.error()};
+
+  ReconciliationManifest manifest;
+  manifest.generated_at_unix = run_clock;
+  manifest.inbox_dir = path_text(inbox);
+  manifest.output_dir = path_text(output);
+  for (const InboxPdf& pdf : *pdfs) {
+    WatchFileEntry entry;
+    entry.file_name = text::sanitize_utf8(pdf.name) == pdf.name ? pdf.name : "statement.pdf";
+    entry.source_path = path_text(pdf.path);
+    entry.source_sha256 = file_sha256(pdf.path);
+    entry.processed_at_unix = run_clock;
+
+    Result<pdf_ocr::PdfSpanExtraction> extraction = steps.extract(pdf.path.native(), config.tesseract_path);
+    if (!extraction) {
+      entry.extraction_engine = "none";
+      entry.bank_profile = "Unknown";
+      entry.status = EntryStatus::error;
+      entry.message = "Extraction failed: " + extraction.error();
+      ++manifest.error_count;
+      manifest.entries.push_back(std::move(entry));
+      continue;
+    }
+    const types::StatementResult statement = steps.parse(extraction->spans, entry.file_name);
+    take_statement_figures(entry, *extraction, statement);
+    const types::ReconciliationSummary& summary = statement.reconciliation;
+    if (!summary.reconciled || summary.discrepancy_cents != 0) {
+      entry.discrepancy_cents = summary.discrepancy_cents;
+      entry.status = EntryStatus::needs_review;
+      entry.message = "NEEDS REVIEW: " + summary.status_message +
+                      " (export withheld to prevent unbalanced accounting entry)";
+      ++manifest.needs_review_count;
+      manifest.entries.push_back(std::move(entry));
+      continue;
+    }
+    if (Status s = write_exports(output, formats, statement, entry.file_name, entry); !s) return Error{s.error()};
+    entry.status = EntryStatus::reconciled;
+    entry.message = reconciled_message(entry.transaction_count);
+    ++manifest.reconciled_count;
+    manifest.entries.push_back(std::move(entry));
+  }
+  manifest.total_files = manifest.entries.size();
+
+  const fs::path manifest_path = output / std::string(kManifestFileName);
+  if (Status s = replace_file_contents(manifest_path, manifest_file_json(manifest)); !s) {
+    return Error{"Failed to write '" + path_text(manifest_path) + "': " + s.error()};
+  }
+  return WatchFolderRunReport{path_text(manifest_path), std::move(manifest)};
+}
+
+}  // namespace
+
+std::string export_base_name(std::string_view file_name) {
+  const size_t dot = file_name.rfind('.');
+  const std::string_view stem = dot == std::string_view::npos ? file_name : file_name.substr(0, dot);
+  std::string base;
+  for (size_t offset = 0; offset < stem.size();) {
+    const text::Decoded decoded = text::decode_utf8(stem, offset);
+    const char c = stem[offset];
+    base.push_back(decoded.length == 1 && (text::is_ascii_alpha(c) || text::is_ascii_digit(c) || c == '-') ? c : '_');
+    offset += decoded.length;
+  }
+  return base.empty() ? "statement" : base;
+}
+
+Result<WatchFolderRunReport> process_watch_folder_once(const WatchFolderConfig& config, std::optional<uint64_t> clock) {
+  return process_watch_folder_once(config, clock, default_batch_steps());
+}
+
+Result<WatchFolderRunReport> process_watch_folder_once(const WatchFolderConfig& config, std::optional<uint64_t> clock,
+                                                       const BatchSteps& steps) {
+  // Nothing thrown below (an allocation failure, a stand-in step) may leave the run as anything but an error.
+  try {
+    const std::lock_guard<std::mutex> lock(batch_mutex());
+    return run_batch(config, clock, steps);
+  } catch (const std::exception& failure) {
+    return Error{std::string("Watch folder run failed: ") + failure.what()};
+  } catch (...) {
+    return Error{"Watch folder run failed: unknown error"};
+  }
+}
+
+}  // namespace quorvel::watch_folder

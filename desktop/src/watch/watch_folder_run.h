@@ -1,0 +1,48 @@
+// One batch run of the watch folder: every PDF of the inbox read, parsed, checked, exported and summarised.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pdf/pdf_spans.h"
+#include "statement/types.h"
+#include "support/result.h"
+#include "watch/watch_folder.h"
+
+namespace quorvel::watch_folder {
+
+inline constexpr std::string_view kManifestFileName = "reconciliation-manifest.json";
+
+// How a run gets the positioned text of one PDF and the statement from it. The program uses the text-layer
+// and OCR routes and the statement engine; tests may stand in their own.
+struct BatchSteps {
+  std::function<Result<pdf_ocr::PdfSpanExtraction>(const std::string& pdf_path,
+                                                   const std::optional<std::string>& tesseract_path)>
+      extract;
+  std::function<types::StatementResult(const std::vector<types::PageSpan>& spans, std::string_view file_name)> parse;
+};
+[[nodiscard]] BatchSteps default_batch_steps();
+
+// Takes every PDF of the inbox (regular files, names not starting with ".", extension "pdf" in any case) in
+// byte order of their names; exports each statement that reconciles to the cent in the configured formats into
+// the output directory, holds every other one for review, and writes the manifest there. `clock` (seconds since
+// the epoch) stamps the manifest and every entry; the wall clock when absent.
+//
+// Problems of one PDF become its entry; the run itself fails only on its directories, on an export file or on
+// the manifest, and then writes no manifest (an earlier one stays whole). Runs in one process never overlap: a
+// run that starts while another is under way waits for it.
+[[nodiscard]] Result<WatchFolderRunReport> process_watch_folder_once(const WatchFolderConfig& config,
+                                                                     std::optional<uint64_t> clock = std::nullopt);
+[[nodiscard]] Result<WatchFolderRunReport> process_watch_folder_once(const WatchFolderConfig& config,
+                                                                     std::optional<uint64_t> clock,
+                                                                     const BatchSteps& steps);
+
+// The name the exports of a PDF share: the stem of the file name (before its last "."), each character other
+// than an ASCII letter, digit or "-" turned into one "_"; "statement" when nothing is left.
+[[nodiscard]] std::string export_base_name(std::string_view file_name);
+
+}  // namespace quorvel::watch_folder

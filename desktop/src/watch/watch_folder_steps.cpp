@@ -1,0 +1,21 @@
+// The program's steps of a batch run: the text-layer and OCR routes, then the statement engine.
+#include "watch/watch_folder_run.h"
+
+#include "pdf/pdf_ocr.h"
+#include "statement/engine.h"
+#include "support/thread_jobs.h"
+
+namespace quorvel::watch_folder {
+
+BatchSteps default_batch_steps() {
+  BatchSteps steps;
+  steps.extract = [](const std::string& pdf_path, const std::optional<std::string>& tesseract_path) {
+    return pdf_ocr::extract_spans_auto(pdf_path, false, tesseract_path);
+  };
+  steps.parse = [](const std::vector<types::PageSpan>& spans, std::string_view file_name) {
+    return engine::parse_statement_native(spans, file_name, threads::run_on_spare_cores);
+  };
+  return steps;
+}
+
+}  // namespace quorvel::watch_folder

@@ -1,0 +1,390 @@
+// Tests of the Tesseract route: TSV rows to spans, and the whole route with stand-in programs and for real.
+#include "ocr/tesseract_route.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pdf_fixture.h"
+#include "support/process.h"
+
+namespace quorvel::pdf_ocr {
+namespace {
+
+namespace fs = std::filesystem;
+using types::PageSpan;
+
+// One TSV row of Tesseract's twelve columns.
+std::string row(const std::string& level, const std::string& left, const std::string& top, const std::string& width,
+                const std::string& height, const std::string& confidence, const std::string& text) {
+  return level + "\t1\t1\t1\t1\t1\t" + left + "\t" + top + "\t" + width + "\t" + height + "\t" + confidence + "\t" +
+         text + "\n";
+}
+
+const std::string kHeader =
+    "level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext\n";
+
+std::string png_header(uint32_t width, uint32_t height) {
+  std::string bytes("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16);
+  for (uint32_t value : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
+  }
+  return bytes + std::string("\x08\x00\x00\x00\x00", 5);
+}
+
+TEST(TsvWordSpansTest, WordRowsBecomeSpansOnTheLetterPage) {
+  struct Case {
+    const char* name;
+    std::string tsv;
+    PageImageSize image;
+    std::vector<PageSpan> expected;
+  };
+  const PageImageSize letter;
+  const Case cases[] = {
+      {"word box scaled by 0.24", kHeader + row("5", "300", "600", "100", "40", "96.5", "Deposit"), letter,
+       {{3, 72, 144, 24, 9.6, "Deposit"}}},
+      {"floors for tiny boxes", row("5", "10", "10", "2", "10", "90", "."), letter, {{3, 2.4, 2.4, 1, 6, "."}}},
+      {"fields that do not read", row("5", "x", "", "wide", "tall", "90", "A"), letter, {{3, 0, 0, 1, 6, "A"}}},
+      {"each axis scales on its own", row("5", "100", "100", "50", "50", "0", "B"), PageImageSize{1224, 396},
+       {{3, 50, 200, 25, 100, "B"}}},
+      {"levels other than words", row("1", "1", "1", "1", "1", "-1", "") + row("4", "1", "1", "1", "1", "90", "L") +
+                                      row("+5", "1", "1", "1", "1", "90", "signed") +
+                                      row("5.0", "1", "1", "1", "1", "90", "real level"),
+       letter, {{3, 0.24, 0.24, 1, 6, "signed"}}},
+      {"confidence must read and be at least 0",
+       row("5", "0", "0", "9", "9", "-1", "neg") + row("5", "0", "0", "9", "9", "", "empty") +
+           row("5", "0", "0", "9", "9", "0", "zero") + row("5", "0", "0", "9", "9", "nan", "nan") +
+           row("5", "0", "0", "9", "9", "+-1", "signs"),
+       letter, {{3, 0, 0, 2.16, 6, "zero"}}},
+      {"text is trimmed and must not be empty",
+       row("5", "0", "0", "9", "9", "50", " \xC2\xA0 ") + row("5", "0", "0", "9", "9", "50", " Wire \r"), letter,
+       {{3, 0, 0, 2.16, 6, "Wire"}}},
+      {"short rows are skipped, extra fields ignored",
+       "5\t1\t1\t1\t1\t1\t0\t0\t9\t9\t50\n" + row("5", "0", "0", "9", "9", "50", "ok\textra\tfields"), letter,
+       {{3, 0, 0, 2.16, 6, "ok"}}},
+      {"header only as the first line; CRLF lines and a last line without a line feed",
+       "\r\n" + kHeader + "5\t1\t1\t1\t1\t1\t25\t50\t9\t9\t50\tlast", letter, {{3, 6, 12, 2.16, 6, "last"}}},
+      {"invalid UTF-8 becomes U+FFFD", row("5", "0", "0", "9", "9", "50", "caf\xE9"), letter,
+       {{3, 0, 0, 2.16, 6, "caf\xEF\xBF\xBD"}}},
+      {"infinite values are not numbers", row("5", "inf", "1e999", "9", "infinity", "inf", "x") +
+                                               row("5", "inf", "1e999", "9", "infinity", "1", "y"),
+       letter, {{3, 0, 0, 2.16, 6, "y"}}},
+      {"halves round away from zero", row("5", "-0.0625", "0.0625", "9", "9", "50", "r"), PageImageSize{612, 792},
+       {{3, -0.06, 0.06, 9, 9, "r"}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<PageSpan> spans;
+    append_tsv_word_spans(spans, 3, c.tsv, c.image);
+    EXPECT_EQ(spans, c.expected) << c.name;
+  }
+}
+
+TEST(TsvWordSpansTest, PngHeaderGivesTheImageSize) {
+  struct Case {
+    std::string head;
+    PageImageSize expected;
+  };
+  const Case cases[] = {
+      {png_header(1275, 1650), {1275, 1650}},
+      {png_header(1275, 1650).substr(0, 23), {}},
+      {"\x89PNG\r\n\x1B\n" + png_header(1, 1).substr(8), {}},
+      {png_header(0, 1650), {}},
+      {png_header(1275, 0), {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(png_image_size(c.head), c.expected);
+}
+
+// Stand-in pdftoppm and tesseract programs on a private PATH, a private TMPDIR that must end up empty.
+class TesseractRouteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Result<process::WorkDirectory> base =
+        process::create_work_directory(fs::temp_directory_path(), "quorvel-test-");
+    ASSERT_TRUE(base.ok()) << base.error();
+    base_.emplace(std::move(base).value());
+    for (const char* sub : {"bin", "tmp", "pages"}) fs::create_directories(base_->path() / sub);
+    saved_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const char* tmpdir = std::getenv("TMPDIR");
+    saved_tmpdir_ = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
+    ::setenv("PATH", bin().c_str(), 1);
+    ::setenv("TMPDIR", temp().c_str(), 1);
+  }
+  void TearDown() override {
+    ::setenv("PATH", saved_path_.c_str(), 1);
+    if (saved_tmpdir_) {
+      ::setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+
+  fs::path bin() const { return base_->path() / "bin"; }
+  fs::path temp() const { return base_->path() / "tmp"; }
+  fs::path pages() const { return base_->path() / "pages"; }
+  fs::path record() const { return base_->path() / "pdf-argument"; }
+
+  void install(const std::string& name, const std::string& script) {
+    const fs::path path = bin() / name;
+    std::ofstream(path) << "#!/bin/sh\n" << script;
+    fs::permissions(path, fs::perms::owner_all);
+  }
+  // pdftoppm that checks its options, records the PDF argument and "renders" the files under pages().
+  void install_pdftoppm() {
+    install("pdftoppm",
+            "[ \"$1 $2 $3\" = '-png -r 300' ] || { echo \"bad options: $*\" >&2; exit 9; }\n"
+            "printf '%s' \"$4\" > '" + record().string() + "'\n"
+            "case \"$5\" in */page) ;; *) echo \"bad prefix: $5\" >&2; exit 9;; esac\n"
+            "for f in '" + pages().string() + "'/* '" + pages().string() + "'/.[!.]*; do\n"
+            "  [ -e \"$f\" ] && /bin/cp \"$f\" \"${5%/page}/\"\n"
+            "done\nexit 0\n");
+  }
+  // tesseract that checks its arguments and prints the TSV stored next to the image, failing when told to.
+  void install_tesseract(const std::string& name = "tesseract") {
+    install(name,
+            "[ \"$2 $3 $4 $5 $6 $7 $8\" = 'stdout --psm 6 -l eng tsv ' ] || { echo \"bad: $*\" >&2; exit 9; }\n"
+            "if [ -e \"$1.fail\" ]; then /bin/cat \"$1.fail\" >&2; exit 1; fi\n"
+            "if [ -e \"$1.tsv\" ]; then /bin/cat \"$1.tsv\"; fi\nexit 0\n");
+  }
+  void page(const std::string& name, const std::string& bytes) { testing::write_file(pages(), name, bytes); }
+  void page_image(const std::string& name, const std::string& tsv, uint32_t width = 2550, uint32_t height = 3300) {
+    page(name, png_header(width, height));
+    if (!tsv.empty()) page(name + ".tsv", tsv);
+  }
+
+  Result<PdfSpanExtraction> run(const std::optional<std::string>& tesseract_path = std::nullopt,
+                                const std::string& pdf_path = "statement.pdf") {
+    Result<PdfSpanExtraction> result = ocr_pdf_with_tesseract(pdf_path, tesseract_path);
+    EXPECT_TRUE(fs::is_empty(temp())) << "a work directory was left behind";
+    return result;
+  }
+
+  static std::vector<std::string> texts(const PdfSpanExtraction& result) {
+    std::vector<std::string> out;
+    for (const PageSpan& s : result.spans) out.push_back(std::to_string(s.page) + ":" + s.text);
+    return out;
+  }
+
+  std::optional<process::WorkDirectory> base_;
+  std::string saved_path_;
+  std::optional<std::string> saved_tmpdir_;
+};
+
+TEST_F(TesseractRouteTest, PagesBecomeSpansInImageOrder) {
+  install_pdftoppm();
+  install_tesseract();
+  page_image("page-1.png", kHeader + row("5", "300", "600", "100", "40", "91", "Opening") +
+                               row("5", "450", "600", "100", "40", "88", "Balance"));
+  page_image("page-2.png", "", 1275, 1650);                       // a page without words still counts
+  page_image("page-3.png", row("5", "300", "600", "100", "40", "91", "Closing"), 1275, 1650);
+  page("page-4.PNG", png_header(10, 10));                         // only a lower-case extension is a page
+  page("page-5.png.txt", "x");
+  page(".png", "x");
+  Result<PdfSpanExtraction> result = run();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->page_count, 3u);
+  EXPECT_EQ(result->engine, "tesseract_tsv");
+  EXPECT_TRUE(result->used_ocr);
+  EXPECT_EQ(result->vector_span_count, 0u);
+  const std::vector<PageSpan> expected = {
+      {1, 72, 144, 24, 9.6, "Opening"}, {1, 108, 144, 24, 9.6, "Balance"}, {3, 144, 288, 48, 19.2, "Closing"}};
+  EXPECT_EQ(result->spans, expected);
+}
+
+TEST_F(TesseractRouteTest, PageOrderPastPageNine) {
+  install_pdftoppm();
+  install_tesseract();
+  std::vector<std::string> expected;
+  for (int n = 1; n <= 12; ++n) {  // pdftoppm pads page numbers to one width
+    const std::string name = std::string("page-") + (n < 10 ? "0" : "") + std::to_string(n) + ".png";
+    page_image(name, row("5", "1", "1", "1", "1", "90", name));
+    expected.push_back(std::to_string(n) + ":" + name);
+  }
+  Result<PdfSpanExtraction> result = run();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(texts(*result), expected);
+}
+
+TEST_F(TesseractRouteTest, UnpaddedNamesAreReadInByteOrder) {
+  install_pdftoppm();
+  install_tesseract();
+  for (const char* name : {"page-9.png", "page-10.png", "page-1.png"}) {
+    page_image(name, row("5", "1", "1", "1", "1", "90", name));
+  }
+  Result<PdfSpanExtraction> result = run();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(texts(*result), (std::vector<std::string>{"1:page-1.png", "2:page-10.png", "3:page-9.png"}));
+}
+
+TEST_F(TesseractRouteTest, ArgumentsCannotBecomeOptionsOrCommands) {
+  install_pdftoppm();
+  install_tesseract("my tesseract");
+  page_image("page-1.png", row("5", "1", "1", "1", "1", "90", "word"));
+  struct Case {
+    std::string pdf_path;
+    std::string passed;
+  };
+  const std::string marker = (base_->path() / "marker").string();
+  const Case cases[] = {
+      {"-statement.pdf", "./-statement.pdf"},
+      {"--help", "./--help"},
+      {"/abs/-x.pdf", "/abs/-x.pdf"},
+      {"a b;$(touch " + marker + ").pdf", "a b;$(touch " + marker + ").pdf"},
+  };
+  for (const Case& c : cases) {
+    Result<PdfSpanExtraction> result = run("  " + (bin() / "my tesseract").string() + " \t", c.pdf_path);
+    ASSERT_TRUE(result.ok()) << c.pdf_path << ": " << result.error();
+    std::ifstream in(record());
+    const std::string passed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(passed, c.passed);
+  }
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST_F(TesseractRouteTest, EveryFailureHasItsMessageAndLeavesNothingBehind) {
+  const std::string hint = ". Install Tesseract OCR locally or specify its path in Desktop settings.";
+  struct Case {
+    const char* name;
+    std::string pdftoppm;  // script body, or empty for no pdftoppm at all
+    bool with_tesseract;
+    std::vector<std::string> fail_pages;  // images on which tesseract fails
+    std::optional<std::string> tesseract_path;
+    std::string expected;
+  };
+  const std::string copies = "for f in '" + pages().string() + "'/*; do /bin/cp \"$f\" \"${5%/page}/\"; done\n";
+  const Case cases[] = {
+      {"no pdftoppm", "", true, {}, std::nullopt,
+       "Local Tesseract OCR requires 'pdftoppm' (Poppler) in PATH to rasterize PDF pages: No such file or directory"},
+      {"pdftoppm fails", "printf '\\n  Syntax Error: Couldn'\\''t read xref table \\n' >&2; exit 1\n", true, {},
+       std::nullopt, "pdftoppm failed to rasterize PDF: Syntax Error: Couldn't read xref table"},
+      {"pdftoppm killed", "kill -KILL $$\n", true, {}, std::nullopt, "pdftoppm failed to rasterize PDF: "},
+      {"pdftoppm writes nothing", "exit 0\n", true, {}, std::nullopt, "pdftoppm produced zero page images for OCR"},
+      {"work directory vanishes", "/bin/rmdir \"${5%/page}\"\n", true, {}, std::nullopt,
+       "Failed to list rendered OCR pages: No such file or directory"},
+      {"no tesseract", copies, false, {}, std::nullopt,
+       "Failed to invoke local Tesseract at 'tesseract': No such file or directory" + hint},
+      {"blank tesseract path", copies, false, {}, std::string(" \t "),
+       "Failed to invoke local Tesseract at 'tesseract': No such file or directory" + hint},
+      {"configured tesseract missing", copies, true, {}, std::string("  /opt/none/tesseract "),
+       "Failed to invoke local Tesseract at '/opt/none/tesseract': No such file or directory" + hint},
+      {"tesseract fails on page 2", copies, true, {"page-2.png"}, std::nullopt,
+       "Tesseract OCR failed on page 2: Error opening data file eng.traineddata"},
+  };
+  page_image("page-1.png", row("5", "1", "1", "1", "1", "90", "word"));
+  page_image("page-2.png", row("5", "1", "1", "1", "1", "90", "word"));
+  for (const Case& c : cases) {
+    fs::remove_all(bin());
+    fs::create_directories(bin());
+    fs::remove(pages() / "page-2.png.fail");
+    if (!c.pdftoppm.empty()) install("pdftoppm", c.pdftoppm);
+    if (c.with_tesseract) install_tesseract();
+    for (const std::string& name : c.fail_pages) {
+      page(name + ".fail", "\n Error opening data file eng.traineddata\r\n");
+    }
+    Result<PdfSpanExtraction> result = run(c.tesseract_path);
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_EQ(result.error(), c.expected) << c.name;
+  }
+}
+
+TEST_F(TesseractRouteTest, WorkDirectoryThatCannotBeCreated) {
+  install_pdftoppm();
+  const fs::path file = base_->path() / "file";
+  std::ofstream(file) << "x";
+  ::setenv("TMPDIR", file.c_str(), 1);
+  Result<PdfSpanExtraction> result = ocr_pdf_with_tesseract("statement.pdf", std::nullopt);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Failed to create temp OCR directory: Not a directory");
+  EXPECT_FALSE(fs::exists(record())) << "pdftoppm ran without a work directory";
+}
+
+TEST_F(TesseractRouteTest, MissingTemporaryDirectoryIsCreated) {
+  install_pdftoppm();
+  install_tesseract();
+  page_image("page-1.png", row("5", "1", "1", "1", "1", "90", "word"));
+  const fs::path nested = temp() / "a" / "b";
+  ::setenv("TMPDIR", nested.c_str(), 1);
+  Result<PdfSpanExtraction> result = ocr_pdf_with_tesseract("statement.pdf", std::nullopt);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_TRUE(fs::is_empty(nested));
+}
+
+// An image-only page, made by rasterising a text page and embedding the pixels as the page's only content.
+std::string scanned_statement_pdf(const fs::path& scratch) {
+  testing::PdfFixture text_pdf;
+  const int content = text_pdf.add_stream(
+      "BT /F1 28 Tf 72 700 Td (Opening Balance) Tj 0 -60 Td (Deposit 1250.00) Tj ET");
+  const int font = text_pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  const int root = testing::add_page_tree(
+      text_pdf, {{"/Contents " + std::to_string(content) + " 0 R",
+                  "/MediaBox [0 0 612 792] /Resources << /Font << /F1 " + std::to_string(font) + " 0 R >> >>"}});
+  const fs::path text_path = testing::write_file(scratch, "text.pdf", text_pdf.bytes(root));
+  Result<process::ProcessOutput> raster = process::run_process(
+      "/usr/bin/pdftoppm", {"-gray", "-r", "150", "-singlefile", text_path.string(), (scratch / "scan").string()});
+  if (!raster.ok() || !process::succeeded(*raster)) return "";
+  std::ifstream in(scratch / "scan.pgm", std::ios::binary);
+  std::string magic;
+  int width = 0;
+  int height = 0;
+  int maximum = 0;
+  in >> magic >> width >> height >> maximum;
+  in.get();
+  std::string pixels(static_cast<size_t>(width) * static_cast<size_t>(height), '\0');
+  in.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+  if (magic != "P5" || !in) return "";
+
+  testing::PdfFixture scan;
+  const int image = scan.add_stream(testing::flate_compress(pixels),
+                                    "/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+                                        std::to_string(height) +
+                                        " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode");
+  const int drawing = scan.add_stream("q 612 0 0 792 0 0 cm /Im1 Do Q");
+  const int scan_root = testing::add_page_tree(
+      scan, {{"/Contents " + std::to_string(drawing) + " 0 R",
+              "/MediaBox [0 0 612 792] /Resources << /XObject << /Im1 " + std::to_string(image) + " 0 R >> >>"}});
+  return scan.bytes(scan_root);
+}
+
+TEST(TesseractRouteRealTest, ReadsWordsOfAScannedPage) {
+  if (!fs::exists("/usr/bin/pdftoppm") || !fs::exists("/usr/bin/tesseract")) {
+    GTEST_SKIP() << "pdftoppm or tesseract is not installed";
+  }
+  Result<process::WorkDirectory> scratch = process::create_work_directory(fs::temp_directory_path(), "quorvel-test-");
+  ASSERT_TRUE(scratch.ok()) << scratch.error();
+  const std::string scan = scanned_statement_pdf(scratch->path());
+  ASSERT_FALSE(scan.empty()) << "could not make the scanned page";
+  const fs::path path = testing::write_file(scratch->path(), "scan.pdf", scan);
+  // Tesseract's worker threads spin for a long time on a busy machine; one thread keeps this test quick there.
+  ::setenv("OMP_THREAD_LIMIT", "1", 0);
+
+  Result<PdfSpanExtraction> result = ocr_pdf_with_tesseract(path.string(), std::nullopt);
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->page_count, 1u);
+  EXPECT_EQ(result->engine, "tesseract_tsv");
+  struct Expected {
+    std::string text;
+    double left;  // points from the left edge
+    double top;   // points from the top edge, about one cap height above the baseline
+  };
+  // Baselines at 700 and 640 points from the bottom; 28-point capitals rise about 20 points; "Deposit " is
+  // 102.7 points wide in Helvetica's widths.
+  const Expected words[] = {{"Opening", 72, 72}, {"Deposit", 72, 132}, {"1250.00", 175, 132}};
+  for (const Expected& word : words) {
+    const PageSpan* found = nullptr;
+    for (const PageSpan& s : result->spans) {
+      if (s.text == word.text) found = &s;
+    }
+    ASSERT_NE(found, nullptr) << word.text << " not recognised";
+    EXPECT_NEAR(found->x, word.left, 6) << word.text;
+    EXPECT_NEAR(found->y, word.top, 6) << word.text;
+    EXPECT_GT(found->height, 12) << word.text;
+    EXPECT_LT(found->height, 30) << word.text;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::pdf_ocr

@@ -1,0 +1,274 @@
+// The route choice: which producers run in which order, what each outcome returns, and the printable test.
+#include "pdf/pdf_ocr.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bridge_fixture.h"
+#include "pdf_fixture.h"
+
+namespace quorvel::pdf_ocr {
+namespace {
+
+using types::PageSpan;
+
+PdfSpanExtraction extraction(std::vector<std::string> texts, const char* engine, bool used_ocr) {
+  PdfSpanExtraction result;
+  for (std::string& text : texts) result.spans.push_back(PageSpan{1, 72, 100, 30, 9, std::move(text)});
+  result.page_count = 1;
+  result.engine = engine;
+  result.used_ocr = used_ocr;
+  result.vector_span_count = used_ocr ? 0 : result.spans.size();
+  return result;
+}
+
+const PdfSpanExtraction kPlainText = extraction({"Deposit", "1,234.56", "01/15"}, "pdf_vector", false);
+const PdfSpanExtraction kGarbled = extraction({"\xC3\x89\xC3\x8A\xC3\x8B", "\xC3\xA0\xC3\xA1"}, "pdf_vector", false);
+const PdfSpanExtraction kNoText = extraction({}, "pdf_vector", false);
+const std::string kLoadError = "Failed to load PDF '/in/x.pdf': not a PDF";
+const std::string kServiceSpans =
+    R"({"spans":[{"page":1,"x":72,"y":88.93,"width":40.68,"height":11.1,"text":"Deposit"}],"pageCount":1,"engine":"poppler_text"})";
+const std::string kServiceNoSpans = R"({"spans":[],"pageCount":1,"engine":"poppler_text"})";
+const std::string kRecognisedSpans =
+    R"({"spans":[{"page":1,"x":72,"y":84,"width":40,"height":11,"text":"Deposit"}],"pageCount":1,"engine":"tesseract_api"})";
+const std::string kRecognisedNoSpans = R"({"spans":[],"pageCount":1,"engine":"tesseract_api"})";
+const std::string kBridgeError = R"({"error":"Text recognition failed on page 1: the recogniser could not read the page image"})";
+const PdfSpanExtraction kTesseractWords = extraction({"Deposit", "1,234.56"}, "tesseract_tsv", true);
+const std::string kNoPdftoppm =
+    "Local Tesseract OCR requires 'pdftoppm' (Poppler) in PATH to rasterize PDF pages: No such file or directory";
+
+// What each stand-in producer answers, and the log of the calls made.
+struct Scenario {
+  std::optional<PdfSpanExtraction> content;  // nothing: the load error
+  std::string service;
+  std::string recogniser;
+  std::optional<PdfSpanExtraction> tesseract;  // nothing: the pdftoppm error
+};
+Scenario scenario;
+std::vector<std::string> calls;
+
+Result<PdfSpanExtraction> fake_content_stream(const std::string&) {
+  calls.push_back("content stream");
+  if (!scenario.content) return make_error(kLoadError);
+  return *scenario.content;
+}
+char* copy_out(const std::string& text) {
+  auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+char* fake_service(const char*) {
+  calls.push_back("pdf service");
+  return copy_out(scenario.service);
+}
+char* fake_recogniser(const char*) {
+  calls.push_back("recogniser");
+  return copy_out(scenario.recogniser);
+}
+void fake_release(char* text) { std::free(text); }
+Result<PdfSpanExtraction> fake_tesseract(const std::string&, const std::optional<std::string>& tesseract_path) {
+  calls.push_back(tesseract_path ? "tesseract '" + *tesseract_path + "'" : "tesseract");
+  if (!scenario.tesseract) return make_error(kNoPdftoppm);
+  return *scenario.tesseract;
+}
+const SpanRoutes kFakeRoutes{fake_content_stream, fake_service, fake_recogniser, fake_release, fake_tesseract};
+
+struct RouteCase {
+  const char* name;
+  Scenario scenario;
+  bool force_ocr;
+  std::optional<std::string> tesseract_path;
+  std::vector<std::string> calls;
+  std::optional<PdfSpanExtraction> expected;  // nothing: an error
+  std::string error = "";
+};
+
+TEST(ExtractSpansAuto, EveryRouteTriesItsProducersInOrder) {
+  PdfSpanExtraction service_result = extraction({}, "poppler_text", false);
+  service_result.spans.push_back(PageSpan{1, 72, 88.93, 40.68, 11.1, "Deposit"});
+  service_result.vector_span_count = 1;
+  PdfSpanExtraction recognised = extraction({}, "tesseract_api", true);
+  recognised.spans.push_back(PageSpan{1, 72, 84, 40, 11, "Deposit"});
+  PdfSpanExtraction claims_vector_spans = kTesseractWords;
+  claims_vector_spans.vector_span_count = 7;
+
+  const std::vector<RouteCase> cases = {
+      {"text layer that passes", {kPlainText, kServiceSpans, kRecognisedSpans, kTesseractWords}, false, std::nullopt,
+       {"content stream"}, kPlainText},
+      {"garbled text layer, service finds text", {kGarbled, kServiceSpans, kRecognisedSpans, kTesseractWords}, false,
+       std::nullopt, {"content stream", "pdf service"}, service_result},
+      {"garbled text layer, service fails", {kGarbled, kBridgeError, kRecognisedSpans, kTesseractWords}, false,
+       std::nullopt, {"content stream", "pdf service", "content stream"}, kGarbled},
+      {"unreadable text layer, service finds text", {std::nullopt, kServiceSpans, kRecognisedSpans, kTesseractWords},
+       false, std::nullopt, {"content stream", "pdf service"}, service_result},
+      {"garbled text layer, service finds nothing: OCR",
+       {kGarbled, kServiceNoSpans, kRecognisedSpans, kTesseractWords}, false, std::nullopt,
+       {"content stream", "pdf service", "recogniser"}, recognised},
+      {"scanned", {kNoText, kServiceNoSpans, kRecognisedSpans, kTesseractWords}, false, std::nullopt,
+       {"content stream", "pdf service", "recogniser"}, recognised},
+      {"scanned, recogniser finds nothing", {kNoText, kServiceNoSpans, kRecognisedNoSpans, kTesseractWords}, false,
+       std::nullopt, {"content stream", "pdf service", "recogniser", "tesseract"}, kTesseractWords},
+      {"scanned, recogniser fails, Tesseract missing", {kNoText, kServiceNoSpans, kBridgeError, std::nullopt}, false,
+       std::nullopt, {"content stream", "pdf service", "recogniser", "tesseract"}, std::nullopt, kNoPdftoppm},
+      {"scanned, Tesseract configured", {kNoText, kServiceNoSpans, kRecognisedSpans, kTesseractWords}, false,
+       " /opt/bin/tesseract ", {"content stream", "pdf service", "tesseract ' /opt/bin/tesseract '"}, kTesseractWords},
+      {"not a PDF: no OCR", {std::nullopt, kBridgeError, kRecognisedSpans, kTesseractWords}, false, std::nullopt,
+       {"content stream", "pdf service", "content stream"}, std::nullopt, kLoadError},
+      {"forced OCR", {kPlainText, kServiceSpans, kRecognisedSpans, kTesseractWords}, true, std::nullopt,
+       {"recogniser"}, recognised},
+      {"forced OCR, blank Tesseract path: recogniser first",
+       {kPlainText, kServiceSpans, kRecognisedNoSpans, kTesseractWords}, true, "   ",
+       {"recogniser", "tesseract '   '"}, kTesseractWords},
+      {"forced OCR, empty Tesseract path", {kPlainText, kServiceSpans, kRecognisedSpans, kTesseractWords}, true, "",
+       {"recogniser"}, recognised},
+      {"forced OCR, Tesseract configured: its failure stands",
+       {kPlainText, kServiceSpans, kRecognisedSpans, std::nullopt}, true, "tesseract",
+       {"tesseract 'tesseract'"}, std::nullopt, kNoPdftoppm},
+      {"forced OCR never reports text-layer spans", {kPlainText, kServiceSpans, kBridgeError, claims_vector_spans},
+       true, std::nullopt, {"recogniser", "tesseract"}, kTesseractWords},
+  };
+  for (const RouteCase& test : cases) {
+    scenario = test.scenario;
+    calls.clear();
+    const Result<PdfSpanExtraction> result =
+        extract_spans_auto("/in/x.pdf", test.force_ocr, test.tesseract_path, kFakeRoutes);
+    EXPECT_EQ(calls, test.calls) << test.name;
+    if (test.expected) {
+      ASSERT_TRUE(result.ok()) << test.name << ": " << result.error();
+      EXPECT_EQ(*result, *test.expected) << test.name;
+    } else {
+      ASSERT_FALSE(result.ok()) << test.name;
+      EXPECT_EQ(result.error(), test.error) << test.name;
+    }
+  }
+}
+
+TEST(ExtractVectorPdfSpans, AServiceAnswerWithoutSpansIsReturnedAsItIs) {
+  scenario = {kGarbled, kServiceNoSpans, kRecognisedSpans, kTesseractWords};
+  calls.clear();
+  const Result<PdfSpanExtraction> result = extract_vector_pdf_spans("/in/x.pdf", kFakeRoutes);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(*result, extraction({}, "poppler_text", false));
+  EXPECT_EQ(calls, (std::vector<std::string>{"content stream", "pdf service"}));
+}
+
+TEST(OcrPdfSpans, TheRecognisersOwnErrorNeverLeaves) {
+  scenario = {kPlainText, kServiceSpans, kBridgeError, std::nullopt};
+  calls.clear();
+  const Result<PdfSpanExtraction> result = ocr_pdf_spans("/in/x.pdf", std::nullopt, kFakeRoutes);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), kNoPdftoppm);
+}
+
+std::vector<PageSpan> spans_of(const std::vector<std::string>& texts) {
+  std::vector<PageSpan> spans;
+  for (const std::string& text : texts) spans.push_back(PageSpan{1, 0, 0, 1, 1, text});
+  return spans;
+}
+
+// `printable` ASCII letters and `other` accented letters spread over spans of 20 characters.
+std::vector<PageSpan> mix(size_t printable, size_t other) {
+  std::string all = std::string(printable, 'a');
+  for (size_t i = 0; i < other; ++i) all += "\xC3\xA9";
+  std::vector<std::string> texts;
+  for (size_t offset = 0, characters = 0; offset < all.size(); characters = 0) {
+    std::string text;
+    while (offset < all.size() && characters < 20) {
+      const size_t length = static_cast<unsigned char>(all[offset]) < 0x80 ? 1 : 2;
+      text += all.substr(offset, length);
+      offset += length;
+      ++characters;
+    }
+    texts.push_back(text);
+  }
+  return spans_of(texts);
+}
+
+TEST(PrintableTest, MoreThan84PercentOfTheFirst80SpansCharactersMustBePrintable) {
+  std::vector<PageSpan> first_80_plain = spans_of(std::vector<std::string>(80, "ab"));
+  for (const PageSpan& span : spans_of(std::vector<std::string>(200, "\xC3\xA9\xC3\xA9"))) first_80_plain.push_back(span);
+  std::vector<PageSpan> first_80_accented = spans_of(std::vector<std::string>(80, "\xC3\xA9"));
+  for (const PageSpan& span : spans_of(std::vector<std::string>(200, "abcd"))) first_80_accented.push_back(span);
+  struct Case {
+    const char* name;
+    std::vector<PageSpan> spans;
+    bool passes;
+  };
+  const std::vector<Case> cases = {
+      {"84 percent", mix(84, 16), false},
+      {"85 percent", mix(85, 15), true},
+      {"84.9 percent rounds down", mix(849, 151), false},
+      {"spans after the 80th are not counted", first_80_plain, true},
+      {"nor when they are plain", first_80_accented, false},
+      {"tab, line feed, form feed, carriage return and space are printable", spans_of({"\t\n\f\r ~!"}), true},
+      {"delete and no-break space are not", spans_of({"\x7F\x7F\xC2\xA0\xC2\xA0" "abcdefghijklmnop"}), false},
+      {"no characters at all", spans_of({"", ""}), false},
+      {"no spans", {}, false},
+  };
+  for (const Case& test : cases) EXPECT_EQ(passes_printable_test(test.spans), test.passes) << test.name;
+}
+
+TEST(ExtractSpansAuto, ATextLayerExactly84PercentPrintableGoesToThePdfService) {
+  PdfSpanExtraction borderline = kPlainText;
+  borderline.spans = mix(84, 16);
+  scenario = {borderline, kServiceSpans, kRecognisedSpans, kTesseractWords};
+  calls.clear();
+  const Result<PdfSpanExtraction> result = extract_spans_auto("/in/x.pdf", false, std::nullopt, kFakeRoutes);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result->engine, "poppler_text");
+  EXPECT_EQ(calls, (std::vector<std::string>{"content stream", "pdf service"}));
+}
+
+using DefaultRoutesTest = testing::TempDirectoryTest;
+
+std::vector<std::string> texts_of(const PdfSpanExtraction& extraction) {
+  std::vector<std::string> texts;
+  for (const PageSpan& span : extraction.spans) texts.push_back(span.text);
+  return texts;
+}
+
+TEST_F(DefaultRoutesTest, EachKindOfFileTakesItsRoute) {
+  const std::string typed = write("typed.pdf", testing::helvetica_pages({testing::kTwoTypedLines}));
+  const std::string coded = write("coded.pdf", testing::helvetica_pages({"BT /F2 12 Tf 72 700 Td <01020304050607> Tj ET"}));
+  const std::string scanned = write("scanned.pdf", testing::scanned_copy(typed));
+  const std::vector<std::string> words = {"Deposit", "1,234.56", "Check", "-300.00"};
+  struct Case {
+    std::string path;
+    bool force_ocr;
+    std::optional<std::string> tesseract_path;
+    std::string engine;
+    std::vector<std::string> texts;
+  };
+  const std::vector<Case> cases = {
+      {typed, false, std::nullopt, "pdf_vector", words},
+      {coded, false, std::nullopt, "poppler_text", {"Deposit"}},
+      {scanned, false, std::nullopt, "tesseract_api", words},
+      {scanned, false, " tesseract ", "tesseract_tsv", words},
+      {typed, true, std::nullopt, "tesseract_api", words},
+  };
+  for (const Case& test : cases) {
+    const Result<PdfSpanExtraction> result = extract_spans_auto(test.path, test.force_ocr, test.tesseract_path);
+    ASSERT_TRUE(result.ok()) << test.path << ": " << result.error();
+    EXPECT_EQ(result->engine, test.engine) << test.path;
+    EXPECT_EQ(texts_of(*result), test.texts) << test.path;
+    EXPECT_EQ(result->page_count, 1u) << test.path;
+    const bool ocr = test.engine.starts_with("tesseract");
+    EXPECT_EQ(result->used_ocr, ocr) << test.path;
+    EXPECT_EQ(result->vector_span_count, ocr ? 0 : result->spans.size()) << test.path;
+  }
+}
+
+TEST_F(DefaultRoutesTest, AFileThatIsNotAPdfFailsWithTheReadersErrorAndNoOcr) {
+  const std::string path = write("notes.pdf", "plain words, no PDF\n");
+  const Result<PdfSpanExtraction> result = extract_spans_auto(path, false, "/nonexistent/tesseract");
+  ASSERT_FALSE(result.ok());
+  // Had OCR run, the configured program's absence would be the message.
+  EXPECT_TRUE(result.error().starts_with("Failed to load PDF '" + path + "': ")) << result.error();
+}
+
+}  // namespace
+}  // namespace quorvel::pdf_ocr
