@@ -2,15 +2,16 @@
 #include "page/page_engine.h"
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
-#include "export/export.h"
+#include "export/dispatch.h"
 #include "export/export_xlsx.h"
 #include "reconcile/merge.h"
 #include "reconcile/reconcile.h"
 #include "statement/engine.h"
-#include "statement/profiles.h"
+#include "statement/fitids.h"
 #include "statement/types_json.h"
 #include "support/json.h"
 #include "support/text.h"
@@ -22,16 +23,6 @@ Error prefixed(std::string_view prefix, const std::string& message) { return Err
 
 Status read_statement_list(json::Reader& reader, std::vector<types::StatementResult>& statements) {
   return json::read_list(reader, statements, types_json::read_statement_result);
-}
-
-using TextWriter = exporter::ExportTextResult (*)(const types::StatementResult&);
-
-TextWriter text_writer_for(std::string_view lower_format) {
-  if (lower_format == "qbo") return exporter::export_qbo;
-  if (lower_format == "iif") return exporter::export_iif;
-  if (lower_format == "csv" || lower_format == "standard_csv") return exporter::export_standard_csv;
-  if (lower_format == "xero" || lower_format == "xero_csv") return exporter::export_xero_csv;
-  return nullptr;
 }
 
 constexpr std::string_view kInvalidStatement = "Invalid StatementResult JSON: ";
@@ -59,7 +50,7 @@ Result<std::string> parse_statement_spans(std::string_view spans_json, std::stri
 
 types::StatementResult recheck_statement(types::StatementResult statement) {
   for (types::Transaction& row : statement.transactions) row.direction = types::direction_for_amount(row.amount_cents);
-  profiles::assign_fitids(statement.transactions);
+  fitids::assign_fitids(statement.transactions);
   statement.reconciliation = reconcile::reconcile_transactions(statement.metadata, statement.transactions);
   return statement;
 }
@@ -80,10 +71,16 @@ Result<std::string> merge_statements_json(std::string_view statements_json) {
 Result<std::string> export_statement_text(std::string_view statement_json, std::string_view format) {
   const Result<types::StatementResult> statement = types_json::parse_statement_result(statement_json);
   if (!statement) return prefixed(kInvalidStatement, statement.error());
-  const std::string lower_format = text::ascii_lower(format);
-  const TextWriter writer = text_writer_for(lower_format);
-  if (writer == nullptr) return Error{"Unsupported text export format '" + lower_format + "'"};
-  return export_text_result_json(writer(*statement));
+  // The page asks for the workbook through its own entry point; here only the text formats are accepted.
+  const std::optional<exporter::ExportFormat> chosen = exporter::format_from_id(format);
+  if (!chosen || !exporter::is_text_format(*chosen)) {
+    return Error{"Unsupported text export format '" + text::ascii_lower(format) + "'"};
+  }
+  Result<exporter::ExportedFile> file = exporter::export_statement(*statement, *chosen);
+  if (!file) return Error{file.error()};
+  return export_text_result_json(exporter::ExportTextResult{std::move(file->bytes), std::move(file->filename),
+                                                            std::move(file->mime_type), file->exported_count,
+                                                            file->total_count});
 }
 
 std::string export_text_result_json(const exporter::ExportTextResult& result) {

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "reconcile/reconcile.h"
-#include "statement/profiles.h"
+#include "statement/fitids.h"
 #include "statement/types_json.h"
 #include "support/sha256.h"
 #include "support/text.h"
@@ -98,7 +98,7 @@ std::vector<Transaction> merged_rows(const std::vector<const StatementResult*>& 
   for (const StatementResult* statement : order) {
     for (const Transaction& row : statement->transactions) {
       Transaction copy = row;
-      copy.id = profiles::transaction_id(rows.size() + 1);
+      copy.id = fitids::transaction_id(rows.size() + 1);
       if (!copy.source_file) copy.source_file = statement->metadata.file_name;
       rows.push_back(std::move(copy));
     }
@@ -191,7 +191,7 @@ StatementMergeResult merge_statements(const std::vector<StatementResult>& statem
   StatementResult& merged = result.merged;
   merged.metadata = merged_metadata(order);
   merged.transactions = merged_rows(order);
-  profiles::assign_fitids(merged.transactions);
+  fitids::assign_fitids(merged.transactions);
   result.duplicate_hints = duplicate_hints(merged.transactions);
   merged.reconciliation = reconcile::reconcile_transactions(merged.metadata, merged.transactions);
   if (!result.all_continuous) merged.warnings.emplace_back(kContinuityGapWarning);

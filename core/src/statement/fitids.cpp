@@ -1,5 +1,5 @@
 // Transaction ids and FITIDs: stable identifiers derived only from a row's position, date, amount and description.
-#include "statement/profiles.h"
+#include "statement/fitids.h"
 
 #include <array>
 #include <charconv>
@@ -9,7 +9,7 @@
 #include "support/sha256.h"
 #include "support/text.h"
 
-namespace quorvel::profiles {
+namespace quorvel::fitids {
 namespace {
 
 constexpr size_t kFitidDigestBytes = 10;
@@ -145,4 +145,4 @@ void assign_fitids(std::vector<types::Transaction>& transactions) {
   }
 }
 
-}  // namespace quorvel::profiles
+}  // namespace quorvel::fitids

@@ -7,6 +7,7 @@
 
 #include "statement/amount.h"
 #include "statement/date.h"
+#include "statement/fitids.h"
 #include "statement/keywords.h"
 #include "statement/row_pass.h"
 #include "support/text.h"
@@ -256,7 +257,7 @@ ExtractedStatement extract_statement(const layout::DocumentLayout& layout, std::
   rows.default_year = facts.period ? facts.period->end.year : kYearWithoutPeriod;
   rows.source_file = source_file;
   statement.transactions = read_transaction_rows(layout.lines, rows);
-  assign_fitids(statement.transactions);
+  fitids::assign_fitids(statement.transactions);
 
   if (facts.period) {
     metadata.period_start = facts.period->start.to_iso();

@@ -1,4 +1,4 @@
-// Bank profile and statement header, transaction rows, FITIDs and warnings: laid-out lines to a statement.
+// Bank profile and statement header, transaction rows and warnings: laid-out lines to a statement.
 #pragma once
 
 #include <cstdint>
@@ -33,12 +33,5 @@ struct ExtractedStatement {
 
 // The amount of a balance line: the rightmost cell that reads as an amount, else its rightmost word that does.
 [[nodiscard]] std::optional<int64_t> extract_last_amount_in_line(const std::vector<layout::Cell>& cells);
-
-// "tx-0001" for the first position (1-based); at least four digits, never cut.
-[[nodiscard]] std::string transaction_id(uint64_t position);
-
-// Gives every transaction its FITID from its date, amount and cleaned description; rows sharing all three are
-// told apart by their order. Nothing else changes.
-void assign_fitids(std::vector<types::Transaction>& transactions);
 
 }  // namespace quorvel::profiles

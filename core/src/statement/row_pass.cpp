@@ -11,7 +11,7 @@
 
 #include "statement/amount.h"
 #include "statement/keywords.h"
-#include "statement/profiles.h"
+#include "statement/fitids.h"
 #include "statement/row_text.h"
 #include "support/text.h"
 
@@ -269,7 +269,7 @@ bool record_row(const layout::VisualLine& line, const RowPassInput& input, RowPa
   const uint64_t position = state.transactions.size() + 1;
   // Built in place: the row is filled where it will stay.
   Transaction& row = state.transactions.emplace_back();
-  row.id = transaction_id(position);
+  row.id = fitids::transaction_id(position);
   row.page = line.page;
   row.line_index = line.line_index;
   row.date = row_date->date.to_iso();

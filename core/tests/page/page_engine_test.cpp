@@ -11,7 +11,7 @@
 #include "reconcile/merge.h"
 #include "reconcile/reconcile.h"
 #include "statement/engine.h"
-#include "statement/profiles.h"
+#include "statement/fitids.h"
 #include "statement/types_json.h"
 #include "transaction_fixture.h"
 
@@ -72,7 +72,7 @@ TEST(PageEngineTest, RecheckFollowsSignsAndRecomputesFitidsAndReconciliation) {
   StatementResult expected = edited;
   expected.transactions[0].direction = types::TransactionDirection::debit;
   expected.transactions[1].direction = types::TransactionDirection::credit;
-  profiles::assign_fitids(expected.transactions);
+  fitids::assign_fitids(expected.transactions);
   expected.reconciliation = reconcile::reconcile_transactions(expected.metadata, expected.transactions);
   EXPECT_EQ(*result, expected);
   EXPECT_NE(result->transactions[1].fitid, "QVSTALE");

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "statement/engine.h"
-#include "statement/profiles.h"
+#include "statement/fitids.h"
 #include "statement_fixture.h"
 
 namespace quorvel::engine {
@@ -452,7 +452,7 @@ TEST(PipelineTest, ArbitraryStatementTextKeepsTheInvariants) {
     rows_seen += result.transactions.size();
     for (size_t i = 0; i < result.transactions.size(); ++i) {
       const types::Transaction& t = result.transactions[i];
-      EXPECT_EQ(t.id, profiles::transaction_id(i + 1));
+      EXPECT_EQ(t.id, fitids::transaction_id(i + 1));
       EXPECT_EQ(t.direction, types::direction_for_amount(t.amount_cents));
       EXPECT_EQ(t.fitid.size(), 22u);
       EXPECT_EQ(t.date.size(), 10u);

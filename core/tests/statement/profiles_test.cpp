@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "statement/fitids.h"
 #include "statement_fixture.h"
 
 namespace quorvel::profiles {
@@ -478,7 +479,7 @@ TEST(TransactionIdTest, PaddedToFourDigitsNeverCut) {
   const std::pair<uint64_t, std::string> cases[] = {
       {0, "tx-0000"},        {1, "tx-0001"},   {42, "tx-0042"}, {123, "tx-0123"}, {9999, "tx-9999"},
       {10000, "tx-10000"}, {12345, "tx-12345"}, {18446744073709551615u, "tx-18446744073709551615"}};
-  for (const auto& [position, id] : cases) EXPECT_EQ(transaction_id(position), id);
+  for (const auto& [position, id] : cases) EXPECT_EQ(fitids::transaction_id(position), id);
 }
 
 types::Transaction dated(std::string date, int64_t cents, std::string description) {
@@ -508,7 +509,7 @@ TEST(FitidTest, DigestOfDateAmountCleanDescriptionAndOccurrence) {
   for (const Case& c : cases) rows.push_back(c.row);
   rows[1].payee = "edited payee";
   const std::vector<types::Transaction> before = rows;
-  assign_fitids(rows);
+  fitids::assign_fitids(rows);
   ASSERT_EQ(rows.size(), std::size(cases));
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].fitid, fixture::openssl_fitid(cases[i].identity)) << cases[i].identity;
@@ -523,15 +524,15 @@ TEST(FitidTest, DigestOfDateAmountCleanDescriptionAndOccurrence) {
 TEST(FitidTest, ReorderingEqualRowsExchangesTheirFitids) {
   std::vector<types::Transaction> rows = {dated("2024-01-05", -450, "Coffee #1"),
                                           dated("2024-01-05", -450, "coffee 1")};
-  assign_fitids(rows);
+  fitids::assign_fitids(rows);
   std::vector<types::Transaction> swapped = {rows[1], rows[0]};
-  assign_fitids(swapped);
+  fitids::assign_fitids(swapped);
   EXPECT_NE(rows[0].fitid, rows[1].fitid);
   EXPECT_EQ(swapped[0].fitid, rows[0].fitid);
   EXPECT_EQ(swapped[1].fitid, rows[1].fitid);
   // Running again over the same list gives the same ids: the tally lives for one call.
   std::vector<types::Transaction> again = rows;
-  assign_fitids(again);
+  fitids::assign_fitids(again);
   EXPECT_EQ(again, rows);
 }
 

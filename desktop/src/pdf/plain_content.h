@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "pdf/qpdf_document.h"
+#include "pdf/content_operations.h"
 
 namespace quorvel::pdf_ocr {
 

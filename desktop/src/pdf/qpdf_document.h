@@ -8,64 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/content_operations.h"
 #include "support/result.h"
 
 namespace quorvel::pdf_ocr {
 
-struct ContentOperand;
-
-// Operands, or the items of an array operand, in storage of whoever delivers them. (What std::span does; this
-// header is also built as C++17, where qpdf's headers keep some compilers.)
-class OperandRun {
- public:
-  OperandRun() = default;
-  OperandRun(const ContentOperand* first, size_t count) : first_(first), count_(count) {}
-  template <typename Container>
-  OperandRun(const Container& operands) : first_(operands.data()), count_(operands.size()) {}
-  [[nodiscard]] const ContentOperand* begin() const { return first_; }
-  [[nodiscard]] const ContentOperand* end() const;
-  [[nodiscard]] size_t size() const { return count_; }
-  [[nodiscard]] bool empty() const { return count_ == 0; }
-  const ContentOperand& operator[](size_t index) const;
-
- private:
-  const ContentOperand* first_ = nullptr;
-  size_t count_ = 0;
-};
-
-// One operand of a content operation, reduced to what text interpretation can use. The views point into
-// storage of whoever delivers the operation and are valid only during that call.
-struct ContentOperand {
-  enum class Kind : uint8_t { number, string, array, other };
-  Kind kind = Kind::other;
-  // Integers exactly as 64-bit floats; reals at single precision, widened. A real too large for single
-  // precision is `other`, so that every number is finite.
-  double number = 0;
-  std::string_view bytes;  // a string's bytes (hex strings decoded)
-  OperandRun items;       // an array's elements; an array inside it is `other`
-};
-
-inline const ContentOperand* OperandRun::end() const { return first_ + count_; }
-inline const ContentOperand& OperandRun::operator[](size_t index) const { return first_[index]; }
-
-// Receives the operations of one page's content in order. Implementations must not throw.
-class OperationVisitor {
- public:
-  virtual ~OperationVisitor() = default;
-  virtual void operation(std::string_view name, OperandRun operands) = 0;
-  // Whatever was delivered so far is void: the content is delivered again from its start.
-  virtual void restart() = 0;
-};
-
 // The numbers of a page's own MediaBox entry when it is an array (directly or through a reference), nullopt
 // for items that are not numbers; an inherited box is not looked up.
 using MediaBox = std::optional<std::vector<std::optional<double>>>;
-
-// One content stream of a page as stored, for decoding away from the document.
-struct StoredContent {
-  bool deflated = false;  // plain zlib data (a lone FlateDecode filter without parameters); else the bytes as is
-  std::string bytes;
-};
 
 // A page's content streams in order, read up to their stored data.
 struct StoredPageContent {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/qpdf_document.h"
+#include "pdf/content_operations.h"
 
 namespace quorvel::pdf_ocr {
 

@@ -8,8 +8,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "export/export.h"
-#include "export/export_xlsx.h"
+#include "export/dispatch.h"
 #include "support/sha256.h"
 #include "support/text.h"
 #include "watch/watch_folder_files.h"
@@ -27,51 +26,21 @@ std::mutex& batch_mutex() {
   return mutex;
 }
 
-enum class ExportKind : uint8_t { qbo, iif, standard_csv, xero_csv, xlsx };
-
-// A configured format identifier, already trimmed and lower-cased; nothing for an identifier with no writer.
-std::optional<ExportKind> export_kind(std::string_view id) {
-  if (id == "qbo") return ExportKind::qbo;
-  if (id == "iif") return ExportKind::iif;
-  if (id == "csv" || id == "standard_csv") return ExportKind::standard_csv;
-  if (id == "xero" || id == "xero_csv") return ExportKind::xero_csv;
-  if (id == "xlsx") return ExportKind::xlsx;
-  return std::nullopt;
-}
-
-std::string_view export_suffix(ExportKind kind) {
-  switch (kind) {
-    case ExportKind::qbo:
+// The file a batch run writes for each format, after the statement's base name.
+std::string_view export_suffix(exporter::ExportFormat format) {
+  switch (format) {
+    case exporter::ExportFormat::qbo:
       return ".qbo";
-    case ExportKind::iif:
+    case exporter::ExportFormat::iif:
       return ".iif";
-    case ExportKind::standard_csv:
+    case exporter::ExportFormat::standard_csv:
       return ".csv";
-    case ExportKind::xero_csv:
+    case exporter::ExportFormat::xero_csv:
       return "_xero.csv";
-    case ExportKind::xlsx:
+    case exporter::ExportFormat::xlsx:
       return "_audit.xlsx";
   }
   return "";
-}
-
-Result<std::string> export_content(ExportKind kind, const types::StatementResult& statement) {
-  switch (kind) {
-    case ExportKind::qbo:
-      return exporter::export_qbo(statement).content;
-    case ExportKind::iif:
-      return exporter::export_iif(statement).content;
-    case ExportKind::standard_csv:
-      return exporter::export_standard_csv(statement).content;
-    case ExportKind::xero_csv:
-      return exporter::export_xero_csv(statement).content;
-    case ExportKind::xlsx: {
-      Result<exporter::ExportBinaryResult> workbook = exporter::export_xlsx(statement);
-      if (!workbook) return Error{workbook.error()};
-      return std::string(workbook->bytes.begin(), workbook->bytes.end());
-    }
-  }
-  return std::string();
 }
 
 // The configured formats in writing order: the defaults only for an empty list, blank entries dropped.
@@ -139,12 +108,12 @@ Status write_exports(const fs::path& output, const std::vector<std::string>& for
                      const types::StatementResult& statement, std::string_view file_name, WatchFileEntry& entry) {
   const std::string base = export_base_name(file_name);
   for (const std::string& format : formats) {
-    const std::optional<ExportKind> kind = export_kind(text::ascii_lower(text::trim(format)));
-    if (!kind) continue;
-    const fs::path target = output / (base + std::string(export_suffix(*kind)));
-    Result<std::string> content = export_content(*kind, statement);
-    if (!content) return Error{"Failed to write " + path_text(target) + ": " + content.error()};
-    if (Status s = replace_file_contents(target, *content); !s) {
+    const std::optional<exporter::ExportFormat> chosen = exporter::format_from_id(text::trim(format));
+    if (!chosen) continue;
+    const fs::path target = output / (base + std::string(export_suffix(*chosen)));
+    Result<exporter::ExportedFile> file = exporter::export_statement(statement, *chosen);
+    if (!file) return Error{"Failed to write " + path_text(target) + ": " + file.error()};
+    if (Status s = replace_file_contents(target, file->bytes); !s) {
       return Error{"Failed to write " + path_text(target) + ": " + s.error()};
     }
     entry.exported_files.push_back(path_text(target));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/qpdf_document.h"
 #include "pdf_fixture.h"
 
 namespace quorvel::pdf_ocr {
