@@ -6,8 +6,11 @@
 #include "app/command_line.h"
 #include "app/selftest.h"
 #include "app/version.h"
+#include "ocr/recogniser_threads.h"
 
 int main(int argc, char** argv) {
+  // First, while this is the only thread: OCR must not depend on the user's environment to stay quick.
+  quorvel::recogniser_threads::limit_this_process();
   const std::vector<std::string> arguments(argv, argv + argc);
   const quorvel::command_line::Invocation invocation = quorvel::command_line::read_invocation(arguments);
   switch (invocation.mode) {

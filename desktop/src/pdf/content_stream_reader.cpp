@@ -218,7 +218,13 @@ PdfSpanExtraction extraction_of(uint32_t page_count, std::vector<types::PageSpan
 
 Result<std::unique_ptr<PdfDocument>> open_document(const std::string& pdf_path) {
   Result<std::unique_ptr<PdfDocument>> document = PdfDocument::open(pdf_path);
-  if (!document) return make_error("Failed to load PDF '" + text::sanitize_utf8(pdf_path) + "': " + document.error());
+  if (!document) return make_error(load_failure_text(pdf_path, document.error()));
+  return document;
+}
+
+Result<std::unique_ptr<PdfDocument>> open_document(const PdfInMemory& pdf) {
+  Result<std::unique_ptr<PdfDocument>> document = PdfDocument::open_in_memory(pdf.path, pdf.bytes);
+  if (!document) return make_error(load_failure_text(pdf.path, document.error()));
   return document;
 }
 
@@ -347,10 +353,7 @@ unsigned worker_count(uint32_t page_count) {
   return wanted;
 }
 
-}  // namespace
-
-Result<PdfSpanExtraction> extract_content_stream_spans(const std::string& pdf_path) {
-  Result<std::unique_ptr<PdfDocument>> opened = open_document(pdf_path);
+Result<PdfSpanExtraction> spans_of(Result<std::unique_ptr<PdfDocument>> opened) {
   if (!opened) return make_error(opened.error());
   PdfDocument& document = **opened;
   const uint32_t page_count = document.page_count();
@@ -407,6 +410,18 @@ Result<PdfSpanExtraction> extract_content_stream_spans(const std::string& pdf_pa
   if (release.joinable()) release.join();
   return extraction_of(page_count, std::move(spans));
 }
+
+}  // namespace
+
+std::string load_failure_text(std::string_view pdf_path, std::string_view reason) {
+  return "Failed to load PDF '" + text::sanitize_utf8(pdf_path) + "': " + std::string(reason);
+}
+
+Result<PdfSpanExtraction> extract_content_stream_spans(const std::string& pdf_path) {
+  return spans_of(open_document(pdf_path));
+}
+
+Result<PdfSpanExtraction> extract_content_stream_spans(const PdfInMemory& pdf) { return spans_of(open_document(pdf)); }
 
 Result<PdfSpanExtraction> extract_content_stream_spans_serially(const std::string& pdf_path) {
   Result<std::unique_ptr<PdfDocument>> opened = open_document(pdf_path);

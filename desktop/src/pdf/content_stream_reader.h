@@ -18,6 +18,11 @@ namespace quorvel::pdf_ocr {
 // Pages whose content is plain Flate or unfiltered are decoded and interpreted on a few threads; the result is
 // the same as extract_content_stream_spans_serially's, only sooner.
 [[nodiscard]] Result<PdfSpanExtraction> extract_content_stream_spans(const std::string& pdf_path);
+// The same over a PDF already read into memory; its path names it in the load error.
+[[nodiscard]] Result<PdfSpanExtraction> extract_content_stream_spans(const PdfInMemory& pdf);
+
+// The load error of the text-layer routes: "Failed to load PDF '<path>': <reason>".
+[[nodiscard]] std::string load_failure_text(std::string_view pdf_path, std::string_view reason);
 
 // The same reading on the calling thread only, every page decoded by the PDF reader itself.
 [[nodiscard]] Result<PdfSpanExtraction> extract_content_stream_spans_serially(const std::string& pdf_path);

@@ -220,11 +220,15 @@ PdfDocument::~PdfDocument() = default;
 Result<std::unique_ptr<PdfDocument>> PdfDocument::open(const std::string& path) {
   Result<std::string> file = read_whole_file(path);
   if (!file) return make_error(file.error());
+  return open_in_memory(path, std::move(file).value());
+}
+
+Result<std::unique_ptr<PdfDocument>> PdfDocument::open_in_memory(const std::string& name, std::string bytes) {
   auto state = std::make_unique<State>();
-  state->file = std::move(file).value();
+  state->file = std::move(bytes);
   try {
     state->pdf.setSuppressWarnings(true);
-    state->pdf.processMemoryFile(path.c_str(), state->file.data(), state->file.size());
+    state->pdf.processMemoryFile(name.c_str(), state->file.data(), state->file.size());
   } catch (const std::exception& error) {
     return make_error(error.what());
   }

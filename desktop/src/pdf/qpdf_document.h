@@ -38,6 +38,8 @@ class PdfDocument {
   // The error is the reader's message when the file cannot be opened or parsed as a PDF at all; damage inside
   // the document never fails the call.
   [[nodiscard]] static Result<std::unique_ptr<PdfDocument>> open(const std::string& path);
+  // The same over the bytes of a PDF already read; `name` stands for the file in the reader's messages.
+  [[nodiscard]] static Result<std::unique_ptr<PdfDocument>> open_in_memory(const std::string& name, std::string bytes);
   ~PdfDocument();
   PdfDocument(const PdfDocument&) = delete;
   PdfDocument& operator=(const PdfDocument&) = delete;

@@ -2,9 +2,11 @@
 #include "pdf/pdf_ocr.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,7 +77,33 @@ Result<PdfSpanExtraction> fake_tesseract(const std::string&, const std::optional
   if (!scenario.tesseract) return make_error(kNoPdftoppm);
   return *scenario.tesseract;
 }
-const SpanRoutes kFakeRoutes{fake_content_stream, fake_service, fake_recogniser, fake_release, fake_tesseract};
+// The same stand-ins for a PDF in memory; each checks that it was handed the bytes and the name it should be.
+const std::string kPdfBytes = "%PDF-1.4 stand-in bytes";
+int memory_calls = 0;
+bool is_given_pdf(std::string_view name, std::string_view bytes) {
+  ++memory_calls;
+  return name == "/in/x.pdf" && bytes == kPdfBytes;
+}
+Result<PdfSpanExtraction> fake_content_stream_in_memory(const PdfInMemory& pdf) {
+  if (!is_given_pdf(pdf.path, pdf.bytes)) return make_error("wrong PDF");
+  return fake_content_stream(pdf.path);
+}
+char* fake_service_in_memory(const char* name, const char* bytes, size_t length) {
+  if (!is_given_pdf(name, std::string_view(bytes, length))) return copy_out(R"({"error":"wrong PDF"})");
+  return fake_service(name);
+}
+char* fake_recogniser_in_memory(const char* name, const char* bytes, size_t length) {
+  if (!is_given_pdf(name, std::string_view(bytes, length))) return copy_out(R"({"error":"wrong PDF"})");
+  return fake_recogniser(name);
+}
+Result<PdfSpanExtraction> fake_tesseract_in_memory(const PdfInMemory& pdf,
+                                                   const std::optional<std::string>& tesseract_path) {
+  if (!is_given_pdf(pdf.path, pdf.bytes)) return make_error("wrong PDF");
+  return fake_tesseract(pdf.path, tesseract_path);
+}
+const SpanRoutes kFakeRoutes{fake_content_stream,           fake_service,           fake_recogniser,
+                             fake_release,                  fake_tesseract,         fake_content_stream_in_memory,
+                             fake_service_in_memory,        fake_recogniser_in_memory, fake_tesseract_in_memory};
 
 struct RouteCase {
   const char* name;
@@ -131,18 +159,26 @@ TEST(ExtractSpansAuto, EveryRouteTriesItsProducersInOrder) {
       {"forced OCR never reports text-layer spans", {kPlainText, kServiceSpans, kBridgeError, claims_vector_spans},
        true, std::nullopt, {"recogniser", "tesseract"}, kTesseractWords},
   };
-  for (const RouteCase& test : cases) {
-    scenario = test.scenario;
-    calls.clear();
-    const Result<PdfSpanExtraction> result =
-        extract_spans_auto("/in/x.pdf", test.force_ocr, test.tesseract_path, kFakeRoutes);
-    EXPECT_EQ(calls, test.calls) << test.name;
-    if (test.expected) {
-      ASSERT_TRUE(result.ok()) << test.name << ": " << result.error();
-      EXPECT_EQ(*result, *test.expected) << test.name;
-    } else {
-      ASSERT_FALSE(result.ok()) << test.name;
-      EXPECT_EQ(result.error(), test.error) << test.name;
+  // A PDF given by its path, and the same PDF already in memory: the same producers in the same order, every one
+  // of them reading the bytes it was given in the second case.
+  const PdfInMemory in_memory{"/in/x.pdf", kPdfBytes};
+  for (const bool from_memory : {false, true}) {
+    for (const RouteCase& test : cases) {
+      scenario = test.scenario;
+      calls.clear();
+      memory_calls = 0;
+      const Result<PdfSpanExtraction> result =
+          from_memory ? extract_spans_auto(in_memory, test.force_ocr, test.tesseract_path, kFakeRoutes)
+                      : extract_spans_auto("/in/x.pdf", test.force_ocr, test.tesseract_path, kFakeRoutes);
+      EXPECT_EQ(calls, test.calls) << test.name;
+      EXPECT_EQ(memory_calls, from_memory ? static_cast<int>(test.calls.size()) : 0) << test.name;
+      if (test.expected) {
+        ASSERT_TRUE(result.ok()) << test.name << ": " << result.error();
+        EXPECT_EQ(*result, *test.expected) << test.name;
+      } else {
+        ASSERT_FALSE(result.ok()) << test.name;
+        EXPECT_EQ(result.error(), test.error) << test.name;
+      }
     }
   }
 }
@@ -259,6 +295,75 @@ TEST_F(DefaultRoutesTest, EachKindOfFileTakesItsRoute) {
     const bool ocr = test.engine.starts_with("tesseract");
     EXPECT_EQ(result->used_ocr, ocr) << test.path;
     EXPECT_EQ(result->vector_span_count, ocr ? 0 : result->spans.size()) << test.path;
+  }
+}
+
+TEST_F(DefaultRoutesTest, APdfReadOnceIsParsedFromThoseBytesAlone) {
+  const std::string typed = write("typed.pdf", testing::helvetica_pages({testing::kTwoTypedLines}));
+  const std::string scanned = write("scanned.pdf", testing::scanned_copy(typed));
+  const std::vector<std::string> words = {"Deposit", "1,234.56", "Check", "-300.00"};
+  struct Case {
+    std::string path;
+    std::optional<std::string> tesseract_path;
+    std::string engine;
+  };
+  const std::vector<Case> cases = {
+      {typed, std::nullopt, "pdf_vector"},
+      {scanned, std::nullopt, "tesseract_api"},
+      {scanned, " tesseract ", "tesseract_tsv"},
+  };
+  for (const Case& test : cases) {
+    Result<PdfInMemory> pdf = read_pdf_file(test.path, false);
+    ASSERT_TRUE(pdf.ok()) << pdf.error();
+    // Whatever happens to the file after the read, every route keeps to the bytes read.
+    write(std::filesystem::path(test.path).filename().string(), "replaced by something else\n");
+    const Result<PdfSpanExtraction> result = extract_spans_auto(*pdf, false, test.tesseract_path);
+    ASSERT_TRUE(result.ok()) << test.path << ": " << result.error();
+    EXPECT_EQ(result->engine, test.engine) << test.path;
+    EXPECT_EQ(texts_of(*result), words) << test.path;
+    write(std::filesystem::path(test.path).filename().string(), pdf->bytes);
+  }
+
+  // What is not a PDF fails with the reader's error under its path, as when it is read from the file.
+  const Result<PdfSpanExtraction> not_pdf = extract_spans_auto(PdfInMemory{"/in/notes.pdf", "plain words\n"}, false,
+                                                               "/nonexistent/tesseract");
+  ASSERT_FALSE(not_pdf.ok());
+  EXPECT_TRUE(not_pdf.error().starts_with("Failed to load PDF '/in/notes.pdf': ")) << not_pdf.error();
+}
+
+TEST_F(DefaultRoutesTest, OnlyRegularFilesAreReadAndNothingIsWaitedOn) {
+  const std::string typed = write("typed.pdf", testing::helvetica_pages({testing::kTwoTypedLines}));
+  const std::string fifo = (directory_ / "fifo.pdf").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = (directory_ / "link.pdf").string();
+  std::filesystem::create_symlink(typed, link);
+  const std::string device_link = (directory_ / "zero.pdf").string();
+  std::filesystem::create_symlink("/dev/zero", device_link);
+  struct Case {
+    std::string path;
+    bool follow;
+    std::string error;  // empty: read
+  };
+  const std::vector<Case> cases = {
+      {typed, false, ""},
+      {link, true, ""},
+      {link, false, "not a regular file"},
+      {fifo, true, "not a regular file"},
+      {device_link, true, "not a regular file"},
+      {device_link, false, "not a regular file"},
+      {directory_.string(), true, "not a regular file"},
+      {(directory_ / "missing.pdf").string(), true, "No such file or directory"},
+  };
+  for (const Case& test : cases) {
+    const Result<PdfInMemory> pdf = read_pdf_file(test.path, test.follow);
+    if (test.error.empty()) {
+      ASSERT_TRUE(pdf.ok()) << test.path << ": " << pdf.error();
+      EXPECT_EQ(pdf->path, test.path);
+      EXPECT_EQ(pdf->bytes.substr(0, 5), "%PDF-");
+    } else {
+      ASSERT_FALSE(pdf.ok()) << test.path;
+      EXPECT_EQ(pdf.error(), "Failed to load PDF '" + test.path + "': " + test.error);
+    }
   }
 }
 
