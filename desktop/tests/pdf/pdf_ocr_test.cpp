@@ -300,17 +300,20 @@ TEST_F(DefaultRoutesTest, EachKindOfFileTakesItsRoute) {
 
 TEST_F(DefaultRoutesTest, APdfReadOnceIsParsedFromThoseBytesAlone) {
   const std::string typed = write("typed.pdf", testing::helvetica_pages({testing::kTwoTypedLines}));
+  const std::string coded = write("coded.pdf", testing::helvetica_pages({"BT /F2 12 Tf 72 700 Td <01020304050607> Tj ET"}));
   const std::string scanned = write("scanned.pdf", testing::scanned_copy(typed));
   const std::vector<std::string> words = {"Deposit", "1,234.56", "Check", "-300.00"};
   struct Case {
     std::string path;
     std::optional<std::string> tesseract_path;
     std::string engine;
+    std::vector<std::string> texts;
   };
   const std::vector<Case> cases = {
-      {typed, std::nullopt, "pdf_vector"},
-      {scanned, std::nullopt, "tesseract_api"},
-      {scanned, " tesseract ", "tesseract_tsv"},
+      {typed, std::nullopt, "pdf_vector", words},
+      {coded, std::nullopt, "poppler_text", {"Deposit"}},
+      {scanned, std::nullopt, "tesseract_api", words},
+      {scanned, " tesseract ", "tesseract_tsv", words},
   };
   for (const Case& test : cases) {
     Result<PdfInMemory> pdf = read_pdf_file(test.path, false);
@@ -320,7 +323,7 @@ TEST_F(DefaultRoutesTest, APdfReadOnceIsParsedFromThoseBytesAlone) {
     const Result<PdfSpanExtraction> result = extract_spans_auto(*pdf, false, test.tesseract_path);
     ASSERT_TRUE(result.ok()) << test.path << ": " << result.error();
     EXPECT_EQ(result->engine, test.engine) << test.path;
-    EXPECT_EQ(texts_of(*result), words) << test.path;
+    EXPECT_EQ(texts_of(*result), test.texts) << test.path;
     write(std::filesystem::path(test.path).filename().string(), pdf->bytes);
   }
 
