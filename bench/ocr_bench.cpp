@@ -3,9 +3,10 @@
 //   ocr_bench DRIVER SCANNED_PDF [ROUNDS]
 //
 // Both sides run as whole processes in turn, round after round, so that start-up counts on both and load on the
-// machine hits both alike; the ratio is taken pair by pair and its median reported. Neither side is given a
-// thread setting: the program must keep Tesseract's threads in check by itself, and by hand is what a user types
-// (300 dpi pages, then one tesseract run per page in the program's own mode).
+// machine hits both alike; the ratio is taken pair by pair and its median reported. The program is given no
+// thread setting: it must keep Tesseract's threads in check by itself. By hand is pdftoppm at 300 dpi, then one
+// tesseract run per page in the program's own mode, on one thread as the program uses (unlimited, Tesseract's
+// threads spin against each other on a busy machine and a page takes minutes).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@ using quorvel::bench::median;
 using quorvel::bench::run_child;
 
 constexpr const char* kByHand =
+    "export OMP_THREAD_LIMIT=1\n"
     "pdftoppm -png -r 300 \"$1\" \"$2/page\" || exit 1\n"
     "for f in \"$2\"/page*.png; do tesseract \"$f\" stdout --psm 6 -l eng tsv >/dev/null 2>&1 || exit 1; done\n"
     "rm -f \"$2\"/page*.png\n";
@@ -49,7 +51,7 @@ int main(int argc, char** argv) {
   const std::string pdf = argv[2];
   const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
   constexpr int kPages = 4;
-  // Whatever the caller's shell holds, both sides start without a thread setting.
+  // Whatever the caller's shell holds, the program starts without a thread setting.
   ::unsetenv("OMP_THREAD_LIMIT");
   ::unsetenv("OMP_NUM_THREADS");
   if (!driver_reads_every_page(driver, pdf, kPages)) {
@@ -77,7 +79,8 @@ int main(int argc, char** argv) {
   }
   std::filesystem::remove_all(pages);
   const double ratio = median(ratios);
-  std::printf("SUMMARY ocr: %d-page scan, quorvel_measure %.2f s, pdftoppm + tesseract by hand %.2f s, ratio %.2f "
+  std::printf("SUMMARY ocr: %d-page scan, quorvel_measure %.2f s, pdftoppm + tesseract by hand (one thread) %.2f s, "
+              "ratio %.2f "
               "(median of %d pairs)\n",
               kPages, median(ours), median(by_hand), ratio, rounds);
   return 0;
