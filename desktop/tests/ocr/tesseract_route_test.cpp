@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "pdf_fixture.h"
+#include "process_fixture.h"
 #include "support/process.h"
 
 namespace quorvel::pdf_ocr {
@@ -315,16 +315,6 @@ TEST_F(TesseractRouteTest, MissingTemporaryDirectoryIsCreated) {
   EXPECT_TRUE(fs::is_empty(nested));
 }
 
-// True once the process is gone (or only a zombie left for its new parent to reap).
-bool has_ended(const std::string& pid_text) {
-  std::ifstream stat("/proc/" + pid_text + "/stat");
-  std::string pid;
-  std::string name;
-  std::string state;
-  if (!(stat >> pid >> name >> state)) return true;
-  return state == "Z" || state == "X";
-}
-
 TEST_F(TesseractRouteTest, AProgramPastItsLimitIsEndedWithEverythingItStarted) {
   const fs::path started = base_->path() / "started";
   // A program that hangs: it starts a child of its own (which inherits its output) and waits for it.
@@ -363,10 +353,7 @@ TEST_F(TesseractRouteTest, AProgramPastItsLimitIsEndedWithEverythingItStarted) {
     std::ifstream in(started);
     std::string child;
     ASSERT_TRUE(std::getline(in, child)) << c.name << ": the hanging program never started its child";
-    for (int look = 0; look < 100 && !has_ended(child); ++look) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(has_ended(child)) << c.name << ": the program's own child " << child << " still runs";
+    EXPECT_TRUE(testing::process_ends_soon(child)) << c.name << ": the program's own child " << child << " still runs";
   }
 }
 

@@ -286,52 +286,26 @@ TEST_F(DefaultRoutesTest, EachKindOfFileTakesItsRoute) {
       {scanned, false, " tesseract ", "tesseract_tsv", words},
       {typed, true, std::nullopt, "tesseract_api", words},
   };
-  for (const Case& test : cases) {
-    const Result<PdfSpanExtraction> result = extract_spans_auto(test.path, test.force_ocr, test.tesseract_path);
-    ASSERT_TRUE(result.ok()) << test.path << ": " << result.error();
-    EXPECT_EQ(result->engine, test.engine) << test.path;
-    EXPECT_EQ(texts_of(*result), test.texts) << test.path;
-    EXPECT_EQ(result->page_count, 1u) << test.path;
+  const auto expect_route = [](const Case& test, const Result<PdfSpanExtraction>& result, const char* how) {
+    ASSERT_TRUE(result.ok()) << test.path << how << ": " << result.error();
+    EXPECT_EQ(result->engine, test.engine) << test.path << how;
+    EXPECT_EQ(texts_of(*result), test.texts) << test.path << how;
+    EXPECT_EQ(result->page_count, 1u) << test.path << how;
     const bool ocr = test.engine.starts_with("tesseract");
-    EXPECT_EQ(result->used_ocr, ocr) << test.path;
-    EXPECT_EQ(result->vector_span_count, ocr ? 0 : result->spans.size()) << test.path;
-  }
-}
-
-TEST_F(DefaultRoutesTest, APdfReadOnceIsParsedFromThoseBytesAlone) {
-  const std::string typed = write("typed.pdf", testing::helvetica_pages({testing::kTwoTypedLines}));
-  const std::string coded = write("coded.pdf", testing::helvetica_pages({"BT /F2 12 Tf 72 700 Td <01020304050607> Tj ET"}));
-  const std::string scanned = write("scanned.pdf", testing::scanned_copy(typed));
-  const std::vector<std::string> words = {"Deposit", "1,234.56", "Check", "-300.00"};
-  struct Case {
-    std::string path;
-    std::optional<std::string> tesseract_path;
-    std::string engine;
-    std::vector<std::string> texts;
-  };
-  const std::vector<Case> cases = {
-      {typed, std::nullopt, "pdf_vector", words},
-      {coded, std::nullopt, "poppler_text", {"Deposit"}},
-      {scanned, std::nullopt, "tesseract_api", words},
-      {scanned, " tesseract ", "tesseract_tsv", words},
+    EXPECT_EQ(result->used_ocr, ocr) << test.path << how;
+    EXPECT_EQ(result->vector_span_count, ocr ? 0 : result->spans.size()) << test.path << how;
   };
   for (const Case& test : cases) {
+    expect_route(test, extract_spans_auto(test.path, test.force_ocr, test.tesseract_path), " by path");
+    // Read once into memory, the PDF takes the same route over those bytes alone, whatever happens to the
+    // file afterwards.
     Result<PdfInMemory> pdf = read_pdf_file(test.path, false);
     ASSERT_TRUE(pdf.ok()) << pdf.error();
-    // Whatever happens to the file after the read, every route keeps to the bytes read.
-    write(std::filesystem::path(test.path).filename().string(), "replaced by something else\n");
-    const Result<PdfSpanExtraction> result = extract_spans_auto(*pdf, false, test.tesseract_path);
-    ASSERT_TRUE(result.ok()) << test.path << ": " << result.error();
-    EXPECT_EQ(result->engine, test.engine) << test.path;
-    EXPECT_EQ(texts_of(*result), test.texts) << test.path;
-    write(std::filesystem::path(test.path).filename().string(), pdf->bytes);
+    const std::string name = std::filesystem::path(test.path).filename().string();
+    write(name, "replaced by something else\n");
+    expect_route(test, extract_spans_auto(*pdf, test.force_ocr, test.tesseract_path), " in memory");
+    write(name, pdf->bytes);
   }
-
-  // What is not a PDF fails with the reader's error under its path, as when it is read from the file.
-  const Result<PdfSpanExtraction> not_pdf = extract_spans_auto(PdfInMemory{"/in/notes.pdf", "plain words\n"}, false,
-                                                               "/nonexistent/tesseract");
-  ASSERT_FALSE(not_pdf.ok());
-  EXPECT_TRUE(not_pdf.error().starts_with("Failed to load PDF '/in/notes.pdf': ")) << not_pdf.error();
 }
 
 TEST_F(DefaultRoutesTest, OnlyRegularFilesAreReadAndNothingIsWaitedOn) {
@@ -372,10 +346,14 @@ TEST_F(DefaultRoutesTest, OnlyRegularFilesAreReadAndNothingIsWaitedOn) {
 
 TEST_F(DefaultRoutesTest, AFileThatIsNotAPdfFailsWithTheReadersErrorAndNoOcr) {
   const std::string path = write("notes.pdf", "plain words, no PDF\n");
-  const Result<PdfSpanExtraction> result = extract_spans_auto(path, false, "/nonexistent/tesseract");
-  ASSERT_FALSE(result.ok());
-  // Had OCR run, the configured program's absence would be the message.
-  EXPECT_TRUE(result.error().starts_with("Failed to load PDF '" + path + "': ")) << result.error();
+  const Result<PdfInMemory> in_memory = read_pdf_file(path, false);
+  ASSERT_TRUE(in_memory.ok()) << in_memory.error();
+  for (const Result<PdfSpanExtraction>& result : {extract_spans_auto(path, false, "/nonexistent/tesseract"),
+                                                  extract_spans_auto(*in_memory, false, "/nonexistent/tesseract")}) {
+    ASSERT_FALSE(result.ok());
+    // Had OCR run, the configured program's absence would be the message.
+    EXPECT_TRUE(result.error().starts_with("Failed to load PDF '" + path + "': ")) << result.error();
+  }
 }
 
 }  // namespace

@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "process_fixture.h"
 
 namespace quorvel::process {
 namespace {
@@ -97,16 +98,6 @@ TEST(RunProcessTest, ChildEnvironmentEntriesReplaceOrAdd) {
   EXPECT_EQ(caller_sees, "old");
 }
 
-// True once the process is gone (or only a zombie left for its new parent to reap).
-bool has_ended(const std::string& pid_text) {
-  std::ifstream stat("/proc/" + pid_text + "/stat");
-  std::string pid;
-  std::string name;
-  std::string state;
-  if (!(stat >> pid >> name >> state)) return true;
-  return state == "Z" || state == "X";
-}
-
 TEST(RunProcessTest, AChildPastItsLimitIsKilledWithItsProcessGroup) {
   using std::chrono::milliseconds;
   struct Case {
@@ -133,10 +124,7 @@ TEST(RunProcessTest, AChildPastItsLimitIsKilledWithItsProcessGroup) {
     std::string pid = run->stdout_bytes;
     while (!pid.empty() && pid.back() == '\n') pid.pop_back();
     ASSERT_FALSE(pid.empty()) << c.name;
-    for (int look = 0; look < 100 && !has_ended(pid); ++look) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_TRUE(has_ended(pid)) << c.name << ": " << pid << " still runs";
+    EXPECT_TRUE(testing::process_ends_soon(pid)) << c.name << ": " << pid << " still runs";
   }
 }
 
