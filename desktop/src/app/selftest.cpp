@@ -59,7 +59,7 @@ CheckResult failed(std::string_view name, std::string detail) {
 // regular file itself: a FIFO, a device or a symbolic link in its place fails at once instead of holding the
 // self-test for ever.
 Result<pdf_ocr::PdfSpanExtraction> sample_spans(const fs::path& path, const pdf_ocr::SpanRoutes& routes) {
-  const Result<pdf_ocr::PdfInMemory> sample = pdf_ocr::read_pdf_file(path.native(), false);
+  const Result<pdf_ocr::PdfInMemory> sample = pdf_ocr::read_pdf_file(path.native(), files::FinalLink::refuse);
   if (!sample) return Error{sample.error()};
   return pdf_ocr::extract_spans_auto(*sample, false, std::nullopt, routes);
 }
@@ -98,7 +98,7 @@ CheckResult check_scanned_ocr(const fs::path& samples_dir, const pdf_ocr::SpanRo
   if (!file_exists(scanned_path)) {
     return failed(kScannedOcrCheck, "Missing scanned PDF sample at " + path_text(scanned_path));
   }
-  const Result<pdf_ocr::PdfInMemory> scanned_pdf = pdf_ocr::read_pdf_file(scanned_path.native(), false);
+  const Result<pdf_ocr::PdfInMemory> scanned_pdf = pdf_ocr::read_pdf_file(scanned_path.native(), files::FinalLink::refuse);
   if (!scanned_pdf) return failed(kScannedOcrCheck, scanned_pdf.error());
   const Result<pdf_ocr::PdfSpanExtraction> vector = pdf_ocr::extract_vector_pdf_spans(*scanned_pdf, routes);
   if (!vector) return failed(kScannedOcrCheck, vector.error());

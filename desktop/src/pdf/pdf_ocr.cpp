@@ -6,7 +6,6 @@
 #include "bridge/client/bridge_loader.h"
 #include "ocr/tesseract_route.h"
 #include "pdf/content_stream_reader.h"
-#include "support/regular_file.h"
 #include "support/text.h"
 
 namespace quorvel::pdf_ocr {
@@ -139,9 +138,8 @@ Result<PdfSpanExtraction> extract_spans_auto(const PdfInMemory& pdf, bool force_
   return auto_spans(RouteInput{pdf.path, &pdf}, force_ocr, tesseract_path, routes);
 }
 
-Result<PdfInMemory> read_pdf_file(const std::string& pdf_path, bool follow_final_link) {
-  Result<std::string> bytes =
-      files::read_regular_file(pdf_path, follow_final_link ? files::FinalLink::follow : files::FinalLink::refuse);
+Result<PdfInMemory> read_pdf_file(const std::string& pdf_path, files::FinalLink link) {
+  Result<std::string> bytes = files::read_regular_file(pdf_path, link);
   if (!bytes) return make_error(load_failure_text(pdf_path, bytes.error()));
   return PdfInMemory{pdf_path, std::move(bytes).value()};
 }

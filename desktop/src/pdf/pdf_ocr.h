@@ -8,6 +8,7 @@
 #include "bridge/client/bridge_client.h"
 #include "pdf/pdf_spans.h"
 #include "statement/types.h"
+#include "support/regular_file.h"
 #include "support/result.h"
 
 namespace quorvel::pdf_ocr {
@@ -65,6 +66,6 @@ struct SpanRoutes {
 
 // A PDF read with files::read_regular_file (no waiting on a FIFO or device, regular files only) into memory,
 // or the content-stream reader's load error for it: "Failed to load PDF '<path>': <why>".
-[[nodiscard]] Result<PdfInMemory> read_pdf_file(const std::string& pdf_path, bool follow_final_link);
+[[nodiscard]] Result<PdfInMemory> read_pdf_file(const std::string& pdf_path, files::FinalLink link);
 
 }  // namespace quorvel::pdf_ocr

@@ -100,6 +100,8 @@ int poll_timeout(const Deadline& deadline) {
 bool drain(Pipe& out, Pipe& err, ProcessOutput& output, const Deadline& deadline) {
   char buffer[65536];
   while (out.read_end >= 0 || err.read_end >= 0) {
+    // Checked on every pass, not only when poll times out: a child that writes without end is never idle.
+    if (deadline && Clock::now() >= *deadline) return false;
     pollfd fds[2] = {{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}};
     const int ready = ::poll(fds, 2, poll_timeout(deadline));  // a negative descriptor is ignored by poll
     if (ready == 0) return false;

@@ -179,7 +179,7 @@ Result<WatchFolderRunReport> run_batch(const WatchFolderConfig& config, std::opt
 
     // One read serves the digest and every route: a file replaced meanwhile cannot mix two versions. What
     // stands at the path must still be a regular file (a link to one counts, as in the scan).
-    const Result<pdf_ocr::PdfInMemory> bytes = pdf_ocr::read_pdf_file(pdf.path.native(), true);
+    const Result<pdf_ocr::PdfInMemory> bytes = pdf_ocr::read_pdf_file(pdf.path.native(), files::FinalLink::follow);
     if (bytes) entry.source_sha256 = sha256::to_hex(sha256::digest(bytes->bytes));
     Result<pdf_ocr::PdfSpanExtraction> extraction =
         bytes ? steps.extract(*bytes, config.tesseract_path) : Error{bytes.error()};

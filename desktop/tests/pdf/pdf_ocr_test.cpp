@@ -299,7 +299,7 @@ TEST_F(DefaultRoutesTest, EachKindOfFileTakesItsRoute) {
     expect_route(test, extract_spans_auto(test.path, test.force_ocr, test.tesseract_path), " by path");
     // Read once into memory, the PDF takes the same route over those bytes alone, whatever happens to the
     // file afterwards.
-    Result<PdfInMemory> pdf = read_pdf_file(test.path, false);
+    Result<PdfInMemory> pdf = read_pdf_file(test.path, files::FinalLink::refuse);
     ASSERT_TRUE(pdf.ok()) << pdf.error();
     const std::string name = std::filesystem::path(test.path).filename().string();
     write(name, "replaced by something else\n");
@@ -316,23 +316,24 @@ TEST_F(DefaultRoutesTest, OnlyRegularFilesAreReadAndNothingIsWaitedOn) {
   std::filesystem::create_symlink(typed, link);
   const std::string device_link = (directory_ / "zero.pdf").string();
   std::filesystem::create_symlink("/dev/zero", device_link);
+  using files::FinalLink;
   struct Case {
     std::string path;
-    bool follow;
+    FinalLink link;
     std::string error;  // empty: read
   };
   const std::vector<Case> cases = {
-      {typed, false, ""},
-      {link, true, ""},
-      {link, false, "not a regular file"},
-      {fifo, true, "not a regular file"},
-      {device_link, true, "not a regular file"},
-      {device_link, false, "not a regular file"},
-      {directory_.string(), true, "not a regular file"},
-      {(directory_ / "missing.pdf").string(), true, "No such file or directory"},
+      {typed, FinalLink::refuse, ""},
+      {link, FinalLink::follow, ""},
+      {link, FinalLink::refuse, "not a regular file"},
+      {fifo, FinalLink::follow, "not a regular file"},
+      {device_link, FinalLink::follow, "not a regular file"},
+      {device_link, FinalLink::refuse, "not a regular file"},
+      {directory_.string(), FinalLink::follow, "not a regular file"},
+      {(directory_ / "missing.pdf").string(), FinalLink::follow, "No such file or directory"},
   };
   for (const Case& test : cases) {
-    const Result<PdfInMemory> pdf = read_pdf_file(test.path, test.follow);
+    const Result<PdfInMemory> pdf = read_pdf_file(test.path, test.link);
     if (test.error.empty()) {
       ASSERT_TRUE(pdf.ok()) << test.path << ": " << pdf.error();
       EXPECT_EQ(pdf->path, test.path);
@@ -346,7 +347,7 @@ TEST_F(DefaultRoutesTest, OnlyRegularFilesAreReadAndNothingIsWaitedOn) {
 
 TEST_F(DefaultRoutesTest, AFileThatIsNotAPdfFailsWithTheReadersErrorAndNoOcr) {
   const std::string path = write("notes.pdf", "plain words, no PDF\n");
-  const Result<PdfInMemory> in_memory = read_pdf_file(path, false);
+  const Result<PdfInMemory> in_memory = read_pdf_file(path, files::FinalLink::refuse);
   ASSERT_TRUE(in_memory.ok()) << in_memory.error();
   for (const Result<PdfSpanExtraction>& result : {extract_spans_auto(path, false, "/nonexistent/tesseract"),
                                                   extract_spans_auto(*in_memory, false, "/nonexistent/tesseract")}) {

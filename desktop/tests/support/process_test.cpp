@@ -109,6 +109,7 @@ TEST(RunProcessTest, AChildPastItsLimitIsKilledWithItsProcessGroup) {
   const Case cases[] = {
       {"a grandchild holds the output open", "/bin/sleep 60 & echo $!; wait", milliseconds(300), true},
       {"output closed, still running", "echo $$; exec >&- 2>&-; /bin/sleep 60", milliseconds(300), true},
+      {"writing without end", "echo $$; while :; do echo x; done", milliseconds(300), true},
       {"done in time", "echo $$", milliseconds(20000), false},
   };
   for (const Case& c : cases) {
@@ -121,8 +122,7 @@ TEST(RunProcessTest, AChildPastItsLimitIsKilledWithItsProcessGroup) {
     EXPECT_EQ(run->timed_out, c.timed_out) << c.name;
     EXPECT_EQ(succeeded(*run), !c.timed_out) << c.name;
     EXPECT_LT(took, std::chrono::seconds(10)) << c.name;
-    std::string pid = run->stdout_bytes;
-    while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+    const std::string pid = run->stdout_bytes.substr(0, run->stdout_bytes.find('\n'));
     ASSERT_FALSE(pid.empty()) << c.name;
     EXPECT_TRUE(testing::process_ends_soon(pid)) << c.name << ": " << pid << " still runs";
   }

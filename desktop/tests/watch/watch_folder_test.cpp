@@ -33,6 +33,12 @@ constexpr uint64_t kClock = 1700000000;
 const std::string kChase = "chase-business-3p.pdf";
 const std::string kTampered = "tampered-discrepancy.pdf";
 
+pdf_ocr::PdfInMemory read_inbox_pdf(const fs::path& path) {
+  Result<pdf_ocr::PdfInMemory> pdf = pdf_ocr::read_pdf_file(path.string(), files::FinalLink::refuse);
+  EXPECT_TRUE(pdf.ok()) << pdf.error();
+  return pdf.ok() ? std::move(pdf).value() : pdf_ocr::PdfInMemory{};
+}
+
 WatchFolderConfig config_for(const fs::path& inbox, const fs::path& output, std::vector<std::string> formats) {
   WatchFolderConfig config;
   config.inbox_dir = inbox.string();
@@ -272,7 +278,7 @@ TEST(WatchFolderRun, SamplesInboxExportsOnlyTheReconciledStatement) {
 
   const BatchSteps steps = default_batch_steps();
   const WatchFileEntry& chase = manifest.entries[0];
-  const Result<pdf_ocr::PdfSpanExtraction> chase_spans = steps.extract(*pdf_ocr::read_pdf_file((inbox / kChase).string(), false), std::nullopt);
+  const Result<pdf_ocr::PdfSpanExtraction> chase_spans = steps.extract(read_inbox_pdf(inbox / kChase), std::nullopt);
   ASSERT_TRUE(chase_spans.ok());
   const types::StatementResult chase_statement = steps.parse(chase_spans->spans, kChase);
   EXPECT_EQ(chase.file_name, kChase);
@@ -302,7 +308,8 @@ TEST(WatchFolderRun, SamplesInboxExportsOnlyTheReconciledStatement) {
             std::string(workbook->bytes.begin(), workbook->bytes.end()));
 
   const WatchFileEntry& tampered = manifest.entries[1];
-  const Result<pdf_ocr::PdfSpanExtraction> tampered_spans = steps.extract(*pdf_ocr::read_pdf_file((inbox / kTampered).string(), false), std::nullopt);
+  const Result<pdf_ocr::PdfSpanExtraction> tampered_spans =
+      steps.extract(read_inbox_pdf(inbox / kTampered), std::nullopt);
   ASSERT_TRUE(tampered_spans.ok());
   const types::StatementResult tampered_statement = steps.parse(tampered_spans->spans, kTampered);
   EXPECT_EQ(tampered.file_name, kTampered);
