@@ -46,7 +46,12 @@ async function startPdfWorker(fetchFile) {
   const loaded = workerLoaded(worker);
   GlobalWorkerOptions.workerPort = worker;
   const pdfWorker = PDFWorker.fromPort({ port: worker });
-  await loaded;
+  try {
+    await loaded;
+  } finally {
+    // A module worker has read its script once it runs or fails; the object URL is no longer needed.
+    if (source !== workerScriptUrl) URL.revokeObjectURL(source);
+  }
   await pdfWorker.promise;
   return pdfWorker;
 }

@@ -1,28 +1,15 @@
 // Files handed over by another page through IndexedDB, and the page as a returning user meets it.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import {
   CLEAN_RUN,
   cleanRunFacts,
-  launchChromium,
-  newRecordingContext,
+  useChromiumSession,
   newRecordingPage,
   pageAddress,
   waitForEngineReady,
 } from './harness.js';
 
-let browser;
-let context;
-
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  await context?.close();
-  context = null;
-});
+const session = useChromiumSession();
 
 // Stores a hand-off record the way another page of this origin does.
 const seedHandoff = (page) =>
@@ -70,7 +57,7 @@ const addressOf = (page) => page.evaluate(() => location.pathname + location.sea
 
 describe('hand-off', () => {
   it('reads and deletes the record, then drops handoff from the address', async () => {
-    context = await newRecordingContext(browser);
+    const context = await session.newContext();
     const page = await newRecordingPage(context);
     await page.goto(pageAddress());
     await seedHandoff(page);
@@ -90,7 +77,7 @@ describe('hand-off', () => {
   });
 
   it('explains a browser without IndexedDB and keeps the parameter', async () => {
-    context = await newRecordingContext(browser);
+    const context = await session.newContext();
     await context.addInitScript(() => {
       Object.defineProperty(window, 'indexedDB', { value: undefined, configurable: true });
     });
@@ -109,7 +96,7 @@ describe('hand-off', () => {
 
 describe('a new user', () => {
   it('reloads with nothing reopened, goes offline and back, and tabs through the bar', async () => {
-    context = await newRecordingContext(browser);
+    const context = await session.newContext();
     const page = await newRecordingPage(context);
     await page.goto(pageAddress());
     await waitForEngineReady(page);

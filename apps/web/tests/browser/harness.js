@@ -3,7 +3,7 @@
 import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { inject } from 'vitest';
+import { afterAll, afterEach, beforeAll, inject } from 'vitest';
 
 export const CHROMIUM_FLAGS = [
   '--headless',
@@ -23,6 +23,29 @@ export const pageAddress = (suffix = '') => new URL(suffix, inject('pageAddress'
 
 export function launchChromium() {
   return chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_FLAGS, headless: true });
+}
+
+// One Chromium per test file and one fresh context per test, closed after it: `session.newContext(options)`.
+export function useChromiumSession() {
+  const session = {
+    browser: null,
+    context: null,
+    async newContext(options) {
+      session.context = await newRecordingContext(session.browser, options);
+      return session.context;
+    },
+  };
+  beforeAll(async () => {
+    session.browser = await launchChromium();
+  });
+  afterAll(async () => {
+    await session.browser?.close();
+  });
+  afterEach(async () => {
+    await session.context?.close();
+    session.context = null;
+  });
+  return session;
 }
 
 // A context whose pages record every policy violation and every console message.

@@ -3,12 +3,11 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { extname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createServer } from 'node:http';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   CLEAN_RUN,
   cleanRunFacts,
-  launchChromium,
-  newRecordingContext,
+  useChromiumSession,
   newRecordingPage,
   pageAddress,
   screenshot,
@@ -23,13 +22,11 @@ const PIXEL = Buffer.from(
   'base64',
 );
 
-let browser;
-let context;
+const session = useChromiumSession();
 let foreign;
 let foreignAddress;
 
 beforeAll(async () => {
-  browser = await launchChromium();
   // Another origin on this machine: a second loopback port.
   foreign = createServer((request, response) => {
     response.writeHead(200, { 'Content-Type': 'image/png', 'Content-Length': PIXEL.length });
@@ -39,12 +36,7 @@ beforeAll(async () => {
   foreignAddress = `http://127.0.0.1:${foreign.address().port}/pixel.png`;
 });
 afterAll(async () => {
-  await browser?.close();
   await new Promise((resolve) => (foreign ? foreign.close(resolve) : resolve()));
-});
-afterEach(async () => {
-  await context?.close();
-  context = null;
 });
 
 const showImage = (page, source) =>
@@ -64,7 +56,8 @@ describe('served page', () => {
   it('sends the policy with every file and the right content types', async () => {
     const typeOf = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css',
       '.wasm': 'application/wasm', '.pdf': 'application/pdf' };
-    const paths = ['index.html', 'samples/chase-business-3p.pdf', ...readdirSync(DIST_ASSETS).map((name) => `assets/${name}`)];
+    const assets = readdirSync(DIST_ASSETS).map((name) => `assets/${name}`);
+    const paths = ['index.html', 'samples/chase-business-3p.pdf', ...assets];
     expect(paths.map((path) => extname(path)).sort()).toEqual(['.css', '.html', '.js', '.js', '.mjs', '.pdf', '.wasm']);
     for (const path of paths) {
       const response = await fetch(pageAddress(path));
@@ -93,7 +86,7 @@ describe('served page', () => {
 describe('outbound traffic badge', () => {
   // The refused attempt still leaves a resource entry from another origin, so the badge shows it.
   it('shows an attempt on another origin that the policy refused', async () => {
-    context = await newRecordingContext(browser);
+    const context = await session.newContext();
     const page = await newRecordingPage(context);
     await page.goto(pageAddress());
     await waitForEngineReady(page);
@@ -109,7 +102,7 @@ describe('outbound traffic badge', () => {
   });
 
   it('counts an image from another port when the policy is not sent', async () => {
-    context = await newRecordingContext(browser, { bypassCSP: true });
+    const context = await session.newContext({ bypassCSP: true });
     const page = await newRecordingPage(context);
     await page.goto(pageAddress());
     await waitForEngineReady(page);
@@ -138,7 +131,7 @@ const boxOf = (page, selector) =>
 
 describe('look', () => {
   it('paints the canvas and keeps a sticky top bar of at least 56 px while the page scrolls', async () => {
-    context = await newRecordingContext(browser);
+    const context = await session.newContext();
     const page = await newRecordingPage(context);
     await page.goto(pageAddress());
     await waitForEngineReady(page);
@@ -160,7 +153,7 @@ describe('look', () => {
   });
 
   it('wraps the status items under the brand when narrow', async () => {
-    context = await newRecordingContext(browser);
+    const context = await session.newContext();
     const page = await newRecordingPage(context);
     await page.goto(pageAddress());
     await waitForEngineReady(page);
@@ -174,21 +167,22 @@ describe('look', () => {
   });
 
   it('rings the focused control in the accent, just outside it', async () => {
-    context = await newRecordingContext(browser);
+    const context = await session.newContext();
     const page = await newRecordingPage(context);
     await page.route('**/*.wasm', (route) => route.fulfill({ status: 404, body: '' }));
     await page.goto(pageAddress());
     await page.locator('[role="alert"] button').waitFor();
     await page.keyboard.press('Tab');
-    expect(await styleOf(page, '[role="alert"] button', 'outlineStyle', 'outlineWidth', 'outlineColor', 'outlineOffset'))
-      .toEqual({ outlineStyle: 'solid', outlineWidth: '2px', outlineColor: 'rgb(15, 76, 58)', outlineOffset: '2px' });
+    const ring = await styleOf(page, ':focus', 'outlineStyle', 'outlineWidth', 'outlineColor', 'outlineOffset');
+    expect(await page.evaluate(() => document.activeElement.textContent)).toBe('Dismiss');
+    expect(ring).toEqual({ outlineStyle: 'solid', outlineWidth: '2px', outlineColor: 'rgb(15, 76, 58)', outlineOffset: '2px' });
   });
 
   it.each([
     ['no-preference', '0.12s, 0.12s', 'smooth'],
     ['reduce', '0s', 'auto'],
   ])('with %s motion, transitions last %s and scrolling is %s', async (reducedMotion, duration, scrolling) => {
-    context = await newRecordingContext(browser, { reducedMotion });
+    const context = await session.newContext({ reducedMotion });
     const page = await newRecordingPage(context);
     await page.goto(pageAddress());
     await waitForEngineReady(page);

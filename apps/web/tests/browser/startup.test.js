@@ -1,5 +1,5 @@
 // Start-up in Chromium: engine start, desktop and web mode, the engine failure banner, the PDF worker.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import {
   CLEAN_RUN,
   DESKTOP_RUNTIME_INFO,
@@ -7,8 +7,7 @@ import {
   engineStatus,
   holdEngineModule,
   installFakeBridge,
-  launchChromium,
-  newRecordingContext,
+  useChromiumSession,
   newRecordingPage,
   pageAddress,
   screenshot,
@@ -16,19 +15,7 @@ import {
   waitForEngineReady,
 } from './harness.js';
 
-let browser;
-let context;
-
-beforeAll(async () => {
-  browser = await launchChromium();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-afterEach(async () => {
-  await context?.close();
-  context = null;
-});
+const session = useChromiumSession();
 
 const statusOf = async (page) => ({
   text: (await engineStatus(page).textContent()).trim(),
@@ -43,12 +30,17 @@ const pdfLibraryInWorker = (page) =>
 
 describe('web mode', () => {
   it('shows the engine starting, then running with the in-page version', async () => {
-    context = await newRecordingContext(browser);
+    const context = await session.newContext();
     const page = await newRecordingPage(context);
     const release = await holdEngineModule(page);
     await page.goto(pageAddress());
     await page.locator('.engine-status').waitFor();
-    expect(await statusOf(page)).toEqual({ text: 'Starting Local Engine\u2026', ready: 'false', version: '', mode: 'web' });
+    expect(await statusOf(page)).toEqual({
+      text: 'Starting Local Engine\u2026',
+      ready: 'false',
+      version: '',
+      mode: 'web',
+    });
     const badge = page.locator('.traffic-badge');
     expect([await badge.textContent(), await badge.getAttribute('title')]).toEqual([
       'Zero Cloud Uploads',
@@ -68,7 +60,7 @@ describe('web mode', () => {
 
 describe('desktop mode', () => {
   it('runs at once on the desktop answer, while the in-page engine is still held', async () => {
-    context = await newRecordingContext(browser);
+    const context = await session.newContext();
     const calls = await installFakeBridge(context, async () => DESKTOP_RUNTIME_INFO);
     const page = await newRecordingPage(context);
     await holdEngineModule(page);
@@ -85,7 +77,7 @@ describe('desktop mode', () => {
   });
 
   it('stays in web mode without a banner when the desktop side refuses', async () => {
-    context = await newRecordingContext(browser);
+    const context = await session.newContext();
     const calls = await installFakeBridge(context, async () => {
       throw 'runtime information is not available';
     });
@@ -100,7 +92,7 @@ describe('desktop mode', () => {
   });
 
   it('switches to desktop mode when the answer comes after the engine is ready', async () => {
-    context = await newRecordingContext(browser);
+    const context = await session.newContext();
     await installFakeBridge(context, async () => DESKTOP_RUNTIME_INFO, { answerDelayMs: 60_000 });
     const page = await newRecordingPage(context);
     await page.clock.install();
@@ -116,7 +108,7 @@ describe('desktop mode', () => {
 
 describe('engine start failures', () => {
   it('names a missing engine module in the error banner, which Dismiss clears', async () => {
-    context = await newRecordingContext(browser);
+    const context = await session.newContext();
     const page = await newRecordingPage(context);
     await page.route('**/*.wasm', (route) => route.fulfill({ status: 404, body: 'not here' }));
     await page.goto(pageAddress());
@@ -136,7 +128,7 @@ describe('engine start failures', () => {
   });
 
   it('starts the PDF worker from its script address when fetching the script fails once', async () => {
-    context = await newRecordingContext(browser);
+    const context = await session.newContext();
     const page = await newRecordingPage(context);
     let aborted = 0;
     await context.route('**/pdf.worker.min-*.mjs', async (route) => {
@@ -159,7 +151,7 @@ describe('engine start failures', () => {
   });
 
   it('starts the PDF worker from a blob address normally', async () => {
-    context = await newRecordingContext(browser);
+    const context = await session.newContext();
     const page = await newRecordingPage(context);
     await page.goto(pageAddress());
     await waitForEngineReady(page);

@@ -43,7 +43,8 @@ describe('watchOutboundTraffic', () => {
       location: { origin: ORIGIN, href: `${ORIGIN}/` },
       PerformanceObserver: FakeObserver,
       performance: {
-        getEntriesByType: (type) => (type === 'resource' ? [entry(`${ORIGIN}/a.js`, 10), entry('https://x.test/')] : []),
+        getEntriesByType: (type) =>
+          type === 'resource' ? [entry(`${ORIGIN}/a.js`, 10), entry('https://x.test/')] : [],
       },
     };
     const totals = [];
