@@ -6,6 +6,7 @@ import {
   useChromiumSession,
   newRecordingPage,
   pageAddress,
+  screenshot,
   waitForEngineReady,
 } from './harness.js';
 
@@ -108,6 +109,7 @@ describe('a new user', () => {
     await context.setOffline(true);
     await page.waitForFunction(() => document.querySelector('.offline-hint')?.dataset.online === 'false');
     expect((await hint.textContent()).trim()).toBe('Offline Verified \u00b7 Working Without Wi-Fi');
+    await screenshot(page, 'top-bar-offline');
     await context.setOffline(false);
     await page.waitForFunction(() => document.querySelector('.offline-hint')?.dataset.online === 'true');
     // Nothing in the bar takes focus, so Tab never lands on a hidden element.

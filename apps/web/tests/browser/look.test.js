@@ -110,6 +110,7 @@ describe('outbound traffic badge', () => {
     await page.waitForFunction(() => document.querySelector('.traffic-badge')?.dataset.outboundBytes !== '0');
     const badge = page.locator('.traffic-badge');
     expect(await badge.textContent()).toBe('Statements Stay on This Device');
+    await screenshot(page, 'top-bar-outbound');
     expect(Number(await badge.getAttribute('data-outbound-bytes'))).toBeGreaterThanOrEqual(1);
   });
 });
