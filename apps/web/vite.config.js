@@ -27,6 +27,8 @@ export default defineConfig({
     },
   },
   optimizeDeps: { esbuildOptions: { target: 'es2022' } },
+  // The development server sends the policy too, so a violation shows while the page is being worked on.
+  server: { headers: { 'Content-Security-Policy': contentSecurityPolicy } },
   preview: {
     host: '127.0.0.1',
     port: 4173,
