@@ -97,20 +97,17 @@ describe('hand-off', () => {
 
 describe('a new user', () => {
   it('reloads with nothing reopened, goes offline and back, and tabs through the bar', async () => {
-    const context = await session.newContext();
-    const page = await newRecordingPage(context);
-    await page.goto(pageAddress());
-    await waitForEngineReady(page);
+    const page = await session.readyPage();
     await page.reload();
     await waitForEngineReady(page);
     expect(await page.locator('[role="alert"], [role="status"]').count()).toBe(0);
     const hint = page.locator('.offline-hint');
     expect((await hint.textContent()).trim()).toBe('Turn off Wi-Fi to see it work offline');
-    await context.setOffline(true);
+    await session.context.setOffline(true);
     await page.waitForFunction(() => document.querySelector('.offline-hint')?.dataset.online === 'false');
     expect((await hint.textContent()).trim()).toBe('Offline Verified \u00b7 Working Without Wi-Fi');
     await screenshot(page, 'top-bar-offline');
-    await context.setOffline(false);
+    await session.context.setOffline(false);
     await page.waitForFunction(() => document.querySelector('.offline-hint')?.dataset.online === 'true');
     // Nothing in the bar takes focus, so Tab never lands on a hidden element.
     await page.keyboard.press('Tab');

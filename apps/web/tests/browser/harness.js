@@ -25,7 +25,7 @@ export function launchChromium() {
   return chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_FLAGS, headless: true });
 }
 
-// One Chromium per test file and one fresh context per test, closed after it: `session.newContext(options)`.
+// One Chromium per test file and one fresh context per test, closed after it.
 export function useChromiumSession() {
   const session = {
     browser: null,
@@ -33,6 +33,13 @@ export function useChromiumSession() {
     async newContext(options) {
       session.context = await newRecordingContext(session.browser, options);
       return session.context;
+    },
+    // A new context's page at the page's own address, once its engine is ready.
+    async readyPage(options) {
+      const page = await newRecordingPage(await session.newContext(options));
+      await page.goto(pageAddress());
+      await waitForEngineReady(page);
+      return page;
     },
   };
   beforeAll(async () => {

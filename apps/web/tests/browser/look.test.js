@@ -11,7 +11,6 @@ import {
   newRecordingPage,
   pageAddress,
   screenshot,
-  waitForEngineReady,
 } from './harness.js';
 
 const DIST_ASSETS = fileURLToPath(new URL('../../dist/assets/', import.meta.url));
@@ -86,10 +85,7 @@ describe('served page', () => {
 describe('outbound traffic badge', () => {
   // The refused attempt still leaves a resource entry from another origin, so the badge shows it.
   it('shows an attempt on another origin that the policy refused', async () => {
-    const context = await session.newContext();
-    const page = await newRecordingPage(context);
-    await page.goto(pageAddress());
-    await waitForEngineReady(page);
+    const page = await session.readyPage();
     expect(await showImage(page, foreignAddress)).toBe('refused');
     await page.waitForFunction(() => window.__policyViolations.length > 0);
     expect(await page.evaluate(() => window.__policyViolations)).toEqual([`img-src ${foreignAddress}`]);
@@ -102,10 +98,7 @@ describe('outbound traffic badge', () => {
   });
 
   it('counts an image from another port when the policy is not sent', async () => {
-    const context = await session.newContext({ bypassCSP: true });
-    const page = await newRecordingPage(context);
-    await page.goto(pageAddress());
-    await waitForEngineReady(page);
+    const page = await session.readyPage({ bypassCSP: true });
     expect(await showImage(page, foreignAddress)).toBe('loaded');
     await page.waitForFunction(() => document.querySelector('.traffic-badge')?.dataset.outboundBytes !== '0');
     const badge = page.locator('.traffic-badge');
@@ -132,10 +125,7 @@ const boxOf = (page, selector) =>
 
 describe('look', () => {
   it('paints the canvas and keeps a sticky top bar of at least 56 px while the page scrolls', async () => {
-    const context = await session.newContext();
-    const page = await newRecordingPage(context);
-    await page.goto(pageAddress());
-    await waitForEngineReady(page);
+    const page = await session.readyPage();
     expect(await styleOf(page, 'body', 'backgroundColor', 'fontSize')).toEqual({
       backgroundColor: 'rgb(245, 242, 234)',
       fontSize: '14px',
@@ -154,10 +144,7 @@ describe('look', () => {
   });
 
   it('wraps the status items under the brand when narrow', async () => {
-    const context = await session.newContext();
-    const page = await newRecordingPage(context);
-    await page.goto(pageAddress());
-    await waitForEngineReady(page);
+    const page = await session.readyPage();
     const wide = [await boxOf(page, '.top-bar-brand'), await boxOf(page, '.top-bar-status')];
     expect(wide[1].top).toBeLessThan(wide[0].bottom);
     await page.setViewportSize({ width: 560, height: 900 });
@@ -183,10 +170,7 @@ describe('look', () => {
     ['no-preference', '0.12s, 0.12s', 'smooth'],
     ['reduce', '0s', 'auto'],
   ])('with %s motion, transitions last %s and scrolling is %s', async (reducedMotion, duration, scrolling) => {
-    const context = await session.newContext({ reducedMotion });
-    const page = await newRecordingPage(context);
-    await page.goto(pageAddress());
-    await waitForEngineReady(page);
+    const page = await session.readyPage({ reducedMotion });
     expect((await styleOf(page, '.status-dot', 'transitionDuration')).transitionDuration).toBe(duration);
     expect((await styleOf(page, 'html', 'scrollBehavior')).scrollBehavior).toBe(scrolling);
   });

@@ -151,10 +151,7 @@ describe('engine start failures', () => {
   });
 
   it('starts the PDF worker from a blob address normally', async () => {
-    const context = await session.newContext();
-    const page = await newRecordingPage(context);
-    await page.goto(pageAddress());
-    await waitForEngineReady(page);
+    const page = await session.readyPage();
     expect(page.workers().map((worker) => new URL(worker.url()).protocol)).toEqual(['blob:']);
     expect(await pdfLibraryInWorker(page)).toBe('function');
     expect(page.consoleMessages.filter((line) => /fake worker/i.test(line))).toEqual([]);
