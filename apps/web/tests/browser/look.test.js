@@ -163,7 +163,12 @@ describe('look', () => {
     await page.keyboard.press('Tab');
     const ring = await styleOf(page, ':focus', 'outlineStyle', 'outlineWidth', 'outlineColor', 'outlineOffset');
     expect(await page.evaluate(() => document.activeElement.textContent)).toBe('Dismiss');
-    expect(ring).toEqual({ outlineStyle: 'solid', outlineWidth: '2px', outlineColor: 'rgb(15, 76, 58)', outlineOffset: '2px' });
+    expect(ring).toEqual({
+      outlineStyle: 'solid',
+      outlineWidth: '2px',
+      outlineColor: 'rgb(15, 76, 58)',
+      outlineOffset: '2px',
+    });
   });
 
   it.each([

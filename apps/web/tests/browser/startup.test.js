@@ -28,6 +28,27 @@ const statusOf = async (page) => ({
 const pdfLibraryInWorker = (page) =>
   page.workers()[0].evaluate(() => typeof globalThis.pdfjsWorker?.WorkerMessageHandler);
 
+// Reads the first text of a sample's second page through the library's shared worker, as the page opens files.
+const readThroughPageWorker = (page) =>
+  page.evaluate(async () => {
+    const { getDocument, GlobalWorkerOptions } = globalThis.pdfjsLib;
+    const bytes = await (await fetch('./samples/chase-business-3p.pdf')).arrayBuffer();
+    const document = await getDocument({ data: bytes, isEvalSupported: false, useSystemFonts: true }).promise;
+    try {
+      const text = await (await document.getPage(2)).getTextContent();
+      const port = GlobalWorkerOptions.workerPort?.constructor.name;
+      return { port, pages: document.numPages, first: text.items[0].str };
+    } finally {
+      await document.destroy();
+    }
+  });
+
+const CHASE_PAGE_TWO = {
+  port: 'Worker',
+  pages: 3,
+  first: 'Statement Period: January 1, 2024 through January 31, 2024',
+};
+
 describe('web mode', () => {
   it('shows the engine starting, then running with the in-page version', async () => {
     const context = await session.newContext();
@@ -143,6 +164,8 @@ describe('engine start failures', () => {
     await waitForEngineReady(page);
     expect(aborted).toBe(1);
     expect(await pdfLibraryInWorker(page)).toBe('function');
+    expect(await readThroughPageWorker(page)).toEqual(CHASE_PAGE_TWO);
+    expect(page.workers()).toHaveLength(1);
     expect(page.workers().map((worker) => new URL(worker.url()).pathname)).toEqual([
       expect.stringMatching(/^\/assets\/pdf\.worker\.min-.+\.mjs$/),
     ]);
@@ -154,6 +177,8 @@ describe('engine start failures', () => {
     const page = await session.readyPage();
     expect(page.workers().map((worker) => new URL(worker.url()).protocol)).toEqual(['blob:']);
     expect(await pdfLibraryInWorker(page)).toBe('function');
+    expect(await readThroughPageWorker(page)).toEqual(CHASE_PAGE_TWO);
+    expect(page.workers()).toHaveLength(1);
     expect(page.consoleMessages.filter((line) => /fake worker/i.test(line))).toEqual([]);
   });
 });
