@@ -1,9 +1,10 @@
-// Where statements enter the page: file items (a name and the PDF's bytes) from a drop, the picker, a sample or
-// a hand-off. Every route shares the guard that the in-page engine must be running first.
+// Where statements enter the page: file items ({ name, bytes } with the PDF's bytes as an ArrayBuffer) from a
+// drop, the picker, a sample or a hand-off. Every route shares the guard that the in-page engine must be running
+// first; `engineRef.current` holds the started engine, `pageRef.current` the latest page state.
 import { useCallback } from 'react';
 import { ENGINE_STILL_STARTING } from './pageState.js';
 
-export function useStatementOpening({ pageRef, update }) {
+export function useStatementOpening({ pageRef, update, engineRef }) {
   const openStatementFiles = useCallback(
     async (items) => {
       if (!pageRef.current.engineReady) {
