@@ -19,6 +19,9 @@ import {
 import { useStatementOpening } from './opening.js';
 import TopBar from './ui/TopBar.jsx';
 import Banners from './ui/Banners.jsx';
+import DesktopToolsBar from './ui/DesktopToolsBar.jsx';
+import { ExportBar, ExportReceipt } from './ui/ExportBar.jsx';
+import { useStatementExport } from './export/useStatementExport.js';
 
 export default function WorkbenchApp() {
   const [page, update] = useReducer(applyPagePatch, undefined, () => initialPageState());
@@ -28,7 +31,8 @@ export default function WorkbenchApp() {
   const shownRef = useRef(true);
   const engineRef = useRef(null);
   const parametersReadRef = useRef(false);
-  const { openStatementFiles, openSample } = useStatementOpening({ pageRef, update, engineRef });
+  const { openStatementFiles, openSample, openNativePdf } = useStatementOpening({ pageRef, update, engineRef });
+  const exportActiveStatement = useStatementExport({ pageRef, update, engineRef, shownRef });
 
   useEffect(() => {
     shownRef.current = true;
@@ -120,12 +124,26 @@ export default function WorkbenchApp() {
         online={page.online}
       />
       <main className="workspace">
+        {desktopMode ? (
+          <DesktopToolsBar
+            runtimeInfo={page.runtimeInfo}
+            saveToDiskEnabled={page.saveToDiskEnabled}
+            onToggleSaveToDisk={(enabled) => update({ saveToDiskEnabled: enabled })}
+            onOpenNativePdf={(forceOcr, tesseractPath) => openNativePdf?.(forceOcr, tesseractPath)}
+          />
+        ) : null}
         <Banners
           errorText={page.errorText}
           loadingText={page.loadingText}
           webMode={!desktopMode}
           onDismiss={() => update({ errorText: null })}
         />
+        {page.activeStatement ? (
+          <>
+            <ExportBar onExport={exportActiveStatement} />
+            <ExportReceipt receipt={page.exportReceipt} />
+          </>
+        ) : null}
       </main>
     </div>
   );
