@@ -1,7 +1,56 @@
 // The desktop program as the browser tests see it through the fake bridge: fixed runtime facts, a watch status
 // that the test sets, answers per command (a value, a function of the arguments, or a thrown text), and answers
 // that can be held until the test releases them.
+import { createHash } from 'node:crypto';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { instantiateQuorvelEngine } from '../../src/engine/quorvelEngine.js';
 import { DESKTOP_RUNTIME_INFO, installFakeBridge } from './harness.js';
+
+let writers = null;
+
+// The statement engine and export writers of the desktop program, here the in-page engine's build run in Node:
+// the same core sources, so the double parses spans and writes files as the program does.
+export function desktopEngine() {
+  if (writers === null) {
+    const wasmBinary = readFileSync(new URL('../../src/engine/generated/quorvel_engine.wasm', import.meta.url));
+    writers = instantiateQuorvelEngine({ wasmBinary });
+  }
+  return writers;
+}
+
+// `native_parse_and_reconcile` for spans the page sends.
+export async function parseLikeDesktop() {
+  const engine = await desktopEngine();
+  return ({ spans, fileName }) => ({
+    statement: engine.parseStatementSpans(spans, fileName),
+    engine: 'native_engine',
+    usedOcr: false,
+    spanCount: spans.length,
+    durationMs: 12,
+  });
+}
+
+// `native_save_export`: reads the statement back from its JSON text, writes the format's file at the trimmed path
+// and answers the receipt with the SHA-256 of the bytes written.
+export async function saveLikeDesktop() {
+  const engine = await desktopEngine();
+  return ({ statementJson, format, outputPath }) => {
+    const statement = JSON.parse(statementJson);
+    const file = format === 'xlsx' ? engine.exportStatementXlsx(statement) : engine.exportStatementText(statement, format);
+    const bytes = format === 'xlsx' ? Buffer.from(file.bytes) : Buffer.from(file.content, 'utf8');
+    const path = outputPath.trim();
+    writeFileSync(path, bytes);
+    return {
+      format,
+      outputPath: path,
+      filename: file.filename,
+      byteSize: bytes.length,
+      sha256: createHash('sha256').update(bytes).digest('hex'),
+      exportedCount: file.exportedCount,
+      totalCount: file.totalCount,
+    };
+  };
+}
 
 export const IDLE_STATUS = Object.freeze({
   running: false,

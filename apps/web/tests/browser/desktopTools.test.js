@@ -6,6 +6,7 @@ import {
   cleanRunFacts,
   newRecordingPage,
   pageAddress,
+  screenshot,
   useChromiumSession,
   waitForAttribute,
 } from './harness.js';
@@ -322,6 +323,7 @@ describe('watch-folder panel', () => {
       'Audit log: /srv/statements/out/reconciliation-manifest.json \u00b7 4 files \u00b7 2 reconciled \u00b7 ' +
         'Needs review: 1',
     );
+    await screenshot(page, 'watch-panel-report');
     expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
   });
 });
