@@ -14,10 +14,12 @@ import {
   IDLE_STATUS,
   RECONCILED_CHASE,
   TAMPERED_HELD,
+  desktopEngine,
   entry,
   installDesktopDouble,
   runReport,
 } from './desktopDouble.js';
+import { row, statement } from '../unit/statementFixture.js';
 
 const session = useChromiumSession();
 
@@ -76,6 +78,31 @@ describe('tools bar', () => {
     expect(order[0]).toBe('desktop-tools card');
     expect(desk.callsOf('get_watch_folder_status').length).toBeGreaterThanOrEqual(1);
     expect(await page.locator('.watch-panel').count()).toBe(0);
+    expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
+  });
+
+  it('opens through the desktop program, with OCR forced by the second button and the location trimmed', async () => {
+    const engine = await desktopEngine();
+    const june = engine.reconcileStatement(statement(100000, 105000, [row(1, 5000, 105000)], 'June.pdf'));
+    const { page, desk } = await desktopPage({
+      pick_pdf_file: '/home/ada/Statements/June.pdf',
+      native_parse_and_reconcile: { statement: june, engine: 'pdf_vector', usedOcr: false, spanCount: 30, durationMs: 7 },
+    });
+    await button(page, 'Open PDF\u2026').click();
+    await expect.poll(() => desk.callsOf('native_parse_and_reconcile').length).toBe(1);
+    await openPanel(page);
+    await page.getByLabel('Tesseract OCR location (optional):').fill('  /opt/ocr/bin/tesseract  ');
+    await watchToggle(page).click();
+    await button(page, 'Open Scanned PDF (OCR)\u2026').click();
+    await expect.poll(() => desk.callsOf('native_parse_and_reconcile').length).toBe(2);
+    expect(desk.callsOf('native_parse_and_reconcile').map((call) => call.args)).toEqual([
+      { spans: null, filePath: '/home/ada/Statements/June.pdf', fileName: 'June.pdf', forceOcr: false,
+        tesseractPath: null },
+      { spans: null, filePath: '/home/ada/Statements/June.pdf', fileName: 'June.pdf', forceOcr: true,
+        tesseractPath: '/opt/ocr/bin/tesseract' },
+    ]);
+    expect(desk.callsOf('pick_pdf_file')).toHaveLength(2);
+    await page.locator('.export-bar').waitFor();
     expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
   });
 

@@ -331,3 +331,80 @@ describe('saves through the desktop program', () => {
     expect((await lastExport(page)).filename).toBe('chase-business-3p.csv');
   });
 });
+
+describe('a new user', () => {
+  it('saves twice, cancels a dialog, unchecks every format, starts and stops watching', async () => {
+    const save = await saveLikeDesktop();
+    const paths = [join(folder, 'June books.qbo'), join(folder, 'June audit.xlsx'), null];
+    const watching = {
+      running: true,
+      inboxDir: '/home/ada/Statements/Inbox',
+      outputDir: '/home/ada/Statements/Reconciled',
+      exportFormats: ['xlsx'],
+      lastRunUnix: 1767225600,
+      totalRuns: 1,
+      lastReport: runReport([RECONCILED_CHASE, TAMPERED_HELD], '/home/ada/Statements/Reconciled'),
+      lastError: null,
+    };
+    const context = await session.newContext({ viewport: { width: 1380, height: 1320 } });
+    const desk = await installDesktopDouble(context, {
+      native_parse_and_reconcile: await parseLikeDesktop(),
+      native_save_export: save,
+      pick_save_path: () => paths.shift(),
+      pick_directory: ({ title }) => (title === 'Choose the output folder' ? watching.outputDir : watching.inboxDir),
+      start_watch_folder: () => {
+        desk.status = watching;
+        return watching;
+      },
+      stop_watch_folder: () => {
+        desk.status = { ...watching, running: false };
+        return desk.status;
+      },
+    });
+    const page = await newRecordingPage(context);
+    await openSample(page, 'chase');
+
+    await exportButton(page, 'QuickBooks (.qbo)').click();
+    await expect.poll(() => text(receipt(page).locator('strong'))).toBe('Exported chase-business-3p.qbo');
+    await exportButton(page, 'Excel With Formulas (.xlsx)').click();
+    await expect.poll(() => text(receipt(page).locator('strong'))).toBe('Exported chase-business-3p-audit.xlsx');
+    const saved = await receipt(page).innerText();
+    await exportButton(page, 'Standard (.csv)').click();
+    await expect.poll(() => desk.callsOf('pick_save_path').length).toBe(3);
+    expect(await receipt(page).innerText()).toBe(saved);
+    expect(readExports([join(folder, 'June audit.xlsx')])[join(folder, 'June audit.xlsx')].transactionRows).toBe(44);
+
+    await page.locator('.watch-toggle').click();
+    const format = (name) => page.getByRole('checkbox', { name, exact: true });
+    await format('QuickBooks (.qbo)').click();
+    await format('Audit Excel (.xlsx)').click();
+    expect([await format('QuickBooks (.qbo)').isChecked(), await format('Audit Excel (.xlsx)').isChecked()]).toEqual([
+      false,
+      true,
+    ]);
+    for (const browse of await page.getByRole('button', { name: 'Browse\u2026' }).all()) await browse.click();
+    await expect.poll(() => page.getByLabel('Output folder (exports and audit log)').inputValue()).toBe(
+      watching.outputDir,
+    );
+    await page.getByRole('button', { name: 'Start Watching', exact: true }).click();
+    await page.getByRole('button', { name: 'Stop Watching', exact: true }).waitFor();
+    expect(desk.callsOf('start_watch_folder')[0].args.config).toEqual({
+      inboxDir: watching.inboxDir,
+      outputDir: watching.outputDir,
+      exportFormats: ['xlsx'],
+      tesseractPath: null,
+      pollIntervalMs: 2500,
+    });
+    expect(await page.locator('.watch-entry').evaluateAll((items) => items.map((item) => item.className))).toEqual([
+      'watch-entry set-green',
+      'watch-entry set-red',
+    ]);
+    await page.evaluate(() => document.activeElement?.blur());
+    await screenshot(page, 'desktop-save-receipt-and-watch-panel');
+
+    await page.getByRole('button', { name: 'Stop Watching', exact: true }).click();
+    await page.getByRole('button', { name: 'Start Watching', exact: true }).waitFor();
+    expect(await text(page.locator('.watch-toggle'))).toBe('Watch Folder');
+    expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
+  });
+});
