@@ -136,7 +136,15 @@ describe('status polling', () => {
     await page.clock.runFor(3000);
     await expect.poll(() => text(watchToggle(page))).toBe('Watch Folder Is On');
     expect(polls()).toBe(3);
-    expect(await watchToggle(page).getAttribute('class')).toContain('button-accent');
+    // The accent style, once its short colour transition has run.
+    await expect
+      .poll(() =>
+        watchToggle(page).evaluate((element) => {
+          const style = getComputedStyle(element);
+          return [style.borderTopColor, style.color];
+        }),
+      )
+      .toEqual(['rgb(15, 76, 58)', 'rgb(15, 76, 58)']);
     expect(await page.locator('.watch-panel').count()).toBe(0);
 
     await openPanel(page);

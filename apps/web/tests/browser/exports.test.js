@@ -111,6 +111,13 @@ describe('downloads in web mode', () => {
         });
       }
     }
+    // The receipt is drawn in the green set: its background, border and ink.
+    expect(
+      await receipt(page).evaluate((element) => {
+        const style = getComputedStyle(element);
+        return [style.backgroundColor, style.borderTopColor, style.color, element.getAttribute('role')];
+      }),
+    ).toEqual(['rgb(233, 243, 236)', 'rgb(181, 211, 194)', 'rgb(15, 76, 58)', 'status']);
     expect(Object.fromEntries(Object.entries(files).map(([format, file]) => [format, file.name]))).toEqual({
       qbo: 'chase-business-3p.qbo',
       iif: 'chase-business-3p.iif',
