@@ -8,7 +8,6 @@ import { readPageParameters } from './startup/parameters.js';
 import { addressWithoutHandoff, handedOverFiles, readHandoffFiles } from './startup/handoff.js';
 import { watchOutboundTraffic } from './startup/outbound.js';
 import {
-  ENGINE_STILL_STARTING,
   applyPagePatch,
   engineStartFailureText,
   engineStatusReady,
@@ -18,13 +17,7 @@ import {
   shownEngineVersion,
 } from './pageState.js';
 import { useStatementOpening } from './opening.js';
-import { humanizeMessage } from './pageText.js';
-import {
-  applyRowCorrection,
-  changeNotCheckedText,
-  flipRowDirection,
-  setHeaderBalance,
-} from './statement/corrections.js';
+import { applyRowCorrection, flipRowDirection, recheckedPatch, setHeaderBalance } from './statement/corrections.js';
 import TopBar from './ui/TopBar.jsx';
 import Banners from './ui/Banners.jsx';
 import FilePicker from './ui/FilePicker.jsx';
@@ -139,18 +132,7 @@ export default function WorkbenchApp() {
   // A correction changes the statement of the moment it is applied (the reducer's state, never one captured
   // earlier) and is kept only when the in-page engine re-checked it; otherwise the statement stays as it was.
   const recheckWith = useCallback((change) => {
-    update((state) => {
-      if (state.activeStatement === null) return null;
-      const engine = engineRef.current;
-      if (!state.engineReady || engine === null) return { errorText: changeNotCheckedText(ENGINE_STILL_STARTING) };
-      const changed = change(state.activeStatement);
-      if (changed === null) return null;
-      try {
-        return { activeStatement: engine.reconcileStatement(changed), exportReceipt: null };
-      } catch (error) {
-        return { errorText: changeNotCheckedText(humanizeMessage(rejectionText(error))) };
-      }
-    });
+    update((state) => recheckedPatch(state, engineRef.current, change));
   }, []);
 
   const rowChange = (change) => (index, ...rest) =>

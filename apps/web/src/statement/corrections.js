@@ -1,7 +1,9 @@
 // A user's corrections to the active statement: the checks on a row edit before it is saved, and the changes
 // a saved edit, a direction switch or a header balance make. The page re-checks the changed statement with the
 // in-page engine afterwards; these functions only change the records.
-import { parseCentsInput } from '../pageText.js';
+import { rejectionText } from '../desktop/commands.js';
+import { ENGINE_STILL_STARTING } from '../pageState.js';
+import { humanizeMessage, parseCentsInput } from '../pageText.js';
 
 export const CORRECTION_MESSAGES = {
   amount: 'Enter an amount such as -162.50 or 500.00.',
@@ -69,4 +71,19 @@ export function setHeaderBalance(statement, which, cents) {
   return { ...statement, metadata: { ...statement.metadata, [key]: cents } };
 }
 
-export const changeNotCheckedText = (message) => `This change could not be checked. ${message}`;
+export const changeNotCheckedText = (message) => `This change could not be checked. ${humanizeMessage(message)}`;
+
+// The page patch for `change` (statement → changed statement, or null for no change) applied to the page
+// state of that moment: the re-checked statement with the export receipt cleared, or, when the in-page engine
+// is not running or cannot check it, the statement left as it was and the reason in the error banner.
+export function recheckedPatch(state, engine, change) {
+  if (state.activeStatement === null) return null;
+  if (!state.engineReady || !engine) return { errorText: changeNotCheckedText(ENGINE_STILL_STARTING) };
+  const changed = change(state.activeStatement);
+  if (changed === null) return null;
+  try {
+    return { activeStatement: engine.reconcileStatement(changed), exportReceipt: null };
+  } catch (error) {
+    return { errorText: changeNotCheckedText(rejectionText(error)) };
+  }
+}

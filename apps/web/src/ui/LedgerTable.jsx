@@ -53,16 +53,32 @@ function RowTags({ transaction, discrepancy }) {
   );
 }
 
-function EditField({ label, value, onChange, onKeyDown, autoFocus, className }) {
+const EDITABLE_CELLS = {
+  date: { title: 'Double-click to edit date', label: 'Edit transaction date' },
+  description: { title: 'Double-click to edit description', label: 'Edit transaction description' },
+  amount: { title: 'Double-click to edit amount', label: 'Edit transaction amount' },
+};
+
+// A cell the user corrects in place: `shown` while the row is read, an edit field of `field` while it is
+// edited; `children` follow either way.
+function EditableCell({ field, edit, onStartEdit, onEditText, onEditKey, className, inputClassName, shown, children }) {
+  const { title, label } = EDITABLE_CELLS[field];
   return (
-    <input
-      className={className ? `ledger-input ${className}` : 'ledger-input'}
-      aria-label={label}
-      value={value}
-      autoFocus={autoFocus}
-      onChange={(event) => onChange(event.target.value)}
-      onKeyDown={onKeyDown}
-    />
+    <td className={className} title={title} onDoubleClick={onStartEdit}>
+      {edit ? (
+        <input
+          className={inputClassName ? `ledger-input ${inputClassName}` : 'ledger-input'}
+          aria-label={label}
+          value={edit[field]}
+          autoFocus={field === 'amount'}
+          onChange={(event) => onEditText(field, event.target.value)}
+          onKeyDown={onEditKey}
+        />
+      ) : (
+        shown
+      )}
+      {children}
+    </td>
   );
 }
 
@@ -119,7 +135,7 @@ export default function LedgerTable({
       cancelEdit();
     }
   };
-  const editText = (key) => (value) => setEditing((current) => ({ ...current, [key]: value }));
+  const editText = (field, value) => setEditing((current) => ({ ...current, [field]: value }));
 
   return (
     <section className="ledger panel" aria-label="Transactions">
@@ -191,6 +207,12 @@ export default function LedgerTable({
               else if (transaction.edited) classes.push('ledger-row-edited');
               if (index === highlightedRowIndex) classes.push('ledger-row-highlighted');
               const credit = transaction.amountCents >= 0;
+              const cellEditing = {
+                edit,
+                onStartEdit: () => startEdit(index),
+                onEditText: editText,
+                onEditKey: editKeys,
+              };
               return (
                 <tr
                   key={index}
@@ -199,35 +221,17 @@ export default function LedgerTable({
                   data-discrepancy={discrepancy ? 'true' : 'false'}
                 >
                   <td className="numeric mono ledger-index">{index + 1}</td>
-                  <td className="mono" title="Double-click to edit date" onDoubleClick={() => startEdit(index)}>
-                    {edit ? (
-                      <EditField
-                        label="Edit transaction date"
-                        value={edit.date}
-                        onChange={editText('date')}
-                        onKeyDown={editKeys}
-                        className="mono"
-                      />
-                    ) : (
-                      transaction.date
-                    )}
-                  </td>
-                  <td title="Double-click to edit description" onDoubleClick={() => startEdit(index)}>
-                    {edit ? (
-                      <EditField
-                        label="Edit transaction description"
-                        value={edit.description}
-                        onChange={editText('description')}
-                        onKeyDown={editKeys}
-                      />
-                    ) : (
-                      <span className="ledger-description">{transaction.description}</span>
-                    )}
+                  <EditableCell field="date" shown={transaction.date} className="mono" inputClassName="mono" {...cellEditing} />
+                  <EditableCell
+                    field="description"
+                    shown={<span className="ledger-description">{transaction.description}</span>}
+                    {...cellEditing}
+                  >
                     <RowTags transaction={transaction} discrepancy={discrepancy} />
                     {discrepancy ? (
                       <span className="ledger-discrepancy-detail">{humanizeMessage(discrepancy.message)}</span>
                     ) : null}
-                  </td>
+                  </EditableCell>
                   <td>
                     <button
                       type="button"
@@ -238,24 +242,13 @@ export default function LedgerTable({
                       {credit ? 'CR +' : 'DR \u2212'}
                     </button>
                   </td>
-                  <td
+                  <EditableCell
+                    field="amount"
+                    shown={formatCents(transaction.amountCents, true)}
                     className={`numeric amount ${credit ? 'amount-credit' : 'amount-debit'}`}
-                    title="Double-click to edit amount"
-                    onDoubleClick={() => startEdit(index)}
-                  >
-                    {edit ? (
-                      <EditField
-                        label="Edit transaction amount"
-                        value={edit.amount}
-                        onChange={editText('amount')}
-                        onKeyDown={editKeys}
-                        autoFocus
-                        className="amount numeric"
-                      />
-                    ) : (
-                      formatCents(transaction.amountCents, true)
-                    )}
-                  </td>
+                    inputClassName="amount numeric"
+                    {...cellEditing}
+                  />
                   {hasRunningBalance ? (
                     <td className="numeric amount">
                       {transaction.runningBalanceCents === null || transaction.runningBalanceCents === undefined

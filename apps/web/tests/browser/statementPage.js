@@ -59,7 +59,10 @@ export async function waitForStatement(page, fileName, timeout = 20_000) {
   );
 }
 
-export const waitForNoLoading = (page) => page.waitForFunction(() => document.querySelector('[role="status"]') === null);
+// In desktop mode the top bar reads ready at the desktop program's answer; files open once the in-page engine
+// runs too, which the drop zone shows by no longer looking disabled.
+export const waitForInPageEngine = (page) =>
+  page.waitForFunction(() => document.querySelector('.drop-zone')?.getAttribute('aria-disabled') === null);
 
 const textOf = async (locator) => ((await locator.count()) === 0 ? null : (await locator.first().textContent()).trim());
 

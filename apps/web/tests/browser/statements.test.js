@@ -127,6 +127,7 @@ describe('the tampered sample', () => {
     expect(flagged[0].tags).toContain('Balance Mismatch (-$42.50)');
     expect(flagged[0].detail).toMatch(/\(off by -\$42\.50\)\.$/);
     expect(flagged[0].classes).toContain('ledger-row-flagged');
+    await screenshot(page, 'tampered-opened');
 
     // Only flagged rows, then the jump back to all rows with row 35 outlined and brought to the middle.
     await page.getByRole('button', { name: 'Show Only Flagged Rows (1)' }).click();
@@ -155,6 +156,8 @@ describe('the tampered sample', () => {
     expect(corrected.classes).toContain('ledger-row-edited');
     expect(await tabTexts(page)).toContain('Flagged (0)');
     await screenshot(page, 'tampered-corrected');
+    await page.evaluate(() => window.scrollTo({ top: 0, behavior: 'instant' }));
+    await screenshot(page, 'tampered-corrected-card');
     expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
   });
 
@@ -186,6 +189,26 @@ describe('the tampered sample', () => {
     await typeHeaderBalance(page, 'beginning', 'abc');
     expect(await cell.locator('.equation-value').textContent()).toBe('-$1,234.56');
     expect(await alertText(page)).toBe(null);
+    expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
+  });
+});
+
+describe('a new user', () => {
+  it('drops a statement, fixes the flagged row, closes it and opens another', async () => {
+    const page = await session.readyPage();
+    await dropFiles(page, [pdfFile('tampered-discrepancy.pdf')]);
+    await waitForStatement(page, 'tampered-discrepancy.pdf');
+    await page.getByRole('button', { name: 'Go to Row 35 (Page 3)' }).click();
+    await editRow(page, 34, { amount: '-4,202.36' });
+    await page.waitForFunction(() => document.querySelector('.reconciliation-card').dataset.reconciled === 'true');
+    await page.getByRole('button', { name: 'Close Statement' }).click();
+    await page.locator('.drop-zone').waitFor();
+    expect(await page.locator('.reconciliation-card').count()).toBe(0);
+    await page.locator('[data-sample="chase"]').click();
+    await waitForStatement(page, 'chase-business-3p.pdf');
+    const rows = await ledgerRows(page);
+    expect(rows.filter((row) => row.tags.includes('Edited') || row.classes.includes('highlighted'))).toEqual([]);
+    expect((await cardFacts(page)).badge).toBe('RECONCILED \u00b7 $0.00');
     expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
   });
 });

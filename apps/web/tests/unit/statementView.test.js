@@ -8,6 +8,7 @@ import {
   checkRowEdit,
   flipRowDirection,
   isStatementDate,
+  recheckedPatch,
   setHeaderBalance,
 } from '../../src/statement/corrections.js';
 import { isPdfFile, pdfFilesOf } from '../../src/fileSelection.js';
@@ -164,5 +165,35 @@ describe('file selection', () => {
   it('keeps the PDFs in the order given', () => {
     const files = [{ name: 'a.txt', type: 'text/plain' }, { name: 'b.PDF', type: '' }, { name: 'c', type: 'application/pdf' }];
     expect(pdfFilesOf(files).map((file) => file.name)).toEqual(['b.PDF', 'c']);
+  });
+});
+
+describe('re-checking a correction', () => {
+  const statement = { metadata: {}, transactions: [{ amountCents: -500 }], reconciliation: { reconciled: false } };
+  const page = { activeStatement: statement, engineReady: true, exportReceipt: { path: '/out/a.qbo' } };
+  const flip = (current) => ({ ...current, transactions: [{ amountCents: 500 }] });
+
+  it('keeps the engine\u2019s answer and clears the receipt', () => {
+    const engine = { reconcileStatement: (changed) => ({ ...changed, reconciliation: { reconciled: true } }) };
+    expect(recheckedPatch(page, engine, flip)).toEqual({
+      activeStatement: { metadata: {}, transactions: [{ amountCents: 500 }], reconciliation: { reconciled: true } },
+      exportReceipt: null,
+    });
+  });
+
+  it.each([
+    ['the engine is still starting', { ...page, engineReady: false }, null, 'This change could not be checked. The local engine is still starting. Try again in a moment.'],
+    ['the engine refuses the statement', page, { reconcileStatement: () => { throw new Error('Invalid StatementResult JSON: missing field `id`  at line 1 column 80'); } },
+      'This change could not be checked. Invalid StatementResult JSON: missing field `id` at line 1 column 80'],
+    ['the engine fails in its own words', page, { reconcileStatement: () => { throw new Error('WASM serialization error: x'); } },
+      'This change could not be checked. local engine serialization error: x'],
+  ])('leaves the statement as it was when %s', (_, state, engine, message) => {
+    expect(recheckedPatch(state, engine, flip)).toEqual({ errorText: message });
+  });
+
+  it('does nothing without a statement or a change', () => {
+    const engine = { reconcileStatement: () => { throw new Error('not called'); } };
+    expect(recheckedPatch({ ...page, activeStatement: null }, engine, flip)).toBe(null);
+    expect(recheckedPatch(page, engine, () => null)).toBe(null);
   });
 });
