@@ -2,25 +2,13 @@
 // that the test sets, answers per command (a value, a function of the arguments, or a thrown text), and answers
 // that can be held until the test releases them.
 import { createHash } from 'node:crypto';
-import { readFileSync, writeFileSync } from 'node:fs';
-import { instantiateQuorvelEngine } from '../../src/engine/quorvelEngine.js';
+import { writeFileSync } from 'node:fs';
+import { nodeEngine } from './fakeDesktop.js';
 import { DESKTOP_RUNTIME_INFO, installFakeBridge } from './harness.js';
 
-let writers = null;
-
-// The statement engine and export writers of the desktop program, here the in-page engine's build run in Node:
-// the same core sources, so the double parses spans and writes files as the program does.
-export function desktopEngine() {
-  if (writers === null) {
-    const wasmBinary = readFileSync(new URL('../../src/engine/generated/quorvel_engine.wasm', import.meta.url));
-    writers = instantiateQuorvelEngine({ wasmBinary });
-  }
-  return writers;
-}
-
-// `native_parse_and_reconcile` for spans the page sends.
+// `native_parse_and_reconcile` for spans the page sends, parsed by the same core sources as the program's.
 export async function parseLikeDesktop() {
-  const engine = await desktopEngine();
+  const engine = await nodeEngine();
   return ({ spans, fileName }) => ({
     statement: engine.parseStatementSpans(spans, fileName),
     engine: 'native_engine',
@@ -33,7 +21,7 @@ export async function parseLikeDesktop() {
 // `native_save_export`: reads the statement back from its JSON text, writes the format's file at the trimmed path
 // and answers the receipt with the SHA-256 of the bytes written.
 export async function saveLikeDesktop() {
-  const engine = await desktopEngine();
+  const engine = await nodeEngine();
   return ({ statementJson, format, outputPath }) => {
     const statement = JSON.parse(statementJson);
     const file = format === 'xlsx' ? engine.exportStatementXlsx(statement) : engine.exportStatementText(statement, format);

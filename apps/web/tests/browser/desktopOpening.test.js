@@ -63,7 +63,9 @@ describe('desktop mode', () => {
     expect(spans.length).toBeGreaterThan(200);
     expect(Object.keys(spans[0])).toEqual(['page', 'x', 'y', 'width', 'height', 'text']);
     expect((await cardFacts(page)).badge).toBe('RECONCILED \u00b7 $0.00');
-    expect(fake.calls.map((call) => call.command)).toEqual(['desktop_runtime_info', 'native_parse_and_reconcile']);
+    // Apart from the tools bar's watch-status polls.
+    const opening = fake.calls.filter((call) => call.command !== 'get_watch_folder_status');
+    expect(opening.map((call) => call.command)).toEqual(['desktop_runtime_info', 'native_parse_and_reconcile']);
     expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
   });
 

@@ -14,11 +14,11 @@ import {
   IDLE_STATUS,
   RECONCILED_CHASE,
   TAMPERED_HELD,
-  desktopEngine,
   entry,
   installDesktopDouble,
   runReport,
 } from './desktopDouble.js';
+import { nodeEngine } from './fakeDesktop.js';
 import { row, statement } from '../unit/statementFixture.js';
 
 const session = useChromiumSession();
@@ -82,7 +82,7 @@ describe('tools bar', () => {
   });
 
   it('opens through the desktop program, with OCR forced by the second button and the location trimmed', async () => {
-    const engine = await desktopEngine();
+    const engine = await nodeEngine();
     const june = engine.reconcileStatement(statement(100000, 105000, [row(1, 5000, 105000)], 'June.pdf'));
     const { page, desk } = await desktopPage({
       pick_pdf_file: '/home/ada/Statements/June.pdf',

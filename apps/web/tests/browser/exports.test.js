@@ -20,12 +20,12 @@ import {
 import {
   RECONCILED_CHASE,
   TAMPERED_HELD,
-  desktopEngine,
   installDesktopDouble,
   parseLikeDesktop,
   runReport,
   saveLikeDesktop,
 } from './desktopDouble.js';
+import { nodeEngine } from './fakeDesktop.js';
 import { row, statement } from '../unit/statementFixture.js';
 
 const session = useChromiumSession();
@@ -182,7 +182,7 @@ describe('corrections and exports', () => {
   });
 
   it('does nothing while the in-page engine starts, even with a statement from the desktop program', async () => {
-    const engine = await desktopEngine();
+    const engine = await nodeEngine();
     const small = engine.reconcileStatement(statement(100000, 95750, [row(1, 5000, 105000), row(2, -9250, 95750)]));
     const context = await session.newContext();
     const desk = await installDesktopDouble(context, {
