@@ -17,8 +17,20 @@ import {
   shownEngineVersion,
 } from './pageState.js';
 import { useStatementOpening } from './opening.js';
+import { applyRowCorrection, flipRowDirection, recheckedPatch, setHeaderBalance } from './statement/corrections.js';
 import TopBar from './ui/TopBar.jsx';
 import Banners from './ui/Banners.jsx';
+import FilePicker from './ui/FilePicker.jsx';
+import IngestScreen from './ui/IngestScreen.jsx';
+import StatementFileBar from './ui/StatementFileBar.jsx';
+import ReconciliationCard from './ui/ReconciliationCard.jsx';
+import LedgerTable from './ui/LedgerTable.jsx';
+import DesktopToolsBar from './ui/DesktopToolsBar.jsx';
+import { ExportBar, ExportReceipt } from './ui/ExportBar.jsx';
+import { useStatementExport } from './export/useStatementExport.js';
+
+// A jumped-to row is scrolled into view once the ledger has drawn it with every row shown.
+const JUMP_SCROLL_DELAY_MS = 30;
 
 export default function WorkbenchApp() {
   const [page, update] = useReducer(applyPagePatch, undefined, () => initialPageState());
@@ -28,7 +40,14 @@ export default function WorkbenchApp() {
   const shownRef = useRef(true);
   const engineRef = useRef(null);
   const parametersReadRef = useRef(false);
-  const { openStatementFiles, openSample } = useStatementOpening({ pageRef, update, engineRef });
+  const pickerRef = useRef(null);
+  const { acceptSelectedFiles, openStatementFiles, openSample, openNativePdf } = useStatementOpening({
+    pageRef,
+    update,
+    engineRef,
+  });
+  const exportActiveStatement = useStatementExport({ pageRef, update, engineRef, shownRef });
+  const openPicker = useCallback(() => pickerRef.current?.click(), []);
 
   useEffect(() => {
     shownRef.current = true;
@@ -110,7 +129,44 @@ export default function WorkbenchApp() {
     }
   }, [page.engineReady, openHandedOverFiles, openSample]);
 
+  // A correction changes the statement of the moment it is applied (the reducer's state, never one captured
+  // earlier) and is kept only when the in-page engine re-checked it; otherwise the statement stays as it was.
+  const recheckWith = useCallback((change) => {
+    update((state) => recheckedPatch(state, engineRef.current, change));
+  }, []);
+
+  const rowChange = (change) => (index, ...rest) =>
+    recheckWith((statement) =>
+      Number.isInteger(index) && index >= 0 && index < statement.transactions.length
+        ? change(statement, index, ...rest)
+        : null,
+    );
+  const onSaveTransaction = useCallback(rowChange(applyRowCorrection), [recheckWith]);
+  const onFlipDirection = useCallback(rowChange(flipRowDirection), [recheckWith]);
+  const onUpdateHeaderBalance = useCallback(
+    (which, cents) => recheckWith((statement) => setHeaderBalance(statement, which, cents)),
+    [recheckWith],
+  );
+
+  const onJumpToDiscrepancy = useCallback((index) => {
+    update({ ledgerFilter: 'all', highlightedRow: index });
+    window.setTimeout(() => {
+      document.getElementById(`ledger-row-${index}`)?.scrollIntoView({ behavior: 'smooth', block: 'center' });
+    }, JUMP_SCROLL_DELAY_MS);
+  }, []);
+
+  const closeStatement = useCallback(() => {
+    update((state) => ({
+      activeStatement: null,
+      continuityChecks: [],
+      duplicateHints: [],
+      exportReceipt: null,
+      statementSerial: state.statementSerial + 1,
+    }));
+  }, []);
+
   const desktopMode = isDesktopMode(page);
+  const statement = page.activeStatement;
   return (
     <div className="workbench" data-mode={desktopMode ? 'desktop' : 'web'}>
       <TopBar
@@ -120,12 +176,65 @@ export default function WorkbenchApp() {
         online={page.online}
       />
       <main className="workspace">
+        {desktopMode ? (
+          <DesktopToolsBar
+            runtimeInfo={page.runtimeInfo}
+            saveToDiskEnabled={page.saveToDiskEnabled}
+            onToggleSaveToDisk={(enabled) => update({ saveToDiskEnabled: enabled })}
+            onOpenNativePdf={openNativePdf}
+          />
+        ) : null}
         <Banners
           errorText={page.errorText}
           loadingText={page.loadingText}
           webMode={!desktopMode}
           onDismiss={() => update({ errorText: null })}
         />
+        <FilePicker ref={pickerRef} onFiles={acceptSelectedFiles} />
+        {statement !== null ? (
+          <>
+            <StatementFileBar
+              statement={statement}
+              readTimeMs={page.readTimeMs}
+              ocrLabel={page.ocrLabel}
+              onOpenPicker={openPicker}
+              onOpenSample={openSample}
+              onClose={closeStatement}
+            />
+            <ReconciliationCard
+              key={`card-${page.statementSerial}`}
+              statement={statement}
+              continuityChecks={page.continuityChecks}
+              duplicateHints={page.duplicateHints}
+              onUpdateHeaderBalance={onUpdateHeaderBalance}
+              onJumpToDiscrepancy={onJumpToDiscrepancy}
+              onFilterDiscrepancies={() => update({ ledgerFilter: 'discrepancies' })}
+            />
+            <ExportBar onExport={exportActiveStatement} />
+            <ExportReceipt receipt={page.exportReceipt} />
+            <LedgerTable
+              key={`ledger-${page.statementSerial}`}
+              transactions={statement.transactions}
+              discrepancyRows={statement.reconciliation.discrepancyRows}
+              hasRunningBalance={statement.reconciliation.hasRunningBalance}
+              filter={page.ledgerFilter}
+              onFilterChange={(filter) => update({ ledgerFilter: filter })}
+              highlightedRowIndex={page.highlightedRow}
+              onSaveTransaction={onSaveTransaction}
+              onFlipDirection={onFlipDirection}
+            />
+          </>
+        ) : (
+          <IngestScreen
+            bankSlug={page.bankSlug}
+            engineReady={page.engineReady}
+            dragging={page.dragging}
+            onDraggingChange={(dragging) => update({ dragging })}
+            onFiles={acceptSelectedFiles}
+            onOpenPicker={openPicker}
+            onOpenSample={openSample}
+          />
+        )}
       </main>
     </div>
   );

@@ -8,6 +8,8 @@ export function initialPageState(scope = globalThis) {
     engineVersion: '',
     runtimeInfo: null,
     activeStatement: null,
+    // Counts the statements opened; the statement view starts afresh (no edit carried over) with each new one.
+    statementSerial: 0,
     continuityChecks: [],
     duplicateHints: [],
     readTimeMs: null,

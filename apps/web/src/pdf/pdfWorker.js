@@ -64,9 +64,10 @@ export function preparePdfWorker(fetchFile = globalThis.fetch.bind(globalThis)) 
   return preparing;
 }
 
-// Opens one PDF from its bytes on the shared worker. Generated code is never evaluated (the page's policy
-// forbids it) and fonts the system has are used for glyph metrics.
-export async function openPdfDocument(bytes) {
+// Starts reading one PDF from its bytes on the shared worker and answers the library's loading task, whose
+// `destroy` ends the document however far it got. Generated code is never evaluated (the page's policy forbids
+// it) and fonts the system has are used for glyph metrics.
+export async function startPdfLoading(bytes) {
   const worker = await preparePdfWorker();
-  return getDocument({ data: bytes, worker, isEvalSupported: false, useSystemFonts: true }).promise;
+  return getDocument({ data: bytes, worker, isEvalSupported: false, useSystemFonts: true });
 }

@@ -9,14 +9,19 @@ import {
   screenshot,
   waitForEngineReady,
 } from './harness.js';
+import { waitForStatement } from './statementPage.js';
 
 const session = useChromiumSession();
 
-// Stores a hand-off record the way another page of this origin does.
+// Stores a hand-off record the way another page of this origin does: the two monthly samples, later month
+// first, the first as a byte buffer and the second as a typed view with a blank-padded name.
 const seedHandoff = (page) =>
   page.evaluate(
-    () =>
-      new Promise((resolve, reject) => {
+    async () => {
+      const bytesOf = async (path) => (await fetch(path)).arrayBuffer();
+      const february = await bytesOf('./samples/month-02.pdf');
+      const january = new Uint8Array(await bytesOf('./samples/month-01.pdf'));
+      return new Promise((resolve, reject) => {
         const opening = indexedDB.open('quorvel_handoff', 1);
         opening.onupgradeneeded = () => opening.result.createObjectStore('pending_files');
         opening.onerror = () => reject(opening.error);
@@ -24,7 +29,7 @@ const seedHandoff = (page) =>
           const database = opening.result;
           const transaction = database.transaction('pending_files', 'readwrite');
           transaction.objectStore('pending_files').put(
-            { files: [{ name: ' march.pdf ', buffer: new Uint8Array([37, 80, 68, 70]) }], bankSlug: 'chase' },
+            { files: [{ name: 'month-02.pdf', buffer: february }, { name: ' month-01.pdf ', buffer: january }], bankSlug: 'chase' },
             'latest',
           );
           transaction.oncomplete = () => {
@@ -33,7 +38,8 @@ const seedHandoff = (page) =>
           };
           transaction.onerror = () => reject(transaction.error);
         };
-      }),
+      });
+    },
   );
 
 const storedHandoff = (page) =>
@@ -57,17 +63,21 @@ const storedHandoff = (page) =>
 const addressOf = (page) => page.evaluate(() => location.pathname + location.search + location.hash);
 
 describe('hand-off', () => {
-  it('reads and deletes the record, then drops handoff from the address', async () => {
+  it('reads and deletes the record, drops handoff from the address and opens the files merged', async () => {
     const context = await session.newContext();
     const page = await newRecordingPage(context);
     await page.goto(pageAddress());
     await seedHandoff(page);
-    expect(await storedHandoff(page)).toBe(1);
-    await page.goto(pageAddress('?bank=x&handoff=1#f'));
+    expect(await storedHandoff(page)).toBe(2);
+    await page.goto(pageAddress('?bank=x&handoff=1&sample=chase#f'));
     await waitForEngineReady(page);
     await page.waitForFunction(() => !location.search.includes('handoff'));
-    expect(await addressOf(page)).toBe('/?bank=x#f');
+    expect(await addressOf(page)).toBe('/?bank=x&sample=chase#f');
     expect(await storedHandoff(page)).toBe(null);
+    await waitForStatement(page, 'merged-2files.pdf');
+    expect(await page.locator('.continuity-line').allTextContents()).toEqual([
+      '\u2713 month-01.pdf ($13,160.93) \u2192 month-02.pdf ($13,160.93): Continuous ($0.00 gap)',
+    ]);
     expect(await page.locator('[role="alert"]').count()).toBe(0);
     // Coming back to the hand-off address finds nothing to open and says nothing.
     await page.goto(pageAddress('?handoff=1'));
@@ -109,11 +119,9 @@ describe('a new user', () => {
     await screenshot(page, 'top-bar-offline');
     await session.context.setOffline(false);
     await page.waitForFunction(() => document.querySelector('.offline-hint')?.dataset.online === 'true');
-    // Nothing in the bar takes focus, so Tab never lands on a hidden element.
+    // Nothing in the bar takes focus and the hidden file picker is out of the tab order: Tab reaches the drop zone.
     await page.keyboard.press('Tab');
-    expect(await page.evaluate(() => document.activeElement === document.body || document.activeElement === null)).toBe(
-      true,
-    );
+    expect(await page.evaluate(() => document.activeElement?.className)).toBe('drop-zone');
     expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
   });
 });

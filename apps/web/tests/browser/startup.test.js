@@ -93,7 +93,12 @@ describe('desktop mode', () => {
       version: DESKTOP_RUNTIME_INFO.engineVersion,
       mode: 'desktop',
     });
-    expect(calls).toEqual([{ command: 'desktop_runtime_info', args: {} }]);
+    // The desktop tools bar, shown with the answer, asks for the watch status at once.
+    await expect.poll(() => calls.length).toBe(2);
+    expect(calls).toEqual([
+      { command: 'desktop_runtime_info', args: {} },
+      { command: 'get_watch_folder_status', args: {} },
+    ]);
     expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
   });
 

@@ -1,43 +1,13 @@
 // The page's wording of texts the in-page engine really writes (the build that scripts/build-wasm.sh made).
-import { readFileSync } from 'node:fs';
 import { beforeAll, describe, expect, it } from 'vitest';
-import { instantiateQuorvelEngine } from '../../src/engine/quorvelEngine.js';
 import { humanizeMessage } from '../../src/pageText.js';
+import { row, startEngine, statement } from './statementFixture.js';
 
 let engine;
 
 beforeAll(async () => {
-  const wasmBinary = readFileSync(new URL('../../src/engine/generated/quorvel_engine.wasm', import.meta.url));
-  engine = await instantiateQuorvelEngine({ wasmBinary });
+  engine = await startEngine();
 });
-
-function row(index, amountCents, runningBalanceCents) {
-  return {
-    id: `tx-000${index}`, page: 1, lineIndex: 6 + index, date: `2024-01-0${index}`, rawDate: `01/0${index}`,
-    payee: 'ACME', description: `ACME ${index}`, section: 'Transactions', checkNumber: null, reference: null,
-    amountCents, direction: amountCents < 0 ? 'debit' : 'credit', runningBalanceCents, fitid: '', sourceFile: null,
-    edited: false,
-  };
-}
-
-function statement(beginningBalanceCents, endingBalanceCents, transactions) {
-  return {
-    metadata: {
-      fileName: 'jan.pdf', bankProfile: 'chase', bankName: 'Chase', accountLabel: 'Checking Account',
-      accountLast4: '4821', currency: 'USD', periodStart: '2024-01-01', periodEnd: '2024-01-31',
-      beginningBalanceCents, endingBalanceCents, pageCount: 1, filteredNoiseLines: 0,
-    },
-    transactions,
-    // Replaced by the check; only its shape matters here.
-    reconciliation: {
-      beginningBalanceCents: 0, totalCreditsCents: 0, totalDebitsCents: 0, netChangeCents: 0,
-      computedEndingBalanceCents: 0, statementEndingBalanceCents: 0, discrepancyCents: 0,
-      hasStatementBalances: false, hasRunningBalance: false, reconciled: false, discrepancyRows: [],
-      statusMessage: '',
-    },
-    warnings: [],
-  };
-}
 
 describe('engine texts as the page shows them', () => {
   it('splits the missing-balance status into two sentences', () => {

@@ -3,6 +3,8 @@ import { renderToStaticMarkup } from 'react-dom/server';
 import { describe, expect, it } from 'vitest';
 import Banners from '../../src/ui/Banners.jsx';
 import TopBar from '../../src/ui/TopBar.jsx';
+import { ExportReceipt } from '../../src/ui/ExportBar.jsx';
+import WatchFolderPanel from '../../src/ui/WatchFolderPanel.jsx';
 
 const HOSTILE = '<img src=x onerror="alert(1)"> & <b>bold</b>';
 
@@ -30,5 +32,32 @@ describe('outside texts render as text', () => {
     const desktop = renderToStaticMarkup(<Banners errorText={text} webMode={false} onDismiss={() => {}} />);
     expect(web).toContain('<a class="button button-primary" href="/download/">Get the Desktop App</a>');
     expect(desktop).not.toContain('Get the Desktop App');
+  });
+
+  it('in the export receipt and the watch-folder report', () => {
+    const receipt = renderToStaticMarkup(
+      <ExportReceipt
+        receipt={{ format: 'csv', filename: HOSTILE, exportedCount: 1, totalCount: 1, previewLine: HOSTILE, byteSize: 9 }}
+      />,
+    );
+    const entry = { fileName: HOSTILE, status: 'error', transactionCount: 0, usedOcr: false, message: HOSTILE };
+    const panel = renderToStaticMarkup(
+      <WatchFolderPanel
+        runtimeInfo={{ os: 'linux', arch: 'x86_64' }}
+        inboxFolder={HOSTILE}
+        outputFolder=""
+        tesseractLocation=""
+        exportFormats={['qbo']}
+        status={null}
+        report={{ manifestPath: HOSTILE, manifest: { totalFiles: 1, reconciledCount: 0, needsReviewCount: 0, entries: [entry] } }}
+        busy={false}
+        error={HOSTILE}
+      />,
+    );
+    for (const markup of [receipt, panel]) {
+      expect(markup).not.toContain('<img');
+      expect(markup).not.toContain('<b>');
+    }
+    expect(panel.split('&lt;img src=x').length - 1).toBe(5);
   });
 });
