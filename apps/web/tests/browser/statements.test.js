@@ -174,6 +174,8 @@ describe('the tampered sample', () => {
     expect(await inline.textContent()).toBe('Enter a description.');
     await ledgerRow(page, 2).getByRole('button', { name: 'Cancel' }).click();
     expect(await inline.count()).toBe(0);
+    await editRow(page, 2, { amount: '1.00' }, 'Escape');
+    expect((await ledgerRows(page))[2].amount).toBe('+$1,870.77');
     expect((await ledgerRows(page))[2].tags).not.toContain('Edited');
 
     await page.getByTitle('Click to edit Beginning Balance').click();
@@ -352,6 +354,39 @@ describe('merging and choosing files', () => {
 });
 
 describe('the ingest screen', () => {
+  it('takes the keyboard, shows a drag over it, and resets the picker after each choice', async () => {
+    const page = await session.readyPage();
+    const zone = page.locator('.drop-zone');
+    // Each way of asking for the picker clicks it; the test keeps the chooser itself from opening.
+    await page.locator('input[type="file"]').evaluate((input) => {
+      window.__pickerClicks = 0;
+      input.addEventListener('click', (event) => {
+        window.__pickerClicks += 1;
+        event.preventDefault();
+      });
+    });
+    await zone.focus();
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Space');
+    await zone.click();
+    expect(await page.evaluate(() => window.__pickerClicks)).toBe(3);
+    const drag = (type) =>
+      zone.evaluate((element, eventType) => {
+        element.dispatchEvent(new DragEvent(eventType, { bubbles: true, cancelable: true, dataTransfer: new DataTransfer() }));
+      }, type);
+    await drag('dragenter');
+    await page.waitForFunction(() => document.querySelector('.drop-zone').classList.contains('drop-zone-dragging'));
+    await screenshot(page, 'ingest-dragging');
+    await drag('dragleave');
+    await page.waitForFunction(() => !document.querySelector('.drop-zone').classList.contains('drop-zone-dragging'));
+    const picker = page.locator('input[type="file"]');
+    expect([await picker.getAttribute('accept'), await picker.getAttribute('tabindex')]).toEqual(['application/pdf,.pdf', '-1']);
+    expect(await page.locator('[role="alert"], [role="status"]').count()).toBe(0);
+    await pickFiles(page, [samplePath('month-01.pdf')]);
+    await waitForStatement(page, 'month-01.pdf');
+    expect(await picker.inputValue()).toBe('');
+  });
+
   it('refuses files while the engine starts and keeps the samples disabled', async () => {
     const context = await session.newContext();
     const page = await newRecordingPage(context);
