@@ -11,7 +11,7 @@ import {
   waitForAttribute,
   waitForEngineReady,
 } from './harness.js';
-import { installFakeDesktop } from './fakeDesktop.js';
+import { installFakeDesktop, nodeEngine } from './fakeDesktop.js';
 import {
   alertText,
   cardFacts,
@@ -20,10 +20,12 @@ import {
   fileBarSummary,
   ledgerRows,
   loadingText,
+  nativeStatements,
   pdfFile,
   pickFiles,
   sampleBytes,
   samplePath,
+  TEXT_LAYER_SAMPLES,
   waitForInPageEngine,
   waitForStatement,
 } from './statementPage.js';
@@ -65,6 +67,21 @@ describe('desktop mode', () => {
     expect((await cardFacts(page)).badge).toBe('RECONCILED \u00b7 $0.00');
     expect(fake.calls.map((call) => call.command)).toEqual(['desktop_runtime_info', 'native_parse_and_reconcile']);
     expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
+  });
+
+  it('reads each text-layer sample into spans that give the desktop program\u2019s own statement', async () => {
+    const { page, fake } = await desktopPage();
+    const engine = await nodeEngine();
+    const natives = nativeStatements();
+    for (const name of TEXT_LAYER_SAMPLES) {
+      await pickFiles(page, [samplePath(name)]);
+      await waitForStatement(page, name);
+      const sent = fake.calls.filter((call) => call.command === 'native_parse_and_reconcile').at(-1).args;
+      expect({ name, statement: engine.parseStatementSpans(sent.spans, sent.fileName) }).toEqual({
+        name,
+        statement: natives[name],
+      });
+    }
   });
 
   it('reads the scanned sample through OCR with the exact bytes in strict Base64', async () => {

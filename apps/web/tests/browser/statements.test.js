@@ -24,7 +24,7 @@ import {
   ledgerRow,
   ledgerRows,
   loadingText,
-  nativeDescriptions,
+  nativeStatements,
   pdfFile,
   pickFiles,
   sampleBytes,
@@ -42,7 +42,7 @@ const QUIRKS = `${FIXTURES_DIRECTORY}quirks-no-balances.pdf`;
 describe('text-layer samples', () => {
   it('show every row, the equation and the flags of the ground truth, and the native descriptions', async () => {
     const page = await session.readyPage();
-    const descriptions = nativeDescriptions();
+    const natives = nativeStatements();
     for (const name of TEXT_LAYER_SAMPLES) {
       await pickFiles(page, [samplePath(name)]);
       await waitForStatement(page, name);
@@ -58,7 +58,7 @@ describe('text-layer samples', () => {
       expect({ name, shown }).toEqual({ name, shown: expected });
       expect({ name, descriptions: rows.map((row) => row.description) }).toEqual({
         name,
-        descriptions: descriptions[name],
+        descriptions: natives[name].transactions.map((row) => row.description),
       });
       expect({ name, equation: await equationOf(page) }).toEqual({
         name,
