@@ -17,6 +17,7 @@ import {
   cardFacts,
   dropFiles,
   editRow,
+  equationOf,
   fileBarSummary,
   ledgerRows,
   loadingText,
@@ -132,15 +133,28 @@ describe('desktop mode', () => {
     expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
   });
 
-  it('leaves no row in edit when another statement lands', async () => {
-    const { page } = await desktopPage();
+  it('leaves no row or balance in edit when another statement lands', async () => {
+    const { page, fake } = await desktopPage();
     await page.locator('[data-sample="chase"]').click();
     await waitForStatement(page, 'chase-business-3p.pdf');
     await page.locator('#ledger-row-2 td').nth(1).dblclick();
     expect(await page.locator('.ledger-input').count()).toBe(3);
-    await pickFiles(page, [samplePath('tampered-discrepancy.pdf')]);
+    await page.getByRole('button', { name: '$42.50 error sample' }).click();
     await waitForStatement(page, 'tampered-discrepancy.pdf');
     expect(await page.locator('.ledger-input').count()).toBe(0);
+    // A balance typed into while a statement is read goes the same way, and is not written into the new one.
+    const held = gate();
+    fake.beforeAnswer = (command, args) =>
+      command === 'native_parse_and_reconcile' && args.fileName === 'month-01.pdf' ? held.opened : undefined;
+    await pickFiles(page, [samplePath('month-01.pdf')]);
+    await page.waitForFunction(() => document.querySelector('.banner-loading') !== null);
+    await page.getByTitle('Click to edit Beginning Balance').click();
+    await page.getByLabel('Edit Beginning Balance').pressSequentially('5');
+    held.open();
+    await waitForStatement(page, 'month-01.pdf');
+    expect(await page.locator('.equation-input').count()).toBe(0);
+    await page.locator('body').click();
+    expect((await equationOf(page))['Beginning Balance Edit']).toBe('$7,360.33');
     expect((await ledgerRows(page))[2].tags).not.toContain('Edited');
   });
 });
