@@ -151,7 +151,10 @@ export default function WorkbenchApp() {
   const onJumpToDiscrepancy = useCallback((index) => {
     update({ ledgerFilter: 'all', highlightedRow: index });
     window.setTimeout(() => {
-      document.getElementById(`ledger-row-${index}`)?.scrollIntoView({ behavior: 'smooth', block: 'center' });
+      const reducedMotion = window.matchMedia?.('(prefers-reduced-motion: reduce)').matches === true;
+      document
+        .getElementById(`ledger-row-${index}`)
+        ?.scrollIntoView({ behavior: reducedMotion ? 'auto' : 'smooth', block: 'center' });
     }, JUMP_SCROLL_DELAY_MS);
   }, []);
 

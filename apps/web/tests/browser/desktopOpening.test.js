@@ -11,19 +11,22 @@ import {
   waitForAttribute,
   waitForEngineReady,
 } from './harness.js';
-import { installFakeDesktop } from './fakeDesktop.js';
+import { installFakeDesktop, nodeEngine } from './fakeDesktop.js';
 import {
   alertText,
   cardFacts,
   dropFiles,
   editRow,
+  equationOf,
   fileBarSummary,
   ledgerRows,
   loadingText,
+  nativeStatements,
   pdfFile,
   pickFiles,
   sampleBytes,
   samplePath,
+  TEXT_LAYER_SAMPLES,
   waitForInPageEngine,
   waitForStatement,
 } from './statementPage.js';
@@ -67,6 +70,21 @@ describe('desktop mode', () => {
     const opening = fake.calls.filter((call) => call.command !== 'get_watch_folder_status');
     expect(opening.map((call) => call.command)).toEqual(['desktop_runtime_info', 'native_parse_and_reconcile']);
     expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
+  });
+
+  it('reads each text-layer sample into spans that give the desktop program\u2019s own statement', async () => {
+    const { page, fake } = await desktopPage();
+    const engine = await nodeEngine();
+    const natives = nativeStatements();
+    for (const name of TEXT_LAYER_SAMPLES) {
+      await pickFiles(page, [samplePath(name)]);
+      await waitForStatement(page, name);
+      const sent = fake.calls.filter((call) => call.command === 'native_parse_and_reconcile').at(-1).args;
+      expect({ name, statement: engine.parseStatementSpans(sent.spans, sent.fileName) }).toEqual({
+        name,
+        statement: natives[name],
+      });
+    }
   });
 
   it('reads the scanned sample through OCR with the exact bytes in strict Base64', async () => {
@@ -117,15 +135,28 @@ describe('desktop mode', () => {
     expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
   });
 
-  it('leaves no row in edit when another statement lands', async () => {
-    const { page } = await desktopPage();
+  it('leaves no row or balance in edit when another statement lands', async () => {
+    const { page, fake } = await desktopPage();
     await page.locator('[data-sample="chase"]').click();
     await waitForStatement(page, 'chase-business-3p.pdf');
     await page.locator('#ledger-row-2 td').nth(1).dblclick();
     expect(await page.locator('.ledger-input').count()).toBe(3);
-    await pickFiles(page, [samplePath('tampered-discrepancy.pdf')]);
+    await page.getByRole('button', { name: '$42.50 error sample' }).click();
     await waitForStatement(page, 'tampered-discrepancy.pdf');
     expect(await page.locator('.ledger-input').count()).toBe(0);
+    // A balance typed into while a statement is read goes the same way, and is not written into the new one.
+    const held = gate();
+    fake.beforeAnswer = (command, args) =>
+      command === 'native_parse_and_reconcile' && args.fileName === 'month-01.pdf' ? held.opened : undefined;
+    await pickFiles(page, [samplePath('month-01.pdf')]);
+    await page.waitForFunction(() => document.querySelector('.banner-loading') !== null);
+    await page.getByTitle('Click to edit Beginning Balance').click();
+    await page.getByLabel('Edit Beginning Balance').pressSequentially('5');
+    held.open();
+    await waitForStatement(page, 'month-01.pdf');
+    expect(await page.locator('.equation-input').count()).toBe(0);
+    await page.locator('body').click();
+    expect((await equationOf(page))['Beginning Balance Edit']).toBe('$7,360.33');
     expect((await ledgerRows(page))[2].tags).not.toContain('Edited');
   });
 });

@@ -10,7 +10,8 @@ const TRUTH_DIRECTORY = fileURLToPath(new URL('../../../../tools/samples/truth/'
 export const samplePath = (name) => `${SAMPLES_DIRECTORY}${name}`;
 export const sampleBytes = (name) => readFileSync(samplePath(name));
 export const truthOf = (name) => JSON.parse(readFileSync(`${TRUTH_DIRECTORY}${name.replace(/\.pdf$/, '')}.truth.json`));
-export const nativeDescriptions = () => JSON.parse(readFileSync(`${FIXTURES_DIRECTORY}native-descriptions.json`));
+// The statements the desktop program's own reading route gives for the text-layer samples, by file name.
+export const nativeStatements = () => JSON.parse(readFileSync(`${FIXTURES_DIRECTORY}native-statements.json`));
 
 export const TEXT_LAYER_SAMPLES = [
   'bofa-crossyear-dec-jan.pdf',

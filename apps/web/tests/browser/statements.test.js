@@ -24,7 +24,7 @@ import {
   ledgerRow,
   ledgerRows,
   loadingText,
-  nativeDescriptions,
+  nativeStatements,
   pdfFile,
   pickFiles,
   sampleBytes,
@@ -39,10 +39,27 @@ const session = useChromiumSession();
 
 const QUIRKS = `${FIXTURES_DIRECTORY}quirks-no-balances.pdf`;
 
+// The card's top border and badge wear the solid colour of its status set.
+const statusColours = (page) =>
+  page.locator('.reconciliation-card').evaluate((card) => ({
+    border: getComputedStyle(card).borderTopColor,
+    borderWidth: getComputedStyle(card).borderTopWidth,
+    badge: getComputedStyle(card.querySelector('.status-badge')).backgroundColor,
+    badgeText: getComputedStyle(card.querySelector('.status-badge')).color,
+  }));
+const statusSet = (solid) => ({ border: solid, borderWidth: '3px', badge: solid, badgeText: 'rgb(255, 255, 255)' });
+const GREEN = statusSet('rgb(23, 105, 74)');
+const RED = statusSet('rgb(179, 38, 30)');
+const AMBER = statusSet('rgb(168, 105, 10)');
+const leftBar = (page, index) => ledgerRow(page, index).locator('td').first().evaluate((cell) => {
+  const style = getComputedStyle(cell);
+  return `${style.borderLeftWidth} ${style.borderLeftColor}`;
+});
+
 describe('text-layer samples', () => {
   it('show every row, the equation and the flags of the ground truth, and the native descriptions', async () => {
     const page = await session.readyPage();
-    const descriptions = nativeDescriptions();
+    const natives = nativeStatements();
     for (const name of TEXT_LAYER_SAMPLES) {
       await pickFiles(page, [samplePath(name)]);
       await waitForStatement(page, name);
@@ -58,7 +75,7 @@ describe('text-layer samples', () => {
       expect({ name, shown }).toEqual({ name, shown: expected });
       expect({ name, descriptions: rows.map((row) => row.description) }).toEqual({
         name,
-        descriptions: descriptions[name],
+        descriptions: natives[name].transactions.map((row) => row.description),
       });
       expect({ name, equation: await equationOf(page) }).toEqual({
         name,
@@ -127,6 +144,8 @@ describe('the tampered sample', () => {
     expect(flagged[0].tags).toContain('Balance Mismatch (-$42.50)');
     expect(flagged[0].detail).toMatch(/\(off by -\$42\.50\)\.$/);
     expect(flagged[0].classes).toContain('ledger-row-flagged');
+    expect(await leftBar(page, 34)).toBe('3px rgb(179, 38, 30)');
+    expect(await statusColours(page)).toEqual(RED);
     await screenshot(page, 'tampered-opened');
 
     // Only flagged rows, then the jump back to all rows with row 35 outlined and brought to the middle.
@@ -154,6 +173,8 @@ describe('the tampered sample', () => {
     expect(corrected.tags.some((tag) => tag.startsWith('Balance Mismatch'))).toBe(false);
     expect(corrected.amount).toBe('-$4,202.36');
     expect(corrected.classes).toContain('ledger-row-edited');
+    expect(await leftBar(page, 34)).toBe('3px rgb(154, 107, 20)');
+    expect(await statusColours(page)).toEqual(GREEN);
     expect(await tabTexts(page)).toContain('Flagged (0)');
     await screenshot(page, 'tampered-corrected');
     await page.evaluate(() => window.scrollTo({ top: 0, behavior: 'instant' }));
@@ -174,6 +195,8 @@ describe('the tampered sample', () => {
     expect(await inline.textContent()).toBe('Enter a description.');
     await ledgerRow(page, 2).getByRole('button', { name: 'Cancel' }).click();
     expect(await inline.count()).toBe(0);
+    await editRow(page, 2, { amount: '1.00' }, 'Escape');
+    expect((await ledgerRows(page))[2].amount).toBe('+$1,870.77');
     expect((await ledgerRows(page))[2].tags).not.toContain('Edited');
 
     await page.getByTitle('Click to edit Beginning Balance').click();
@@ -226,6 +249,7 @@ describe('a statement without printed balances', () => {
       actions: [],
     });
     expect(await page.locator('.reconciliation-card').getAttribute('data-state')).toBe('missing');
+    expect(await statusColours(page)).toEqual(AMBER);
     const equation = await equationOf(page);
     expect(equation['Beginning Balance Edit']).toBe('$0.00');
     expect(equation['Statement Ending Edit']).toBe(equation['= Computed Ending']);
@@ -255,9 +279,11 @@ describe('a statement without printed balances', () => {
     await typeHeaderBalance(page, 'ending', '2768.88');
     await page.waitForFunction(() => document.querySelector('.reconciliation-card').dataset.state === 'reconciled');
     expect((await cardFacts(page)).badge).toBe('RECONCILED \u00b7 $0.00');
+    expect(await statusColours(page)).toEqual(GREEN);
     await typeHeaderBalance(page, 'ending', '2700', 'blur');
     await page.waitForFunction(() => document.querySelector('.reconciliation-card').dataset.state === 'discrepancy');
     expect((await cardFacts(page)).badge).toBe('DISCREPANCY \u00b7 +$68.88');
+    expect(await statusColours(page)).toEqual(RED);
 
     // The zero row stays a credit when flipped, but is marked edited.
     const zero = ledgerRow(page, 4);
@@ -352,6 +378,39 @@ describe('merging and choosing files', () => {
 });
 
 describe('the ingest screen', () => {
+  it('takes the keyboard, shows a drag over it, and resets the picker after each choice', async () => {
+    const page = await session.readyPage();
+    const zone = page.locator('.drop-zone');
+    // Each way of asking for the picker clicks it; the test keeps the chooser itself from opening.
+    await page.locator('input[type="file"]').evaluate((input) => {
+      window.__pickerClicks = 0;
+      input.addEventListener('click', (event) => {
+        window.__pickerClicks += 1;
+        event.preventDefault();
+      });
+    });
+    await zone.focus();
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Space');
+    await zone.click();
+    expect(await page.evaluate(() => window.__pickerClicks)).toBe(3);
+    const drag = (type) =>
+      zone.evaluate((element, eventType) => {
+        element.dispatchEvent(new DragEvent(eventType, { bubbles: true, cancelable: true, dataTransfer: new DataTransfer() }));
+      }, type);
+    await drag('dragenter');
+    await page.waitForFunction(() => document.querySelector('.drop-zone').classList.contains('drop-zone-dragging'));
+    await screenshot(page, 'ingest-dragging');
+    await drag('dragleave');
+    await page.waitForFunction(() => !document.querySelector('.drop-zone').classList.contains('drop-zone-dragging'));
+    const picker = page.locator('input[type="file"]');
+    expect([await picker.getAttribute('accept'), await picker.getAttribute('tabindex')]).toEqual(['application/pdf,.pdf', '-1']);
+    expect(await page.locator('[role="alert"], [role="status"]').count()).toBe(0);
+    await pickFiles(page, [samplePath('month-01.pdf')]);
+    await waitForStatement(page, 'month-01.pdf');
+    expect(await picker.inputValue()).toBe('');
+  });
+
   it('refuses files while the engine starts and keeps the samples disabled', async () => {
     const context = await session.newContext();
     const page = await newRecordingPage(context);
