@@ -197,7 +197,9 @@ QPDFObjectHandle xobject_named(QPDFObjectHandle resources, std::string_view name
   if (!resources.isDictionary()) return QPDFObjectHandle::newNull();
   QPDFObjectHandle xobjects = resources.getKey("/XObject");
   if (!xobjects.isDictionary()) return QPDFObjectHandle::newNull();
-  return xobjects.getKey("/" + std::string(name));
+  std::string key = "/";
+  key.append(name);
+  return xobjects.getKey(key);
 }
 
 bool draws_forms(QPDFObjectHandle resources) {
