@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -326,6 +328,54 @@ TEST_F(ContentStreamReaderTest, FormsAreReadWhereTheyAreDrawn) {
       EXPECT_EQ(texts_and_places(read(pdf.bytes(root)).spans), c.expected) << c.name << (inherited ? ", inherited" : "");
     }
   }
+}
+
+// Every page of the sample statements drawn as a form, inside a cm that moves it down by 100 points, on a box
+// moved down as far: each statement reads exactly as it does from its own pages.
+TEST_F(ContentStreamReaderTest, SamplePagesDrawnAsMovedFormsReadTheSame) {
+  const std::filesystem::path samples = std::filesystem::path(QUORVEL_SOURCE_DIR) / "apps/web/public/samples";
+  int compared = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(samples)) {
+    if (entry.path().extension() != ".pdf") continue;
+    Result<PdfSpanExtraction> direct = extract_content_stream_spans(entry.path().string());
+    ASSERT_TRUE(direct.ok()) << direct.error();
+    if (direct->spans.empty()) continue;  // a scanned statement
+    QPDF pdf;
+    pdf.processFile(entry.path().c_str());
+    for (QPDFObjectHandle page : pdf.getAllPages()) {
+      std::string content;
+      Pl_String sink("page content", nullptr, content);
+      QPDFPageObjectHelper(page).pipeContents(&sink);
+      QPDFObjectHandle form = pdf.makeIndirectObject(QPDFObjectHandle::newStream(&pdf, content));
+      form.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+      form.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+      form.getDict().replaceKey("/BBox", page.getKey("/MediaBox"));
+      form.getDict().replaceKey("/Resources", page.getKey("/Resources"));
+      QPDFObjectHandle box = page.getKey("/MediaBox");
+      ASSERT_TRUE(box.isArray()) << entry.path();
+      QPDFObjectHandle moved = QPDFObjectHandle::newArray();
+      for (int i = 0; i < 4; ++i) {
+        moved.appendItem(QPDFObjectHandle::newReal(box.getArrayItem(i).getNumericValue() - (i % 2 == 1 ? 100 : 0), 2));
+      }
+      QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+      xobjects.replaceKey("/Page", form);
+      QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+      resources.replaceKey("/XObject", xobjects);
+      page.replaceKey("/Resources", resources);
+      page.replaceKey("/MediaBox", moved);
+      page.replaceKey("/Contents",
+                      pdf.makeIndirectObject(QPDFObjectHandle::newStream(&pdf, "q 1 0 0 1 0 -100 cm /Page Do Q")));
+    }
+    const std::string wrapped = (directory_->path() / entry.path().filename()).string();
+    QPDFWriter writer(pdf, wrapped.c_str());
+    writer.write();
+    Result<PdfSpanExtraction> through_forms = extract_content_stream_spans(wrapped);
+    ASSERT_TRUE(through_forms.ok()) << through_forms.error();
+    EXPECT_TRUE(through_forms->spans == direct->spans) << entry.path() << ": " << through_forms->spans.size()
+                                                        << " spans through forms, " << direct->spans.size() << " direct";
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
 }
 
 TEST_F(ContentStreamReaderTest, ResultRecordDescribesTheRoute) {
