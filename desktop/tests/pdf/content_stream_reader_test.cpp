@@ -504,13 +504,46 @@ TEST_F(ContentStreamReaderTest, ContentThatInflatesBeyondBoundFailsTheDocument) 
                                        {"/Contents [" + std::to_string(plain) + " 0 R " + std::to_string(bomb) +
                                         " 0 R]"}});
   const std::string path = write(pdf.bytes(root));
-  for (const bool serially : {false, true}) {
-    Result<PdfSpanExtraction> result =
-        serially ? extract_content_stream_spans_serially(path) : extract_content_stream_spans(path);
-    ASSERT_FALSE(result.ok()) << serially;
-    EXPECT_EQ(result.error(), "Failed to load PDF '" + path + "': page 2 draws more than 64 MiB of content once decoded");
-    EXPECT_TRUE(is_size_limit_error(result.error()));
+  // The same stream as a form, drawn from content that only the full parser splits (a comment), and drawn
+  // 33 times at 2 MiB each.
+  PdfFixture forms;
+  const int shown = forms.add_stream("BT (visible) Tj ET");
+  const int form_bomb = forms.add_stream(testing::flate_compress(testing::flate_compress(content)),
+                                         "/Type /XObject /Subtype /Form /BBox [0 0 9 9] "
+                                         "/Filter [/FlateDecode /FlateDecode]");
+  const int drawn = forms.add_stream("% a comment\n/Bomb Do");
+  const int two_mib = forms.add_stream(std::string(size_t{2} << 20, ' '), "/Type /XObject /Subtype /Form");
+  std::string often;
+  for (int i = 0; i < 33; ++i) often += "/Two Do ";
+  const int drawn_often = forms.add_stream(often);
+  const std::string resources =
+      "/MediaBox [0 0 612 792] /Resources << /XObject << /Bomb " + ref(form_bomb) + " /Two " + ref(two_mib) +
+      " >> >>";
+  const int forms_root = add_page_tree(forms, {{"/Contents " + ref(shown)},
+                                               {"/Contents " + ref(drawn), resources},
+                                               {"/Contents " + ref(drawn_often), resources}});
+  const std::string forms_path = write(forms.bytes(forms_root), "forms.pdf");
+  for (const std::string& file : {path, forms_path}) {
+    for (const bool serially : {false, true}) {
+      Result<PdfSpanExtraction> result =
+          serially ? extract_content_stream_spans_serially(file) : extract_content_stream_spans(file);
+      ASSERT_FALSE(result.ok()) << serially;
+      EXPECT_EQ(result.error(), "Failed to load PDF '" + file + "': page 2 draws more than 64 MiB of content once decoded");
+      EXPECT_TRUE(is_size_limit_error(result.error()));
+    }
   }
+  // The page that draws 66 MiB through forms is just as large; alone, it fails the document too.
+  PdfFixture alone;
+  const int often_alone = alone.add_stream(often);
+  const int two_alone = alone.add_stream(std::string(size_t{2} << 20, ' '), "/Type /XObject /Subtype /Form");
+  const std::string alone_path = write(
+      alone.bytes(add_page_tree(alone, {{"/Contents " + ref(often_alone),
+                                         "/Resources << /XObject << /Two " + ref(two_alone) + " >> >>"}})),
+      "often.pdf");
+  Result<PdfSpanExtraction> often_result = extract_content_stream_spans(alone_path);
+  ASSERT_FALSE(often_result.ok());
+  EXPECT_EQ(often_result.error(),
+            "Failed to load PDF '" + alone_path + "': page 1 draws more than 64 MiB of content once decoded");
 }
 
 // A small file whose one large stream is drawn by every page.
