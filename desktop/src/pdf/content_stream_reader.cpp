@@ -10,6 +10,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -545,11 +546,14 @@ class PageWorkers {
  public:
   PageWorkers(unsigned count, std::vector<PageOutcome>& outcomes, ReadingBudget& budget)
       : outcomes_(outcomes), budget_(budget) {
+    threads_.reserve(count);
     for (unsigned i = 0; i < count; ++i) {
       try {
         threads_.emplace_back([this] { work(); });
-      } catch (const std::system_error&) {
-        break;  // fewer threads, or none: the calling thread then does the work itself
+      } catch (const std::exception&) {
+        // No thread, or no memory for one: fewer threads, or none, and the calling thread does the work itself.
+        // Leaving the constructor by an exception would leave the threads started so far unjoined.
+        break;
       }
     }
   }
