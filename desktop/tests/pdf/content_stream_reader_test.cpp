@@ -308,6 +308,12 @@ TEST_F(ContentStreamReaderTest, FormsAreReadWhereTheyAreDrawn) {
         "level 6 @72,98", "level 7 @72,99", "level 8 @72,100", "level 9 @72,101", "level 10 @72,102",
         "level 11 @72,103", "level 12 @72,104", "level 13 @72,105", "level 14 @72,106", "level 15 @72,107",
         "level 16 @72,108"}},
+      {"page and form content that only the full parser splits (comments), after the form was read plainly",
+       [](PdfFixture& pdf) {
+         const int row = pdf.add_stream("BT 72 700 Td (row) Tj ET % a note\n", form_entries("[1 0 0 1 0 -14]"));
+         return std::make_pair(std::string("/Row Do BT 72 700 Td (page) Tj ET % a note\n/Row Do"), "/Row " + ref(row));
+       },
+       {"row @72,106", "page @72,92", "row @72,106"}},
       {"compressed form content",
        [](PdfFixture& pdf) {
          const int packed = pdf.add_stream(testing::flate_compress("BT 72 700 Td (packed) Tj ET"),
