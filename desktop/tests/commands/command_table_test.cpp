@@ -25,7 +25,9 @@ using commands_test::CommandTableTest;
 using commands_test::error;
 using commands_test::kNotHandled;
 using commands_test::ok;
+using commands_test::quoted;
 using commands_test::route_log;
+using commands_test::without_duration;
 using watch_test::names_in;
 using watch_test::read_bytes;
 using watch_test::ScratchDir;
@@ -34,23 +36,6 @@ using watch_test::write_bytes;
 constexpr const char* kSpan = R"({"page":1,"x":72.5,"y":100.25,"width":30,"height":9,"text":"Deposit"})";
 constexpr const char* kNeedsInput = "native_parse_and_reconcile requires either non-empty spans or a local filePath";
 constexpr const char* kOcrNeedsInput = "native_ocr_pdf_spans requires either pdfPath or pdfBytesBase64";
-
-std::string quoted(const std::string& text) {
-  std::string out;
-  json::append_quoted(out, text);
-  return out;
-}
-
-// A parse answer with its duration taken out, which differs from run to run.
-std::string without_duration(std::string answer) {
-  const std::string key = "\"durationMs\":";
-  const size_t at = answer.rfind(key);
-  if (at == std::string::npos) return answer;
-  const size_t digits = at + key.size();
-  const size_t end = answer.find_first_not_of("0123456789", digits);
-  if (end == digits || end == std::string::npos || answer.substr(end) != "}") return answer;
-  return answer.replace(digits, end - digits, "_");
-}
 
 std::string spans_answer(const std::vector<types::PageSpan>& spans, const std::string& file_name,
                          const std::string& engine, bool used_ocr) {

@@ -13,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "commands/command_table.h"
+#include "pdf/pdf_ocr.h"
+#include "statement/engine.h"
+#include "statement/types_json.h"
+#include "support/json.h"
 #include "watch_fixture.h"
 
 namespace quorvel::commands {
@@ -27,6 +31,34 @@ namespace commands_test {
 inline Answer ok(std::string json_text) { return Answer{Answer::Kind::success, std::move(json_text)}; }
 inline Answer error(std::string message) { return Answer{Answer::Kind::error, std::move(message)}; }
 inline const Answer kNotHandled{};
+
+inline std::string quoted(const std::string& text) {
+  std::string out;
+  json::append_quoted(out, text);
+  return out;
+}
+
+// A parse answer with its duration taken out, which differs from run to run.
+inline std::string without_duration(std::string answer) {
+  const std::string key = "\"durationMs\":";
+  const size_t at = answer.rfind(key);
+  if (at == std::string::npos) return answer;
+  const size_t digits = at + key.size();
+  const size_t end = answer.find_first_not_of("0123456789", digits);
+  if (end == digits || end == std::string::npos || answer.substr(end, 1) != "}") return answer;
+  return answer.replace(digits, end - digits, "_");
+}
+
+// The chase sample's statement as the page would send it back.
+inline const std::string& chase_statement_json() {
+  static const std::string statement = [] {
+    const Result<pdf_ocr::PdfSpanExtraction> spans =
+        pdf_ocr::extract_spans_auto(watch_test::sample_pdf("chase-business-3p.pdf").string(), false, std::nullopt);
+    EXPECT_TRUE(spans.ok()) << spans.error();
+    return types_json::statement_result_json(engine::parse_statement_native(spans->spans, "chase-business-3p.pdf"));
+  }();
+  return statement;
+}
 
 // What the stand-in producers did: one line per call, and the bytes each recognition found at its path.
 struct RouteLog {

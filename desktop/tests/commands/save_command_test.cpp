@@ -22,8 +22,10 @@ namespace quorvel::commands {
 namespace {
 
 namespace fs = std::filesystem;
+using commands_test::chase_statement_json;
 using commands_test::error;
 using commands_test::ok;
+using commands_test::quoted;
 using watch_test::names_in;
 using watch_test::openssl_sha256_hex;
 using watch_test::read_bytes;
@@ -32,23 +34,6 @@ using watch_test::ScratchDir;
 using watch_test::write_bytes;
 
 constexpr uint64_t kChaseRows = 44;
-
-std::string quoted(const std::string& text) {
-  std::string out;
-  json::append_quoted(out, text);
-  return out;
-}
-
-// The chase sample's statement as the page would send it back.
-const std::string& chase_statement_json() {
-  static const std::string statement = [] {
-    const Result<pdf_ocr::PdfSpanExtraction> spans =
-        pdf_ocr::extract_spans_auto(sample_pdf("chase-business-3p.pdf").string(), false, std::nullopt);
-    EXPECT_TRUE(spans.ok()) << spans.error();
-    return types_json::statement_result_json(engine::parse_statement_native(spans->spans, "chase-business-3p.pdf"));
-  }();
-  return statement;
-}
 
 // The receipt the file on disk calls for, written out by hand.
 std::string receipt_for(const std::string& format, const std::string& output_path, const std::string& filename,
