@@ -44,6 +44,16 @@ std::string spans_answer(const std::vector<types::PageSpan>& spans, const std::s
          ",\"spanCount\":" + std::to_string(spans.size()) + ",\"durationMs\":_}";
 }
 
+// `expected` is an error text, or "=" and the success answer with its duration taken out.
+void expect_parse_answer(const Answer& answer, const std::string& expected, const std::string& args) {
+  if (!expected.starts_with("=")) {
+    EXPECT_EQ(answer, error(expected)) << args;
+    return;
+  }
+  ASSERT_EQ(answer.kind, Answer::Kind::success) << args << "\n" << answer.text;
+  EXPECT_EQ(without_duration(answer.text), expected.substr(1)) << args;
+}
+
 TEST_F(CommandTableTest, NamesMatchWholeAndCaseSensitively) {
   for (const char* name : {"Pick_pdf_file", "pick_pdf_file ", " pick_pdf_file", "PICK_PDF_FILE", "", "pick"}) {
     EXPECT_EQ(call(name), kNotHandled) << "'" << name << "'";
@@ -58,7 +68,7 @@ TEST_F(CommandTableTest, ParseArgumentsAreReadInOrderAndTheFirstFaultAnswers) {
   const std::vector<types::PageSpan> one = {types::PageSpan{1, 72.5, 100.25, 30, 9, "Deposit"}};
   struct Case {
     std::string args;
-    std::string answer;  // an error text, or "=" + the answer with its duration taken out
+    std::string answer;
   };
   const Case cases[] = {
       {"{\"spans\":[" + span + "]}", "Missing argument `fileName` of command native_parse_and_reconcile"},
@@ -93,13 +103,7 @@ TEST_F(CommandTableTest, ParseArgumentsAreReadInOrderAndTheFirstFaultAnswers) {
        "column 20"},
   };
   for (const Case& c : cases) {
-    const Answer answer = call("native_parse_and_reconcile", c.args);
-    if (c.answer.starts_with("=")) {
-      ASSERT_EQ(answer.kind, Answer::Kind::success) << c.args << "\n" << answer.text;
-      EXPECT_EQ(without_duration(answer.text), c.answer.substr(1)) << c.args;
-    } else {
-      EXPECT_EQ(answer, error(c.answer)) << c.args;
-    }
+    expect_parse_answer(call("native_parse_and_reconcile", c.args), c.answer, c.args);
   }
   EXPECT_TRUE(route_log.calls.empty());
 }
@@ -131,7 +135,7 @@ TEST_F(CommandTableTest, ParseRoutes) {
   const std::vector<types::PageSpan> recognised = {types::PageSpan{1, 72.25, 84.5, 40.1, 11, "Deposit"}};
   struct Case {
     std::string args;
-    std::string answer;  // an error text, or "=" + the answer without its duration
+    std::string answer;
     std::vector<std::string> calls;
   };
   const Case cases[] = {
@@ -153,13 +157,7 @@ TEST_F(CommandTableTest, ParseRoutes) {
   };
   for (const Case& c : cases) {
     route_log = {};
-    const Answer answer = call("native_parse_and_reconcile", c.args);
-    if (c.answer.starts_with("=")) {
-      ASSERT_EQ(answer.kind, Answer::Kind::success) << c.args << "\n" << answer.text;
-      EXPECT_EQ(without_duration(answer.text), c.answer.substr(1)) << c.args;
-    } else {
-      EXPECT_EQ(answer, error(c.answer)) << c.args;
-    }
+    expect_parse_answer(call("native_parse_and_reconcile", c.args), c.answer, c.args);
     EXPECT_EQ(route_log.calls, c.calls) << c.args;
   }
   EXPECT_EQ(read_bytes(pdf), "%PDF-1.4 stand-in");
