@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "support/process.h"
@@ -42,6 +43,18 @@ void sync_directory(const std::filesystem::path& directory) {
   ::close(fd);
 }
 
+// A plain write goes through a symbolic link to the file it names, so the replacement does too: the link stays
+// a link. A link that leads nowhere is replaced itself, as it could not be written through anyway.
+std::filesystem::path through_links(const std::filesystem::path& target) {
+  struct stat link {};
+  if (::lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return target;
+  char* resolved = ::realpath(target.c_str(), nullptr);
+  if (resolved == nullptr) return target;
+  std::filesystem::path final_path(resolved);
+  std::free(resolved);
+  return final_path;
+}
+
 }  // namespace
 
 Status write_all(int fd, std::string_view bytes) {
@@ -56,8 +69,9 @@ Status write_all(int fd, std::string_view bytes) {
   return ok_status();
 }
 
-Status replace_file_contents(const std::filesystem::path& target, std::string_view bytes) {
-  if (target.empty()) return Error{os_error_text(ENOENT)};
+Status replace_file_contents(const std::filesystem::path& requested, std::string_view bytes) {
+  if (requested.empty()) return Error{os_error_text(ENOENT)};
+  const std::filesystem::path target = through_links(requested);
   // The temporary name does not grow with the target's name, so a long target name cannot make it too long;
   // it starts with "." and does not end in ".pdf", so an inbox that is also the output never takes it.
   const std::filesystem::path directory = target.parent_path();

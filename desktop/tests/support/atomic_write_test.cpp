@@ -38,6 +38,21 @@ TEST(AtomicWrite, ReplacesWholeAndKeepsTheOldPermissions) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"export.csv", "fresh.csv"}));
 }
 
+TEST(AtomicWrite, ALinkIsWrittenThroughAndStaysALink) {
+  ScratchDir dir;
+  fs::create_directory(dir / "real");
+  write_bytes(dir / "real" / "ledger.qbo", "old");
+  fs::create_symlink(dir / "real" / "ledger.qbo", dir / "latest.qbo");
+  fs::create_symlink(dir / "real" / "missing.qbo", dir / "dangling.qbo");
+  ASSERT_TRUE(replace_file_contents(dir / "latest.qbo", "new").ok());
+  EXPECT_TRUE(fs::is_symlink(dir / "latest.qbo"));
+  EXPECT_EQ(read_bytes(dir / "real" / "ledger.qbo"), "new");
+  ASSERT_TRUE(replace_file_contents(dir / "dangling.qbo", "own").ok());
+  EXPECT_FALSE(fs::is_symlink(dir / "dangling.qbo"));
+  EXPECT_EQ(read_bytes(dir / "dangling.qbo"), "own");
+  EXPECT_EQ(names_in(dir / "real"), std::vector<std::string>{"ledger.qbo"});
+}
+
 TEST(AtomicWrite, FailuresNameTheSystemErrorAndLeaveNothingBehind) {
   ScratchDir dir;
   write_bytes(dir / "plain", "old");
