@@ -50,7 +50,10 @@ struct Answer {
 };
 
 // Matches `name` exactly against the eleven commands, reads the arguments the command takes (in its order; the
-// first that cannot be read is the answer, and the command does not run), runs it and answers once.
+// first that cannot be read is the answer, and the command does not run), runs it and answers once. A bridge:
+//   const Answer answer = dispatch(services, name, Payload{Payload::Kind::json, arguments_json});
+//   not_handled: reject the call with unknown_command_text(name); success: resolve it with the JSON value in
+//   answer.text; error: reject it with answer.text as a JSON string.
 [[nodiscard]] Answer dispatch(const Services& services, std::string_view name, const Payload& payload);
 
 // "Unknown command: {name}".
