@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands_fixture.h"
+#include "support/base64.h"
 #include "support/process.h"
 #include "watch_fixture.h"
 
@@ -144,7 +145,7 @@ TEST(CommandsDriver, OneWatchManagerServesTheWholeSession) {
   EXPECT_EQ(names_in(dir / "out"), (std::vector<std::string>{"chase.csv", "reconciliation-manifest.json"}));
 }
 
-TEST(CommandsDriver, ASaveOverTheFileSizeLimitKeepsTheOldFileAndLeavesNoTemporaryFile) {
+TEST(CommandsDriver, WritesOverTheFileSizeLimitKeepTheOldFileAndLeaveNoTemporaryFile) {
   ScratchDir dir;
   const fs::path target = dir / "exports" / "chase.xlsx";
   fs::create_directories(target.parent_path());
@@ -157,6 +158,14 @@ TEST(CommandsDriver, ASaveOverTheFileSizeLimitKeepsTheOldFileAndLeavesNoTemporar
   EXPECT_EQ(run.out, "{\"error\":" + quoted("Failed to save export to '" + target.string() + "': File too large") + "}\n");
   EXPECT_EQ(read_bytes(target), "the previous workbook");
   EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"chase.xlsx"});
+
+  // OCR input sent as bytes fails the same way, and its partial file is removed.
+  ScratchDir temp;
+  const commands_test::ScopedEnvironment tmpdir("TMPDIR", temp.path().string());
+  const std::string ocr_args = "{\"pdfBytesBase64\":\"" + base64::encode(std::string(8192, '%')) + "\"}";
+  const DriverRun ocr = run_driver({"--session"}, session_line("native_ocr_pdf_spans", ocr_args), "ulimit -f 2\ntrap '' XFSZ");
+  EXPECT_EQ(ocr.out, R"({"error":"Failed writing temporary OCR PDF: File too large"})" "\n");
+  EXPECT_TRUE(fs::is_empty(temp.path()));
 
   // Without the limit the same call replaces it.
   const DriverRun unlimited = run_driver({"native_save_export", args});
