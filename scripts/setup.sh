@@ -15,6 +15,7 @@ DEBIAN_PACKAGES=(
   ofx libxml2-utils unzip libreoffice-calc-nogui
   time valgrind
   chromium
+  libglib2.0-dev locales
 )
 
 missing=()
@@ -31,6 +32,19 @@ if [ "${#missing[@]}" -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The command tests compare answers under a German locale (decimal comma); generate it once.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  echo "setup: generating the de_DE.UTF-8 locale"
+  if ! grep -qx 'de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    if grep -qx '# *de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+      sed -i 's/^# *de_DE.UTF-8 UTF-8$/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+    else
+      echo 'de_DE.UTF-8 UTF-8' >> /etc/locale.gen
+    fi
+  fi
+  locale-gen
 fi
 
 # The page's packages, exactly as the lockfile pins them (optional packages included: the bundler's native part
