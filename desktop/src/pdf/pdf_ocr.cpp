@@ -54,6 +54,9 @@ Result<PdfSpanExtraction> tesseract(const SpanRoutes& routes, const RouteInput& 
 Result<PdfSpanExtraction> vector_spans(const RouteInput& pdf, const SpanRoutes& routes) {
   Result<PdfSpanExtraction> direct = content_stream(routes, pdf);
   if (direct && !direct->spans.empty() && passes_printable_test(direct->spans)) return direct;
+  // A document too large for the reader's memory is as large for the PDF service, which aborts the process
+  // when memory runs out: the reader's error stands.
+  if (!direct && is_size_limit_error(direct.error())) return direct;
   Result<PdfSpanExtraction> service = text_service(routes, pdf);
   if (service) return service;
   // The service failing leaves the reader's own result, garbled or not, as the best text layer there is.
@@ -140,7 +143,8 @@ Result<PdfSpanExtraction> extract_spans_auto(const PdfInMemory& pdf, bool force_
 
 Result<PdfInMemory> read_pdf_file(const std::string& pdf_path, files::FinalLink link) {
   Result<std::string> bytes = files::read_regular_file(pdf_path, link);
-  if (!bytes) return make_error(load_failure_text(pdf_path, bytes.error()));
+  // The content-stream reader's load error, as if it had opened the file itself.
+  if (!bytes) return make_error("Failed to load PDF '" + text::sanitize_utf8(pdf_path) + "': " + bytes.error());
   return PdfInMemory{pdf_path, std::move(bytes).value()};
 }
 

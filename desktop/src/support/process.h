@@ -47,7 +47,7 @@ struct ChildOptions {
 // A path as an argument that no program can mistake for an option: "-x.pdf" becomes "./-x.pdf".
 [[nodiscard]] std::string path_argument(std::string_view path);
 
-// The operating system's text for an errno value.
+// The operating system's text for an errno value, in English under every locale.
 [[nodiscard]] std::string os_error_text(int error_number);
 
 // The system's temporary directory: $TMPDIR when set and not empty, else /tmp. It need not exist yet: work
