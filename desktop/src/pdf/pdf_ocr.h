@@ -24,11 +24,12 @@ struct SpanRoutes {
   BridgeFunction recogniser;    // recognition of rendered pages
   BridgeRelease release;
   Result<PdfSpanExtraction> (*tesseract)(const std::string& pdf_path, const std::optional<std::string>& tesseract_path);
-  Result<PdfSpanExtraction> (*content_stream_in_memory)(const PdfInMemory& pdf);
-  BridgeMemoryFunction text_service_in_memory;
-  BridgeMemoryFunction recogniser_in_memory;
+  // For a PDF in memory; a stand-in set for PDFs by path alone may leave these out.
+  Result<PdfSpanExtraction> (*content_stream_in_memory)(const PdfInMemory& pdf) = nullptr;
+  BridgeMemoryFunction text_service_in_memory = nullptr;
+  BridgeMemoryFunction recogniser_in_memory = nullptr;
   Result<PdfSpanExtraction> (*tesseract_in_memory)(const PdfInMemory& pdf,
-                                                   const std::optional<std::string>& tesseract_path);
+                                                   const std::optional<std::string>& tesseract_path) = nullptr;
 };
 [[nodiscard]] const SpanRoutes& default_span_routes();
 
