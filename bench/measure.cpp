@@ -65,7 +65,8 @@ Result<Options> read_options(int argc, char** argv) {
 // read once, and only when it is a regular file itself: a FIFO, a device or a symbolic link named here fails at
 // once instead of being waited on or read without end.
 Result<quorvel::pdf_ocr::PdfSpanExtraction> extract_statement_spans(const std::string& path) {
-  const Result<quorvel::pdf_ocr::PdfInMemory> pdf = quorvel::pdf_ocr::read_pdf_file(path, quorvel::files::FinalLink::refuse);
+  const Result<quorvel::pdf_ocr::PdfInMemory> pdf =
+      quorvel::pdf_ocr::read_pdf_file(path, quorvel::files::FinalLink::refuse);
   if (!pdf) return quorvel::Error{pdf.error()};
   return quorvel::pdf_ocr::extract_spans_auto(*pdf, false, std::nullopt);
 }

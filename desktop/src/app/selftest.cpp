@@ -98,7 +98,8 @@ CheckResult check_scanned_ocr(const fs::path& samples_dir, const pdf_ocr::SpanRo
   if (!file_exists(scanned_path)) {
     return failed(kScannedOcrCheck, "Missing scanned PDF sample at " + path_text(scanned_path));
   }
-  const Result<pdf_ocr::PdfInMemory> scanned_pdf = pdf_ocr::read_pdf_file(scanned_path.native(), files::FinalLink::refuse);
+  const Result<pdf_ocr::PdfInMemory> scanned_pdf =
+      pdf_ocr::read_pdf_file(scanned_path.native(), files::FinalLink::refuse);
   if (!scanned_pdf) return failed(kScannedOcrCheck, scanned_pdf.error());
   const Result<pdf_ocr::PdfSpanExtraction> vector = pdf_ocr::extract_vector_pdf_spans(*scanned_pdf, routes);
   if (!vector) return failed(kScannedOcrCheck, vector.error());

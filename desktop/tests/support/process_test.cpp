@@ -87,9 +87,9 @@ TEST(RunProcessTest, ChildEnvironmentEntriesReplaceOrAdd) {
   ::setenv("QUORVEL_PROCESS_REPLACED", "old", 1);
   ChildOptions options;
   options.environment = {"QUORVEL_PROCESS_REPLACED=new", "QUORVEL_PROCESS_ADDED=added"};
-  Result<ProcessOutput> run = run_process(
-      "sh", {"-c", "printf '%s|%s|%s' \"$QUORVEL_PROCESS_KEPT\" \"$QUORVEL_PROCESS_REPLACED\" \"$QUORVEL_PROCESS_ADDED\""},
-      options);
+  const std::string script =
+      "printf '%s|%s|%s' \"$QUORVEL_PROCESS_KEPT\" \"$QUORVEL_PROCESS_REPLACED\" \"$QUORVEL_PROCESS_ADDED\"";
+  Result<ProcessOutput> run = run_process("sh", {"-c", script}, options);
   const std::string caller_sees = std::getenv("QUORVEL_PROCESS_REPLACED");
   ::unsetenv("QUORVEL_PROCESS_KEPT");
   ::unsetenv("QUORVEL_PROCESS_REPLACED");
