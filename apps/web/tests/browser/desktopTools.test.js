@@ -352,37 +352,36 @@ describe('watch-folder panel', () => {
   });
 
   it('starts watching, shows the refusal as received, and stops without folders keeping the error', async () => {
-    const started = {
-      ...IDLE_STATUS,
-      running: true,
-      inboxDir: '/srv/in',
-      outputDir: '/srv/out',
-      totalRuns: 1,
-      lastRunUnix: 1767225600,
-      lastReport: runReport([RECONCILED_CHASE], '/srv/out'),
-    };
+    const root = join(folder, 'start');
     let starts = 0;
     const { page, desk } = await desktopPage({
-      start_watch_folder: () => {
+      start_watch_folder: (args) => {
         starts += 1;
         if (starts === 1) throw 'Inbox directory does not exist: /srv/in  \u2014 check it';
-        return started;
+        return desk.forward('start_watch_folder', args);
       },
-      stop_watch_folder: () => ({ ...started, running: false }),
     });
     await openPanel(page);
-    await fillFolders(page, '/srv/in', '/srv/out');
+    await fillFolders(page, join(root, 'Inbox'), join(root, 'Reconciled'));
     await button(page, 'Start Watching').click();
     await expect.poll(() => panelAlert(page).count()).toBe(1);
     // Panel errors are shown exactly as the desktop program wrote them.
     expect(await panelAlert(page).textContent()).toBe('Inbox directory does not exist: /srv/in  \u2014 check it');
+    // The program's own refusal of an inbox that is not there.
+    await button(page, 'Start Watching').click();
+    await expect.poll(() => desk.callsOf('start_watch_folder').length).toBe(2);
+    await expect
+      .poll(() => panelAlert(page).textContent())
+      .toBe(`Inbox directory does not exist: ${join(root, 'Inbox')}`);
+    const { output } = sampleInbox(root, ['chase-business-3p.pdf']);
     await button(page, 'Start Watching').click();
     await button(page, 'Stop Watching').waitFor();
     expect(await panelAlert(page).count()).toBe(0);
-    expect(await text(page.locator('.watch-running-note'))).toBe('Watching \u00b7 1 run completed');
+    // The program runs over the inbox at once and again every 2500 ms.
+    expect(await text(page.locator('.watch-running-note'))).toMatch(/^Watching \u00b7 (1 run|\d+ runs) completed$/);
     expect(await text(watchToggle(page))).toBe('Watch Folder Is On');
     expect(await text(page.locator('.watch-report-head'))).toBe(
-      'Audit log: /srv/out/reconciliation-manifest.json \u00b7 1 files \u00b7 1 reconciled \u00b7 Needs review: 0',
+      `Audit log: ${output}/reconciliation-manifest.json \u00b7 1 files \u00b7 1 reconciled \u00b7 Needs review: 0`,
     );
 
     // An error, then blank folders: stopping needs neither and clears nothing.
@@ -395,7 +394,8 @@ describe('watch-folder panel', () => {
     expect(await text(panelAlert(page))).toBe(FOLDERS_MISSING);
     expect(await page.locator('.watch-running-note').count()).toBe(0);
     expect(await text(watchToggle(page))).toBe('Watch Folder');
-    expect(desk.callsOf('start_watch_folder')).toHaveLength(2);
+    expect(desk.callsOf('start_watch_folder')).toHaveLength(3);
+    expect(desk.callsOf('stop_watch_folder')[0].answer).toMatchObject({ running: false, inboxDir: join(root, 'Inbox') });
     expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
   });
 
