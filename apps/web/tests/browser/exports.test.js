@@ -223,6 +223,7 @@ describe('saves through the desktop program', () => {
 
   it('saves the corrected statement in each format where the dialog says, with the checksum of the file', async () => {
     const { page, desk, downloads } = await desktopSamplePage('tampered');
+    const engine = await nodeEngine();
     await correctTamperedRow(page);
     const expected = {
       qbo: ['tampered-discrepancy.qbo', 'qbo', 'tampered-discrepancy.qbo'],
@@ -253,6 +254,9 @@ describe('saves through the desktop program', () => {
         true,
       ]);
       expect(sent.reconciliation.reconciled).toBe(true);
+      // The program's writers give the page's own bytes for the same statement.
+      const inPage = format === 'xlsx' ? engine.exportStatementXlsx(sent) : engine.exportStatementText(sent, format);
+      expect(readFileSync(path).equals(Buffer.from(format === 'xlsx' ? inPage.bytes : inPage.content))).toBe(true);
       expect(await text(receipt(page).locator('.export-receipt-line'))).toBe(
         `Exported ${exporterName} \u00b7 44/44 rows \u00b7 ${kilobytes(statSync(path).size)} KB. ` +
           'Every row was exported to this device.',
@@ -262,6 +266,9 @@ describe('saves through the desktop program', () => {
     expect(facts[join(folder, 'tampered-discrepancy.qbo')].amountsCents[TAMPERED_ROW]).toBe(CORRECTED_CENTS);
     expect(facts[join(folder, 'tampered-discrepancy_audit.xlsx')].transactionRows).toBe(44);
     expect(facts[join(folder, 'tampered-discrepancy_xero.csv')].rows).toBe(44);
+    expect(facts[join(folder, 'tampered-discrepancy.iif')].transactions).toBe(44);
+    expect([facts[join(folder, 'tampered-discrepancy.csv')].bom, facts[join(folder, 'tampered-discrepancy.csv')].rows])
+      .toEqual([true, 44]);
     testZip(join(folder, 'tampered-discrepancy_audit.xlsx'));
     expect(downloads).toEqual([]);
     expect(await lastExport(page)).toBeNull();
