@@ -203,6 +203,31 @@ describe('status polling', () => {
     expect(await text(watchToggle(page))).toBe('Watch Folder Is On');
     expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
   });
+
+  it('shows the error of a watch whose inbox went away, and again after "Dismiss"', async () => {
+    const { inbox, output } = sampleInbox(join(folder, 'lost'), ['chase-business-3p.pdf']);
+    const { page, desk } = await desktopPage();
+    await openPanel(page);
+    await fillFolders(page, inbox, output);
+    await button(page, 'Start Watching').click();
+    await button(page, 'Stop Watching').waitFor();
+    rmSync(inbox, { recursive: true });
+    // The program notices at its next look (2500 ms), the page at its next poll (3000 ms).
+    const lost = `Inbox directory does not exist: ${inbox}`;
+    await expect.poll(() => panelAlert(page).count(), { timeout: 15_000 }).toBe(1);
+    expect(await panelAlert(page).textContent()).toBe(lost);
+    expect(await text(watchToggle(page))).toBe('Watch Folder Is On');
+    const polled = desk.callsOf('get_watch_folder_status').length;
+    await button(page, 'Dismiss').click();
+    expect(await panelAlert(page).count()).toBe(0);
+    await expect.poll(() => panelAlert(page).count(), { timeout: 10_000 }).toBe(1);
+    expect(desk.callsOf('get_watch_folder_status').length).toBeGreaterThan(polled);
+    expect(await panelAlert(page).textContent()).toBe(lost);
+    expect(await text(page.locator('.watch-report-head'))).toBe(
+      `Audit log: ${output}/reconciliation-manifest.json \u00b7 1 files \u00b7 1 reconciled \u00b7 Needs review: 0`,
+    );
+    expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
+  });
 });
 
 describe('watch-folder panel', () => {
