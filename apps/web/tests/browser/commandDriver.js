@@ -6,12 +6,20 @@ import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { afterContextClose } from './harness.js';
 
 // The sanitised test build's driver (scripts/test.d/page.sh builds it), or the one QUORVEL_COMMANDS names.
 export const COMMAND_DRIVER =
   process.env.QUORVEL_COMMANDS ??
   fileURLToPath(new URL('../../../../build/test/desktop/quorvel_commands', import.meta.url));
+
+// Why the driver cannot run, or null when it can.
+export function missingDriverText() {
+  if (existsSync(COMMAND_DRIVER)) return null;
+  return (
+    `${COMMAND_DRIVER} is missing: build it with \`cmake --build build/test --target quorvel_commands\` ` +
+    '(scripts/test.d/page.sh does)'
+  );
+}
 
 // The commands the fakes hand to the driver.
 export const DRIVER_COMMANDS = Object.freeze([
@@ -26,12 +34,8 @@ export const DRIVER_COMMANDS = Object.freeze([
 // as the window's bridge does; `close()` ends the session and fails when the driver did not exit cleanly
 // (a sanitizer report, a crash), with what it wrote to standard error.
 export function startCommandDriver() {
-  if (!existsSync(COMMAND_DRIVER)) {
-    throw new Error(
-      `${COMMAND_DRIVER} is missing: build it with \`cmake --build build/test --target quorvel_commands\` ` +
-        '(scripts/test.d/page.sh does)',
-    );
-  }
+  const missing = missingDriverText();
+  if (missing !== null) throw new Error(missing);
   const child = spawn(COMMAND_DRIVER, ['--session'], {
     stdio: ['pipe', 'pipe', 'pipe'],
     env: { ...process.env, OMP_THREAD_LIMIT: '1' },
@@ -81,16 +85,4 @@ export function startCommandDriver() {
       }
     },
   };
-}
-
-// The driver of the test that owns `context`, started on first use and closed after the context.
-const drivers = new WeakMap();
-export function driverOf(context) {
-  let driver = drivers.get(context);
-  if (driver === undefined) {
-    driver = startCommandDriver();
-    drivers.set(context, driver);
-    afterContextClose(context, () => driver.close());
-  }
-  return driver;
 }

@@ -4,8 +4,8 @@
 // answers them itself.
 import { copyFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { DRIVER_COMMANDS, driverOf } from './commandDriver.js';
-import { nodeEngine } from './fakeDesktop.js';
+import { DRIVER_COMMANDS } from './commandDriver.js';
+import { driverOf, nodeEngine } from './fakeDesktop.js';
 import { samplePath } from './statementPage.js';
 import { DESKTOP_RUNTIME_INFO, installFakeBridge } from './harness.js';
 

@@ -5,8 +5,8 @@
 // picked, saves and the watch folder are answered by the program's own command driver.
 import { readFileSync } from 'node:fs';
 import { instantiateQuorvelEngine } from '../../src/engine/quorvelEngine.js';
-import { DRIVER_COMMANDS, driverOf } from './commandDriver.js';
-import { DESKTOP_RUNTIME_INFO, installFakeBridge } from './harness.js';
+import { DRIVER_COMMANDS, startCommandDriver } from './commandDriver.js';
+import { DESKTOP_RUNTIME_INFO, afterContextClose, installFakeBridge } from './harness.js';
 import { FIXTURES_DIRECTORY, sampleBytes } from './statementPage.js';
 
 let engineLoad = null;
@@ -18,6 +18,18 @@ export function nodeEngine() {
     engineLoad = instantiateQuorvelEngine({ wasmBinary });
   }
   return engineLoad;
+}
+
+// The driver of the test that owns `context`, started on first use and closed after the context.
+const drivers = new WeakMap();
+export function driverOf(context) {
+  let driver = drivers.get(context);
+  if (driver === undefined) {
+    driver = startCommandDriver();
+    drivers.set(context, driver);
+    afterContextClose(context, () => driver.close());
+  }
+  return driver;
 }
 
 export const SCANNED_OCR_SPANS = JSON.parse(readFileSync(`${FIXTURES_DIRECTORY}scanned-chase-image.ocr-spans.json`));
