@@ -89,6 +89,9 @@ describe('desktop mode', () => {
         name,
         statement: natives[name],
       });
+      // The program itself, given the page's spans.
+      const answered = await fake.program('native_parse_and_reconcile', sent);
+      expect({ name, statement: answered.statement }).toEqual({ name, statement: natives[name] });
     }
   });
 

@@ -37,12 +37,14 @@ export const SCANNED_OCR_SPANS = JSON.parse(readFileSync(`${FIXTURES_DIRECTORY}s
 // Installs the fake desktop program in `context`. `fake.beforeAnswer(command, args)` may be set to hold an
 // answer (return a promise) or refuse it (throw a text); `fake.pickPdfFile()` answers the open dialog (default:
 // cancelled). The driver reads a picked file at its path, or at `fake.localFiles[path]` for a path of another
-// system. Returns the fake with its list of calls.
+// system. `fake.program(command, args)` asks the driver directly. Returns the fake with its list of calls.
 export async function installFakeDesktop(context) {
   const engine = await nodeEngine();
   const scannedBase64 = sampleBytes('scanned-chase-image.pdf').toString('base64');
   const fake = { beforeAnswer: null, pickPdfFile: () => null, localFiles: {} };
   const driver = () => driverOf(context);
+  // A command of the program itself, beside the page's calls (not recorded with them).
+  fake.program = (command, args) => driver().call(command, args);
   const parse = (spans, fileName, extractionEngine, usedOcr) => ({
     statement: engine.parseStatementSpans(spans, fileName),
     extractionEngine,
