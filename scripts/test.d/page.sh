@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
 # Builds the page and runs its tests: the page's helpers under Node, then the built page in Debian's Chromium
-# against `vite preview` on 127.0.0.1 with the window's content security policy.
+# against `vite preview` on 127.0.0.1 with the window's content security policy. The desktop program's saves
+# and watch folder are answered by its command driver, `quorvel_commands`, from the sanitised test build.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+build=build/test
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCH=ON >/dev/null
+fi
+cmake --build "$build" --target quorvel_commands -j4 >/dev/null
+export QUORVEL_COMMANDS="$PWD/$build/desktop/quorvel_commands"
 bash scripts/build-web.sh
 cd apps/web
 node node_modules/vitest/vitest.mjs run

@@ -1,9 +1,12 @@
-// The desktop program as the browser tests see it through the fake bridge: fixed runtime facts, a watch status
-// that the test sets, answers per command (a value, a function of the arguments, or a thrown text), and answers
-// that can be held until the test releases them.
-import { createHash } from 'node:crypto';
-import { writeFileSync } from 'node:fs';
-import { nodeEngine } from './fakeDesktop.js';
+// The desktop program as the browser tests see it through the fake bridge: fixed runtime facts, answers per
+// command (a value, a function of the arguments, or a thrown text), answers that can be held until the test
+// releases them, and saves and the watch folder answered by the program's own command driver unless the test
+// answers them itself.
+import { copyFileSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { DRIVER_COMMANDS } from './commandDriver.js';
+import { driverOf, nodeEngine } from './fakeDesktop.js';
+import { samplePath } from './statementPage.js';
 import { DESKTOP_RUNTIME_INFO, installFakeBridge } from './harness.js';
 
 // `native_parse_and_reconcile` for spans the page sends, parsed by the same core sources as the program's.
@@ -18,26 +21,14 @@ export async function parseLikeDesktop() {
   });
 }
 
-// `native_save_export`: reads the statement back from its JSON text, writes the format's file at the trimmed path
-// and answers the receipt with the SHA-256 of the bytes written.
-export async function saveLikeDesktop() {
-  const engine = await nodeEngine();
-  return ({ statementJson, format, outputPath }) => {
-    const statement = JSON.parse(statementJson);
-    const file = format === 'xlsx' ? engine.exportStatementXlsx(statement) : engine.exportStatementText(statement, format);
-    const bytes = format === 'xlsx' ? Buffer.from(file.bytes) : Buffer.from(file.content, 'utf8');
-    const path = outputPath.trim();
-    writeFileSync(path, bytes);
-    return {
-      format,
-      outputPath: path,
-      filename: file.filename,
-      byteSize: bytes.length,
-      sha256: createHash('sha256').update(bytes).digest('hex'),
-      exportedCount: file.exportedCount,
-      totalCount: file.totalCount,
-    };
-  };
+// A watch folder's two folders under `root`: an inbox holding copies of the named samples, and an empty output.
+export function sampleInbox(root, samples) {
+  const inbox = join(root, 'Inbox');
+  const output = join(root, 'Reconciled');
+  mkdirSync(inbox, { recursive: true });
+  mkdirSync(output, { recursive: true });
+  for (const name of samples) copyFileSync(samplePath(name), join(inbox, name));
+  return { inbox, output };
 }
 
 export const IDLE_STATUS = Object.freeze({
@@ -105,13 +96,15 @@ export function runReport(entries, outputDir = '/srv/statements/out') {
   };
 }
 
-// `answers[command]` (also `desk.answers`, which a test may change): a value, a function (args) => value, or a function that throws a text to refuse. The
-// watch status starts idle and is answered to every poll; `hold(command)` keeps that command's next answer
-// back until the returned release is called.
+// `answers[command]` (also `desk.answers`, which a test may change): a value, a function (args, desk) => value, or
+// a function that throws a text to refuse. Saves and watch-folder commands without an answer go to the command
+// driver (`desk.forward(command, args)` does so from an answer); other commands answer null. A status the test
+// sets in `desk.status` answers every poll instead of the driver's. `hold(command)` keeps that command's next
+// answer back until the returned release is called.
 export async function installDesktopDouble(context, answers = {}, options) {
   const desk = {
     answers,
-    status: { ...IDLE_STATUS },
+    status: null,
     held: new Map(),
     hold(command) {
       let release;
@@ -121,6 +114,7 @@ export async function installDesktopDouble(context, answers = {}, options) {
       desk.held.set(command, released);
       return release;
     },
+    forward: (command, args) => driverOf(context).call(command, args),
     callsOf: (command) => desk.calls.filter((call) => call.command === command),
   };
   desk.calls = await installFakeBridge(
@@ -135,7 +129,8 @@ export async function installDesktopDouble(context, answers = {}, options) {
       const answer = desk.answers[command];
       if (typeof answer === 'function') return answer(args, desk);
       if (answer !== undefined) return answer;
-      if (command === 'get_watch_folder_status') return desk.status;
+      if (command === 'get_watch_folder_status' && desk.status !== null) return desk.status;
+      if (DRIVER_COMMANDS.includes(command)) return desk.forward(command, args);
       return null;
     },
     options,

@@ -1,6 +1,10 @@
 // Statements opened in the desktop window (the fake desktop program): spans sent for parsing, scans read by
-// OCR, and opens that overlap.
+// OCR, files picked with the tools bar's open button and read by the program's command driver, and opens that
+// overlap.
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
+import { formatCents } from '../../src/pageText.js';
 import {
   CLEAN_RUN,
   cleanRunFacts,
@@ -27,6 +31,7 @@ import {
   sampleBytes,
   samplePath,
   TEXT_LAYER_SAMPLES,
+  truthOf,
   waitForInPageEngine,
   waitForStatement,
 } from './statementPage.js';
@@ -84,6 +89,9 @@ describe('desktop mode', () => {
         name,
         statement: natives[name],
       });
+      // The program itself, given the page's spans.
+      const answered = await fake.program('native_parse_and_reconcile', sent);
+      expect({ name, statement: answered.statement }).toEqual({ name, statement: natives[name] });
     }
   });
 
@@ -158,5 +166,99 @@ describe('desktop mode', () => {
     await page.locator('body').click();
     expect((await equationOf(page))['Beginning Balance Edit']).toBe('$7,360.33');
     expect((await ledgerRows(page))[2].tags).not.toContain('Edited');
+  });
+});
+
+describe('opening with the tools bar', () => {
+  const openPdf = (page) => page.getByRole('button', { name: 'Open PDF\u2026', exact: true }).click();
+  const callsOf = (fake, command) => fake.calls.filter((call) => call.command === command);
+  const shown = async (page) => ({
+    name: await page.locator('.file-bar-name').textContent(),
+    card: await cardFacts(page),
+    rows: await ledgerRows(page),
+  });
+
+  it('changes nothing on a cancelled dialog, names the statement by its path, and keeps it when a read fails', async () => {
+    const { page, fake } = await desktopPage();
+    await page.locator('[data-sample="chase"]').click();
+    await waitForStatement(page, 'chase-business-3p.pdf');
+    const chase = await shown(page);
+
+    await openPdf(page);
+    await expect.poll(() => callsOf(fake, 'pick_pdf_file').length).toBe(1);
+    await page.waitForTimeout(200);
+    expect(callsOf(fake, 'native_parse_and_reconcile')).toHaveLength(1);
+    expect(await shown(page)).toEqual(chase);
+    expect([await alertText(page), await loadingText(page)]).toEqual([null, null]);
+
+    // A path of another system: the statement is named by its last segment (the program reads the Wells Fargo
+    // sample in its place).
+    fake.pickPdfFile = () => 'C:\\s\\june.pdf';
+    fake.localFiles['C:\\s\\june.pdf'] = samplePath('wells-fargo-dualcol.pdf');
+    await openPdf(page);
+    await waitForStatement(page, 'june.pdf');
+    expect(callsOf(fake, 'native_parse_and_reconcile').at(-1).args).toEqual({
+      spans: null, filePath: 'C:\\s\\june.pdf', fileName: 'june.pdf', forceOcr: false, tesseractPath: null,
+    });
+    const june = await shown(page);
+    expect([june.card.badge, june.rows.length]).toEqual(['RECONCILED \u00b7 $0.00', 24]);
+
+    // Refusals, the program's own and a bare one, leave the statement as it was.
+    const missing = join(tmpdir(), 'quorvel-no-such-folder', 'july.pdf');
+    fake.pickPdfFile = () => missing;
+    await openPdf(page);
+    await expect
+      .poll(() => alertText(page))
+      .toBe(`This PDF could not be read. Failed to load PDF '${missing}': open ${missing}: No such file or directory`);
+    expect(await shown(page)).toEqual(june);
+    await page.getByRole('button', { name: 'Dismiss', exact: true }).click();
+    fake.beforeAnswer = (command) => {
+      if (command === 'native_parse_and_reconcile') throw 'boom';
+    };
+    await openPdf(page);
+    await expect.poll(() => alertText(page)).toBe('This PDF could not be read. boom');
+    expect(await loadingText(page)).toBe(null);
+    expect(await shown(page)).toEqual(june);
+    expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
+  });
+
+  it('reads a picked scan with the program\u2019s OCR when the OCR button is used', async () => {
+    const { page, fake } = await desktopPage();
+    const name = 'scanned-chase-image.pdf';
+    fake.pickPdfFile = () => samplePath(name);
+    await page.getByRole('button', { name: 'Open Scanned PDF (OCR)\u2026', exact: true }).click();
+    await waitForStatement(page, name, 60_000);
+    const { args, answer } = callsOf(fake, 'native_parse_and_reconcile')[0];
+    expect([args.forceOcr, answer.usedOcr]).toEqual([true, true]);
+    const truth = truthOf(name);
+    expect((await ledgerRows(page)).map((row) => [row.date, row.amount])).toEqual(
+      truth.transactions.map((row) => [row.date, formatCents(row.amountCents, true)]),
+    );
+    expect(await cardFacts(page)).toMatchObject({ reconciled: 'true', badge: 'RECONCILED \u00b7 $0.00' });
+    expect(await fileBarSummary(page)).toMatch(/ \u00b7 On-device OCR$/);
+    expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
+  }, 90_000);
+
+  it('shows the statement the program reads from the picked file', async () => {
+    const { page, fake } = await desktopPage();
+    const name = 'wells-fargo-dualcol.pdf';
+    fake.pickPdfFile = () => samplePath(name);
+    await openPdf(page);
+    await waitForStatement(page, name);
+    const { answer } = callsOf(fake, 'native_parse_and_reconcile')[0];
+    expect(answer.statement).toEqual(nativeStatements()[name]);
+    expect([answer.extractionEngine, answer.usedOcr]).toEqual(['pdf_vector', false]);
+    const truth = truthOf(name);
+    const rows = await ledgerRows(page);
+    expect(rows.map((row) => ({ date: row.date, amount: row.amount, balance: row.balance }))).toEqual(
+      truth.transactions.map((row) => ({
+        date: row.date,
+        amount: formatCents(row.amountCents, true),
+        balance: row.runningBalanceCents === null ? '\u2014' : formatCents(row.runningBalanceCents),
+      })),
+    );
+    expect(await cardFacts(page)).toMatchObject({ reconciled: 'true', badge: 'RECONCILED \u00b7 $0.00' });
+    expect(await fileBarSummary(page)).not.toMatch(/OCR/);
+    expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
   });
 });

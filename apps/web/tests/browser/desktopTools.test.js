@@ -1,5 +1,9 @@
-// The desktop tools bar and the watch-folder panel in Chromium, with the desktop program as a fake bridge.
-import { describe, expect, it } from 'vitest';
+// The desktop tools bar and the watch-folder panel in Chromium, with the desktop program as a fake bridge whose
+// watch folder is the program's own (its command driver) unless a test answers for it.
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import {
   CLEAN_RUN,
   DESKTOP_RUNTIME_INFO,
@@ -17,11 +21,27 @@ import {
   entry,
   installDesktopDouble,
   runReport,
+  sampleInbox,
 } from './desktopDouble.js';
 import { nodeEngine } from './fakeDesktop.js';
+import { readExports, sha256Of, testZip } from './savedFiles.js';
+import { samplePath } from './statementPage.js';
 import { row, statement } from '../unit/statementFixture.js';
 
 const session = useChromiumSession();
+let folder;
+
+beforeAll(() => {
+  folder = mkdtempSync(join(tmpdir(), 'quorvel-watch-'));
+});
+afterAll(() => {
+  rmSync(folder, { recursive: true, force: true });
+});
+
+const BOTH_SAMPLES = ['chase-business-3p.pdf', 'tampered-discrepancy.pdf'];
+
+const GREEN = ['rgb(233, 243, 236)', 'rgb(23, 105, 74)'];
+const RED = ['rgb(251, 239, 236)', 'rgb(179, 38, 30)'];
 
 const FOLDERS_MISSING = 'Select both an Inbox PDF folder and an Output folder first.';
 
@@ -43,6 +63,20 @@ const watchToggle = (page) => page.locator('.watch-toggle');
 const button = (page, name) => page.getByRole('button', { name, exact: true });
 const panelAlert = (page) => page.locator('.watch-panel [role="alert"] .banner-text');
 const text = async (locator) => (await locator.textContent()).trim();
+
+// The report's entries as shown: the title line, its bold file name, the message and the entry's colours.
+const reportEntries = (page) =>
+  page.locator('.watch-entry').evaluateAll((items) =>
+    items.map((item) => {
+      const style = getComputedStyle(item);
+      return {
+        title: item.querySelector('.watch-entry-title').textContent,
+        bold: item.querySelector('strong').textContent,
+        message: item.querySelector('.watch-entry-message').textContent,
+        colours: [style.backgroundColor, style.borderLeftColor],
+      };
+    }),
+  );
 
 async function openPanel(page) {
   await watchToggle(page).click();
@@ -169,6 +203,31 @@ describe('status polling', () => {
     expect(await text(watchToggle(page))).toBe('Watch Folder Is On');
     expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
   });
+
+  it('shows the error of a watch whose inbox went away, and again after "Dismiss"', async () => {
+    const { inbox, output } = sampleInbox(join(folder, 'lost'), ['chase-business-3p.pdf']);
+    const { page, desk } = await desktopPage();
+    await openPanel(page);
+    await fillFolders(page, inbox, output);
+    await button(page, 'Start Watching').click();
+    await button(page, 'Stop Watching').waitFor();
+    rmSync(inbox, { recursive: true });
+    // The program notices at its next look (2500 ms), the page at its next poll (3000 ms).
+    const lost = `Inbox directory does not exist: ${inbox}`;
+    await expect.poll(() => panelAlert(page).count(), { timeout: 15_000 }).toBe(1);
+    expect(await panelAlert(page).textContent()).toBe(lost);
+    expect(await text(watchToggle(page))).toBe('Watch Folder Is On');
+    const polled = desk.callsOf('get_watch_folder_status').length;
+    await button(page, 'Dismiss').click();
+    expect(await panelAlert(page).count()).toBe(0);
+    await expect.poll(() => panelAlert(page).count(), { timeout: 10_000 }).toBe(1);
+    expect(desk.callsOf('get_watch_folder_status').length).toBeGreaterThan(polled);
+    expect(await panelAlert(page).textContent()).toBe(lost);
+    expect(await text(page.locator('.watch-report-head'))).toBe(
+      `Audit log: ${output}/reconciliation-manifest.json \u00b7 1 files \u00b7 1 reconciled \u00b7 Needs review: 0`,
+    );
+    expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
+  });
 });
 
 describe('watch-folder panel', () => {
@@ -229,10 +288,10 @@ describe('watch-folder panel', () => {
   });
 
   it('sends the exact configuration and shows "Processing…", disabled, while the run is held', async () => {
-    const report = runReport([RECONCILED_CHASE, TAMPERED_HELD]);
-    const { page, desk } = await desktopPage({ watch_folder_process_once: report });
+    const { inbox, output } = sampleInbox(join(folder, 'configuration'), BOTH_SAMPLES);
+    const { page, desk } = await desktopPage();
     await openPanel(page);
-    await fillFolders(page, '  /srv/statements/inbox ', '\t/srv/statements/out  ');
+    await fillFolders(page, `  ${inbox} `, `\t${output}  `);
     const tesseract = page.getByLabel('Tesseract OCR location (optional):');
     expect(await tesseract.getAttribute('placeholder')).toBe('/usr/bin/tesseract');
     await tesseract.fill('  /opt/ocr/bin/tesseract ');
@@ -256,8 +315,8 @@ describe('watch-folder panel', () => {
     expect(desk.callsOf('watch_folder_process_once').map((call) => call.args)).toEqual([
       {
         config: {
-          inboxDir: '/srv/statements/inbox',
-          outputDir: '/srv/statements/out',
+          inboxDir: inbox,
+          outputDir: output,
           exportFormats: ['xlsx', 'xero', 'csv', 'qbo'],
           tesseractPath: '/opt/ocr/bin/tesseract',
           pollIntervalMs: 2500,
@@ -265,44 +324,89 @@ describe('watch-folder panel', () => {
       },
     ]);
     expect(await text(page.locator('.watch-report-head'))).toBe(
-      'Audit log: /srv/statements/out/reconciliation-manifest.json \u00b7 2 files \u00b7 1 reconciled \u00b7 ' +
-        'Needs review: 1',
+      `Audit log: ${output}/reconciliation-manifest.json \u00b7 2 files \u00b7 1 reconciled \u00b7 Needs review: 1`,
     );
     expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
   });
 
+  it('shows the program\u2019s run over the Chase and tampered samples, whose files the readers accept', async () => {
+    const { inbox, output } = sampleInbox(join(folder, 'run'), BOTH_SAMPLES);
+    const { page, desk } = await desktopPage();
+    await openPanel(page);
+    await fillFolders(page, inbox, output);
+    const formats = (name) => page.getByRole('checkbox', { name, exact: true });
+    for (const name of ['Xero (.csv)', 'QB Desktop (.iif)', 'Standard (.csv)']) await formats(name).check();
+    await button(page, 'Process Inbox Now').click();
+    await page.locator('.watch-entry').nth(1).waitFor();
+    const { manifestPath, manifest } = desk.callsOf('watch_folder_process_once')[0].answer;
+
+    const entries = await reportEntries(page);
+    expect(entries).toEqual([
+      { title: 'chase-business-3p.pdf (Reconciled \u00b7 44 transactions)', bold: 'chase-business-3p.pdf',
+        message: 'RECONCILED ($0.00 diff) \u00b7 44 transactions exported automatically.', colours: GREEN },
+      { title: 'tampered-discrepancy.pdf (Needs review \u00b7 44 transactions)', bold: 'tampered-discrepancy.pdf',
+        message: 'NEEDS REVIEW: DISCREPANCY $42.50 \u00b7 1 mismatched running-balance row(s) pinpointed for ' +
+          'review. (export withheld to prevent unbalanced accounting entry)', colours: RED },
+    ]);
+    expect(await text(page.locator('.watch-report-head'))).toBe(
+      `Audit log: ${output}/reconciliation-manifest.json \u00b7 2 files \u00b7 1 reconciled \u00b7 Needs review: 1`,
+    );
+
+    // The output folder: the reconciled statement in each format and the manifest, nothing of the tampered one.
+    const exported = ['chase-business-3p.qbo', 'chase-business-3p_audit.xlsx', 'chase-business-3p_xero.csv',
+      'chase-business-3p.iif', 'chase-business-3p.csv'].map((name) => join(output, name));
+    expect(readdirSync(output).sort()).toEqual(
+      [...exported.map((path) => path.slice(output.length + 1)), 'reconciliation-manifest.json'].sort(),
+    );
+    expect(manifestPath).toBe(join(output, 'reconciliation-manifest.json'));
+    expect(JSON.parse(readFileSync(manifestPath, 'utf8'))).toEqual(manifest);
+    const [chase, tampered] = manifest.entries;
+    expect([chase.exportedFiles, tampered.exportedFiles]).toEqual([exported, []]);
+    expect([chase.sourceSha256, tampered.sourceSha256]).toEqual(BOTH_SAMPLES.map((name) => sha256Of(samplePath(name))));
+    expect(tampered.discrepancyCents).toBe(4250);
+    const facts = readExports(exported);
+    const of = (name) => facts[join(output, name)];
+    expect([of('chase-business-3p.qbo').transactions, of('chase-business-3p.iif').transactions]).toEqual([44, 44]);
+    expect(of('chase-business-3p_audit.xlsx')).toMatchObject({ sheets: ['Transactions', 'Reconciliation'],
+      transactionRows: 44 });
+    expect([of('chase-business-3p_xero.csv').rows, of('chase-business-3p.csv').rows]).toEqual([44, 44]);
+    testZip(join(output, 'chase-business-3p_audit.xlsx'));
+    expect(readdirSync(inbox).sort()).toEqual(BOTH_SAMPLES);
+    await screenshot(page, 'watch-panel-program-run');
+    expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
+  });
+
   it('starts watching, shows the refusal as received, and stops without folders keeping the error', async () => {
-    const started = {
-      ...IDLE_STATUS,
-      running: true,
-      inboxDir: '/srv/in',
-      outputDir: '/srv/out',
-      totalRuns: 1,
-      lastRunUnix: 1767225600,
-      lastReport: runReport([RECONCILED_CHASE], '/srv/out'),
-    };
+    const root = join(folder, 'start');
     let starts = 0;
     const { page, desk } = await desktopPage({
-      start_watch_folder: () => {
+      start_watch_folder: (args) => {
         starts += 1;
         if (starts === 1) throw 'Inbox directory does not exist: /srv/in  \u2014 check it';
-        return started;
+        return desk.forward('start_watch_folder', args);
       },
-      stop_watch_folder: () => ({ ...started, running: false }),
     });
     await openPanel(page);
-    await fillFolders(page, '/srv/in', '/srv/out');
+    await fillFolders(page, join(root, 'Inbox'), join(root, 'Reconciled'));
     await button(page, 'Start Watching').click();
     await expect.poll(() => panelAlert(page).count()).toBe(1);
     // Panel errors are shown exactly as the desktop program wrote them.
     expect(await panelAlert(page).textContent()).toBe('Inbox directory does not exist: /srv/in  \u2014 check it');
+    // The program's own refusal of an inbox that is not there.
+    await button(page, 'Start Watching').click();
+    await expect.poll(() => desk.callsOf('start_watch_folder').length).toBe(2);
+    await expect
+      .poll(() => panelAlert(page).textContent())
+      .toBe(`Inbox directory does not exist: ${join(root, 'Inbox')}`);
+    const { output } = sampleInbox(root, ['chase-business-3p.pdf']);
     await button(page, 'Start Watching').click();
     await button(page, 'Stop Watching').waitFor();
     expect(await panelAlert(page).count()).toBe(0);
-    expect(await text(page.locator('.watch-running-note'))).toBe('Watching \u00b7 1 run completed');
+    // The program runs over the inbox at once and again every 2500 ms.
+    expect(await text(page.locator('.watch-running-note'))).toMatch(/^Watching \u00b7 (1 run|\d+ runs) completed$/);
     expect(await text(watchToggle(page))).toBe('Watch Folder Is On');
     expect(await text(page.locator('.watch-report-head'))).toBe(
-      'Audit log: /srv/out/reconciliation-manifest.json \u00b7 1 files \u00b7 1 reconciled \u00b7 Needs review: 0',
+      `Audit log: ${output}/reconciliation-manifest.json \u00b7 1 files \u00b7 1 reconciled \u00b7 Needs review: 0`,
     );
 
     // An error, then blank folders: stopping needs neither and clears nothing.
@@ -315,7 +419,8 @@ describe('watch-folder panel', () => {
     expect(await text(panelAlert(page))).toBe(FOLDERS_MISSING);
     expect(await page.locator('.watch-running-note').count()).toBe(0);
     expect(await text(watchToggle(page))).toBe('Watch Folder');
-    expect(desk.callsOf('start_watch_folder')).toHaveLength(2);
+    expect(desk.callsOf('start_watch_folder')).toHaveLength(3);
+    expect(desk.callsOf('stop_watch_folder')[0].answer).toMatchObject({ running: false, inboxDir: join(root, 'Inbox') });
     expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
   });
 
@@ -331,19 +436,7 @@ describe('watch-folder panel', () => {
     await fillFolders(page, '/srv/statements/inbox', '/srv/statements/out');
     await button(page, 'Process Inbox Now').click();
     await page.locator('.watch-entry').nth(3).waitFor();
-    const entries = await page.locator('.watch-entry').evaluateAll((items) =>
-      items.map((item) => {
-        const style = getComputedStyle(item);
-        return {
-          title: item.querySelector('.watch-entry-title').textContent,
-          bold: item.querySelector('strong').textContent,
-          message: item.querySelector('.watch-entry-message').textContent,
-          colours: [style.backgroundColor, style.borderLeftColor],
-        };
-      }),
-    );
-    const GREEN = ['rgb(233, 243, 236)', 'rgb(23, 105, 74)'];
-    const RED = ['rgb(251, 239, 236)', 'rgb(179, 38, 30)'];
+    const entries = await reportEntries(page);
     expect(entries).toEqual([
       { title: 'chase-business-3p.pdf (Reconciled \u00b7 44 transactions)', bold: 'chase-business-3p.pdf',
         message: RECONCILED_CHASE.message, colours: GREEN },

@@ -1,8 +1,6 @@
 // Exports from the page in Chromium: downloads in web mode (and in desktop mode with the switch off), saves
 // through the desktop program's commands, each file read back by an independent reader.
-import { execFileSync } from 'node:child_process';
-import { createHash } from 'node:crypto';
-import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -17,15 +15,9 @@ import {
   waitForAttribute,
   waitForEngineReady,
 } from './harness.js';
-import {
-  RECONCILED_CHASE,
-  TAMPERED_HELD,
-  installDesktopDouble,
-  parseLikeDesktop,
-  runReport,
-  saveLikeDesktop,
-} from './desktopDouble.js';
+import { installDesktopDouble, parseLikeDesktop, sampleInbox } from './desktopDouble.js';
 import { nodeEngine } from './fakeDesktop.js';
+import { readExports, sha256Of, testZip } from './savedFiles.js';
 import { row, statement } from '../unit/statementFixture.js';
 
 const session = useChromiumSession();
@@ -37,10 +29,6 @@ beforeAll(() => {
 afterAll(() => {
   rmSync(folder, { recursive: true, force: true });
 });
-
-const READER = new URL('./read_exports.py', import.meta.url).pathname;
-const readExports = (paths) =>
-  JSON.parse(execFileSync('/usr/bin/python3', ['-W', 'ignore', READER, ...paths], { encoding: 'utf8' }));
 
 const BUTTONS = [
   ['QuickBooks (.qbo)', 'qbo'],
@@ -133,7 +121,7 @@ describe('downloads in web mode', () => {
     expect([of('csv').bom, of('csv').rows, of('csv').header[0]]).toEqual([true, 44, 'Date']);
     expect([of('xero').rows, of('xero').header[0]]).toEqual([44, '*Date']);
     expect(of('xlsx')).toMatchObject({ sheets: ['Transactions', 'Reconciliation'], transactionRows: 44 });
-    execFileSync('unzip', ['-tq', files.xlsx.path]);
+    testZip(files.xlsx.path);
     expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
   });
 });
@@ -159,8 +147,6 @@ function collectDownloads(page) {
   page.on('download', (started) => names.push(started.suggestedFilename()));
   return names;
 }
-
-const sha256Of = (path) => createHash('sha256').update(readFileSync(path)).digest('hex');
 
 describe('corrections and exports', () => {
   it('lets an unbalanced statement out, clears the receipt on a correction, and exports the corrected amount', async () => {
@@ -213,18 +199,18 @@ describe('corrections and exports', () => {
     await waitForEngineReady(page);
     await saveSwitch.check();
     await exportButton(page, 'QuickBooks (.qbo)').click();
-    await expect.poll(() => desk.callsOf('pick_save_path')).toEqual([
-      { command: 'pick_save_path', args: { defaultFilename: 'jan.qbo', extension: 'qbo' } },
+    await expect.poll(() => desk.callsOf('pick_save_path').map((call) => call.args)).toEqual([
+      { defaultFilename: 'jan.qbo', extension: 'qbo' },
     ]);
   });
 });
 
+// Saves are written by the desktop program's command driver; the page's dialogs are answered by the test.
 describe('saves through the desktop program', () => {
   async function desktopSamplePage(sample, answers = {}) {
     const context = await session.newContext();
     const desk = await installDesktopDouble(context, {
       native_parse_and_reconcile: await parseLikeDesktop(),
-      native_save_export: await saveLikeDesktop(),
       pick_save_path: ({ defaultFilename }) => join(folder, defaultFilename),
       ...answers,
     });
@@ -237,6 +223,7 @@ describe('saves through the desktop program', () => {
 
   it('saves the corrected statement in each format where the dialog says, with the checksum of the file', async () => {
     const { page, desk, downloads } = await desktopSamplePage('tampered');
+    const engine = await nodeEngine();
     await correctTamperedRow(page);
     const expected = {
       qbo: ['tampered-discrepancy.qbo', 'qbo', 'tampered-discrepancy.qbo'],
@@ -249,19 +236,27 @@ describe('saves through the desktop program', () => {
       const [defaultFilename, extension, exporterName] = expected[format];
       const path = join(folder, defaultFilename);
       await exportButton(page, label).click();
-      await expect.poll(() => desk.callsOf('native_save_export').length).toBe(BUTTONS.findIndex(([, f]) => f === format) + 1);
+      await expect
+        .poll(() => desk.callsOf('native_save_export').filter((call) => call.answer !== undefined).length)
+        .toBe(BUTTONS.findIndex(([, f]) => f === format) + 1);
       await expect
         .poll(() => text(receipt(page).locator('.export-receipt-preview')))
         .toBe(`Saved to ${path} \u00b7 file checksum ${sha256Of(path).slice(0, 12)}\u2026`);
       expect(desk.callsOf('pick_save_path').at(-1).args).toEqual({ defaultFilename, extension });
-      const saved = desk.callsOf('native_save_export').at(-1).args;
+      const { args: saved, answer: written } = desk.callsOf('native_save_export').at(-1);
       expect([saved.format, saved.outputPath]).toEqual([format, path]);
+      // The receipt describes the file on disk.
+      expect(written).toMatchObject({ format, outputPath: path, filename: exporterName, exportedCount: 44,
+        totalCount: 44, byteSize: statSync(path).size, sha256: sha256Of(path) });
       const sent = JSON.parse(saved.statementJson);
       expect([sent.transactions[TAMPERED_ROW].amountCents, sent.transactions[TAMPERED_ROW].edited]).toEqual([
         CORRECTED_CENTS,
         true,
       ]);
       expect(sent.reconciliation.reconciled).toBe(true);
+      // The program's writers give the page's own bytes for the same statement.
+      const inPage = format === 'xlsx' ? engine.exportStatementXlsx(sent) : engine.exportStatementText(sent, format);
+      expect(readFileSync(path).equals(Buffer.from(format === 'xlsx' ? inPage.bytes : inPage.content))).toBe(true);
       expect(await text(receipt(page).locator('.export-receipt-line'))).toBe(
         `Exported ${exporterName} \u00b7 44/44 rows \u00b7 ${kilobytes(statSync(path).size)} KB. ` +
           'Every row was exported to this device.',
@@ -271,7 +266,10 @@ describe('saves through the desktop program', () => {
     expect(facts[join(folder, 'tampered-discrepancy.qbo')].amountsCents[TAMPERED_ROW]).toBe(CORRECTED_CENTS);
     expect(facts[join(folder, 'tampered-discrepancy_audit.xlsx')].transactionRows).toBe(44);
     expect(facts[join(folder, 'tampered-discrepancy_xero.csv')].rows).toBe(44);
-    execFileSync('unzip', ['-tq', join(folder, 'tampered-discrepancy_audit.xlsx')]);
+    expect(facts[join(folder, 'tampered-discrepancy.iif')].transactions).toBe(44);
+    expect([facts[join(folder, 'tampered-discrepancy.csv')].bom, facts[join(folder, 'tampered-discrepancy.csv')].rows])
+      .toEqual([true, 44]);
+    testZip(join(folder, 'tampered-discrepancy_audit.xlsx'));
     expect(downloads).toEqual([]);
     expect(await lastExport(page)).toBeNull();
     expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
@@ -295,13 +293,12 @@ describe('saves through the desktop program', () => {
 
   it('changes nothing on a cancelled dialog and names a failed save', async () => {
     let refuse = false;
-    const save = await saveLikeDesktop();
-    const answers = [join(folder, 'first.iif'), null, join(folder, 'full.iif')];
+    const answers = [join(folder, 'first.iif'), null, join(folder, 'full.iif'), join(folder, 'first.iif', 'x.iif')];
     const { page, desk } = await desktopSamplePage('chase', {
       pick_save_path: () => answers.shift(),
       native_save_export: (args) => {
         if (refuse) throw 'disk full';
-        return save(args);
+        return desk.forward('native_save_export', args);
       },
     });
     await exportButton(page, 'QB Desktop (.iif)').click();
@@ -320,6 +317,19 @@ describe('saves through the desktop program', () => {
     expect(await text(alert.locator('.banner-text'))).toBe('The export could not be saved. disk full');
     expect(await receipt(page).innerText()).toBe(first);
     expect(desk.callsOf('native_save_export')).toHaveLength(2);
+    // The program's own refusal: the folder named is the first save's file, which stays as it was.
+    refuse = false;
+    await alert.getByRole('button', { name: 'Dismiss' }).click();
+    await exportButton(page, 'QB Desktop (.iif)').click();
+    await expect.poll(() => desk.callsOf('native_save_export').length).toBe(3);
+    await alert.waitFor();
+    expect(desk.callsOf('native_save_export')[2].error).toBe('Failed to create parent directory: File exists');
+    expect(await text(alert.locator('.banner-text'))).toBe(
+      'The export could not be saved. Failed to create parent directory: File exists',
+    );
+    expect(await receipt(page).innerText()).toBe(first);
+    expect(sha256Of(join(folder, 'first.iif'))).toBe(desk.callsOf('native_save_export')[0].answer.sha256);
+    expect(readdirSync(folder).filter((name) => name.startsWith('full'))).toEqual([]);
   });
 
   it('downloads instead, calling no command, once the switch is off', async () => {
@@ -341,32 +351,13 @@ describe('saves through the desktop program', () => {
 
 describe('a new user', () => {
   it('saves twice, cancels a dialog, unchecks every format, starts and stops watching', async () => {
-    const save = await saveLikeDesktop();
     const paths = [join(folder, 'June books.qbo'), join(folder, 'June audit.xlsx'), null];
-    const watching = {
-      running: true,
-      inboxDir: '/home/ada/Statements/Inbox',
-      outputDir: '/home/ada/Statements/Reconciled',
-      exportFormats: ['xlsx'],
-      lastRunUnix: 1767225600,
-      totalRuns: 1,
-      lastReport: runReport([RECONCILED_CHASE, TAMPERED_HELD], '/home/ada/Statements/Reconciled'),
-      lastError: null,
-    };
+    const { inbox, output } = sampleInbox(folder, ['chase-business-3p.pdf', 'tampered-discrepancy.pdf']);
     const context = await session.newContext({ viewport: { width: 1380, height: 1320 } });
     const desk = await installDesktopDouble(context, {
       native_parse_and_reconcile: await parseLikeDesktop(),
-      native_save_export: save,
       pick_save_path: () => paths.shift(),
-      pick_directory: ({ title }) => (title === 'Choose the output folder' ? watching.outputDir : watching.inboxDir),
-      start_watch_folder: () => {
-        desk.status = watching;
-        return watching;
-      },
-      stop_watch_folder: () => {
-        desk.status = { ...watching, running: false };
-        return desk.status;
-      },
+      pick_directory: ({ title }) => (title === 'Choose the output folder' ? output : inbox),
     });
     const page = await newRecordingPage(context);
     await openSample(page, 'chase');
@@ -390,22 +381,23 @@ describe('a new user', () => {
       true,
     ]);
     for (const browse of await page.getByRole('button', { name: 'Browse\u2026' }).all()) await browse.click();
-    await expect.poll(() => page.getByLabel('Output folder (exports and audit log)').inputValue()).toBe(
-      watching.outputDir,
-    );
+    await expect.poll(() => page.getByLabel('Output folder (exports and audit log)').inputValue()).toBe(output);
     await page.getByRole('button', { name: 'Start Watching', exact: true }).click();
     await page.getByRole('button', { name: 'Stop Watching', exact: true }).waitFor();
     expect(desk.callsOf('start_watch_folder')[0].args.config).toEqual({
-      inboxDir: watching.inboxDir,
-      outputDir: watching.outputDir,
+      inboxDir: inbox,
+      outputDir: output,
       exportFormats: ['xlsx'],
       tesseractPath: null,
       pollIntervalMs: 2500,
     });
+    // The program's first run over the inbox: the statement that reconciles is exported, the other is held.
+    await page.locator('.watch-entry').nth(1).waitFor();
     expect(await page.locator('.watch-entry').evaluateAll((items) => items.map((item) => item.className))).toEqual([
       'watch-entry set-green',
       'watch-entry set-red',
     ]);
+    expect(readdirSync(output).sort()).toEqual(['chase-business-3p_audit.xlsx', 'reconciliation-manifest.json']);
     await page.evaluate(() => document.activeElement?.blur());
     await screenshot(page, 'desktop-save-receipt-and-watch-panel');
 

@@ -49,10 +49,20 @@ export function useChromiumSession() {
     await session.browser?.close();
   });
   afterEach(async () => {
-    await session.context?.close();
+    const context = session.context;
     session.context = null;
+    await context?.close();
+    for (const hook of afterCloseHooks.get(context)?.splice(0) ?? []) await hook();
   });
   return session;
+}
+
+const afterCloseHooks = new WeakMap();
+
+// Runs `hook` once the session has closed `context` after its test; a hook that throws fails the test.
+export function afterContextClose(context, hook) {
+  if (!afterCloseHooks.has(context)) afterCloseHooks.set(context, []);
+  afterCloseHooks.get(context).push(hook);
 }
 
 // A context whose pages record every policy violation and every console message.
@@ -77,15 +87,19 @@ export async function newRecordingPage(context) {
 
 // The desktop window's call bridge as a test double: `respond(command, args)` answers (or throws a plain text,
 // which the page receives as the rejection value). With `answerDelayMs` the page waits on its own clock before
-// it hears the answer, so tests move time with page.clock. Returns the list of calls made.
+// it hears the answer, so tests move time with page.clock. Returns the list of calls made; each call's `answer`
+// or `error` is set on it once given.
 export async function installFakeBridge(context, respond, { answerDelayMs = 0 } = {}) {
   const calls = [];
   await context.exposeBinding('__quorvelFakeBridgeCall', async (_source, command, args) => {
-    calls.push({ command, args });
+    const call = { command, args };
+    calls.push(call);
     try {
-      return { ok: true, value: await respond(command, args) };
+      call.answer = await respond(command, args);
+      return { ok: true, value: call.answer };
     } catch (error) {
-      return { ok: false, error: typeof error === 'string' ? error : String(error?.message ?? error) };
+      call.error = typeof error === 'string' ? error : String(error?.message ?? error);
+      return { ok: false, error: call.error };
     }
   });
   await context.addInitScript((delay) => {

@@ -3,6 +3,7 @@ import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { fileURLToPath } from 'node:url';
+import { missingDriverText } from './commandDriver.js';
 
 const webDirectory = fileURLToPath(new URL('../..', import.meta.url));
 
@@ -36,6 +37,8 @@ export default async function setup({ provide }) {
   if (!existsSync(new URL('../../dist/index.html', import.meta.url))) {
     throw new Error('apps/web/dist is missing: run scripts/build-web.sh first');
   }
+  const missingDriver = missingDriverText();
+  if (missingDriver !== null) throw new Error(missingDriver);
   const port = await freePort();
   const output = [];
   const server = spawn(

@@ -95,7 +95,7 @@ describe('desktop mode', () => {
     });
     // The desktop tools bar, shown with the answer, asks for the watch status at once.
     await expect.poll(() => calls.length).toBe(2);
-    expect(calls).toEqual([
+    expect(calls.map(({ command, args }) => ({ command, args }))).toEqual([
       { command: 'desktop_runtime_info', args: {} },
       { command: 'get_watch_folder_status', args: {} },
     ]);
