@@ -32,6 +32,8 @@ Status create_directory_tree(const std::filesystem::path& directory) {
   }
   // Also a directory made meanwhile by someone else, and a path that ends in "." or "..".
   if (names_a_directory(directory)) return ok_status();
+  // Something other than a folder stands where the folder belongs: say that, not mkdir's "File exists".
+  if (error_number == EEXIST) error_number = ENOTDIR;
   return Error{process::os_error_text(error_number)};
 }
 

@@ -106,7 +106,7 @@ TEST_F(SaveCommandTest, PathsAreTrimmedFoldersMadeAndFilesReplacedWhole) {
   EXPECT_EQ(save(chase_statement_json(), "csv", "  "), error("Failed to save export to '': No such file or directory"));
   EXPECT_EQ(save(chase_statement_json(), "csv", folder + " "), error("Failed to save export to '" + folder + "': Is a directory"));
   EXPECT_EQ(save(chase_statement_json(), "csv", (dir_ / "plain" / "x.csv").string()),
-            error("Failed to create parent directory: File exists"));
+            error("Failed to create parent directory: Not a directory"));
   EXPECT_EQ(save(chase_statement_json(), "csv", (dir_ / "plain" / "sub" / "x.csv").string()),
             error("Failed to create parent directory: Not a directory"));
   EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"folder", "plain"}));

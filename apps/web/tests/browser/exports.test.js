@@ -323,9 +323,9 @@ describe('saves through the desktop program', () => {
     await exportButton(page, 'QB Desktop (.iif)').click();
     await expect.poll(() => desk.callsOf('native_save_export').length).toBe(3);
     await alert.waitFor();
-    expect(desk.callsOf('native_save_export')[2].error).toBe('Failed to create parent directory: File exists');
+    expect(desk.callsOf('native_save_export')[2].error).toBe('Failed to create parent directory: Not a directory');
     expect(await text(alert.locator('.banner-text'))).toBe(
-      'The export could not be saved. Failed to create parent directory: File exists',
+      'The export could not be saved. Failed to create parent directory: Not a directory',
     );
     expect(await receipt(page).innerText()).toBe(first);
     expect(sha256Of(join(folder, 'first.iif'))).toBe(desk.callsOf('native_save_export')[0].answer.sha256);
