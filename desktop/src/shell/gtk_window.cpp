@@ -172,9 +172,13 @@ std::optional<std::string> GtkWindowModule::build(const WindowSettings& settings
   return std::nullopt;
 }
 
-int GtkWindowModule::run_event_loop() {
+void GtkWindowModule::show() {
   gtk_widget_show_all(GTK_WIDGET(window_));
   show_page();
+}
+
+int GtkWindowModule::run_event_loop() {
+  show();
   gtk_main();
   return 0;
 }
@@ -182,8 +186,8 @@ int GtkWindowModule::run_event_loop() {
 void GtkWindowModule::show_page() { webkit_web_view_load_uri(web_view_, settings_.page_uri.c_str()); }
 
 bool GtkWindowModule::navigation_allowed(const std::string& uri) const {
-  // The page itself, and the empty documents of its own frames; nothing the main frame could leave the page for.
-  return uri.starts_with(settings_.allowed_prefix) || uri == "about:blank" || uri == "about:srcdoc";
+  // The page itself, and the inline documents of its own frames, which the main frame can never show.
+  return uri.starts_with(settings_.allowed_prefix) || uri == "about:srcdoc";
 }
 
 void GtkWindowModule::serve(WebKitURISchemeRequest* request, gpointer self) {
@@ -213,6 +217,13 @@ gboolean GtkWindowModule::decide_policy(WebKitWebView*, WebKitPolicyDecision* de
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       if (uri && module->navigation_allowed(uri)) return FALSE;  // WebKit's own decision
+      // A link to what the page made itself (an export's blob: or data: address) is saved, never shown: the
+      // main frame keeps the page.
+      if (uri && download_allowed(uri) &&
+          webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+        webkit_policy_decision_download(decision);
+        return TRUE;
+      }
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }

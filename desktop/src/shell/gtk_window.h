@@ -17,6 +17,8 @@ class GtkWindowModule final : public WindowModule {
   DialogService dialogs() override;
   std::optional<std::string> build(const WindowSettings& settings, WindowHost& host) override;
   int run_event_loop() override;
+  // Shows the window and starts loading the page (the event loop's first step).
+  void show();
 
   // For the module's own tests, which drive the window from inside the process.
   [[nodiscard]] GtkWindow* window() const { return window_; }

@@ -31,6 +31,8 @@ class PageHost final : public WindowHost {
   ServedFile serve(std::string_view uri) override;
   void call(BridgeCall call, BridgeReply reply) override;
   void close_calls() override;
+  // Calls that arrived while another ran and wait for their turn.
+  [[nodiscard]] size_t waiting_calls() const { return queue_.waiting(); }
 
  private:
   const EmbeddedPage& page_;

@@ -40,10 +40,14 @@ async function showRuntime() {
 
 async function showSamples() {
   const list = document.getElementById('samples');
-  for (const name of samples) {
+  const items = samples.map((name) => {
     const item = document.createElement('li');
     item.textContent = name;
-    list.append(item);
+    return item;
+  });
+  list.append(...items);
+  for (const [index, name] of samples.entries()) {
+    const item = items[index];
     try {
       const response = await fetch(`./samples/${name}`);
       const bytes = response.ok ? (await response.arrayBuffer()).byteLength : 0;
