@@ -14,6 +14,8 @@ DEBIAN_PACKAGES=(
   python3 python3-reportlab fonts-dejavu-core python3-ofxparse python3-openpyxl
   ofx libxml2-utils unzip libreoffice-calc-nogui
   time valgrind
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev librsvg2-bin
+  xvfb xauth x11-utils desktop-file-utils file
 )
 
 missing=()
