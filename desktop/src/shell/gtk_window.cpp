@@ -149,7 +149,6 @@ std::optional<std::string> GtkWindowModule::build(const WindowSettings& settings
   g_signal_connect(web_view_, "create", G_CALLBACK(&GtkWindowModule::refuse_new_view), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(&GtkWindowModule::load_changed), this);
   g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(&GtkWindowModule::process_terminated), this);
-  g_signal_connect(web_view_, "permission-request", G_CALLBACK(&GtkWindowModule::refuse_permission), this);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, settings_.title.c_str());
@@ -250,11 +249,6 @@ void GtkWindowModule::process_terminated(WebKitWebView*, WebKitWebProcessTermina
   auto* module = static_cast<GtkWindowModule*>(self);
   g_warning("the page's process ended; the page is loaded again");
   module->show_page();
-}
-
-gboolean GtkWindowModule::refuse_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
-  webkit_permission_request_deny(request);
-  return TRUE;
 }
 
 void GtkWindowModule::download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {

@@ -35,7 +35,6 @@ class GtkWindowModule final : public WindowModule {
   static GtkWidget* refuse_new_view(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
   static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
-  static gboolean refuse_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
   static void download_started(WebKitWebContext* context, WebKitDownload* download, gpointer self);
   static gboolean message_received(WebKitUserContentManager* manager, JSCValue* message,
                                    WebKitScriptMessageReply* reply, gpointer self);

@@ -8,17 +8,10 @@
 #include <filesystem>
 
 #include "shell/host/bridge_protocol.h"
+#include "support/executable_directory.h"
 
 namespace quorvel::shell {
 namespace {
-
-std::string executable_directory() {
-  std::string target(4096, '\0');
-  const ssize_t length = ::readlink("/proc/self/exe", target.data(), target.size());
-  if (length <= 0 || static_cast<size_t>(length) >= target.size()) return {};
-  target.resize(static_cast<size_t>(length));
-  return std::filesystem::path(target).parent_path().string();
-}
 
 bool exists(const std::string& path) {
   struct stat status {};
@@ -43,7 +36,7 @@ std::string reply_for(std::string_view command, const CommandAnswer& answer) {
 
 std::vector<std::string> window_module_candidates() {
   std::vector<std::string> candidates;
-  const std::string own = executable_directory();
+  const std::string own = support::executable_directory();
   const std::string file(kModuleFileName);
   if (!own.empty()) {
     candidates.push_back(own + "/" + file);
