@@ -21,6 +21,10 @@ for size in 32 128 256; do
   file "$icon" | grep -q "PNG image data, $size x $size, 8-bit/color RGBA" || fail "icon $size: $(file "$icon")"
 done
 
+# The window module shows nothing but its one entry function.
+exported=$(nm -D --defined-only "$prefix/lib/quorvel/libquorvel_shell.so" | awk '{print $3}' | grep -v '^$' | sort -u)
+[ "$exported" = "quorvel_shell_window_module" ] || fail "the window module exports: $exported"
+
 version=$("$prefix/bin/quorvel" --version)
 [ "$version" = "Quorvel Desktop 0.1.0" ] || fail "version line: $version"
 

@@ -119,7 +119,9 @@ CommandHandler test_handler(TestWindow& window) {
   DialogService dialogs = window.module.dialogs();
   return [&window, seam, dialogs](const CommandCall& call) -> CommandAnswer {
     window.calls.emplace_back(call.name);
-    // The dialog commands as the command table shows them.
+    CommandAnswer answer = seam(call);
+    if (answer.kind != CommandAnswer::Kind::not_handled) return answer;
+    // Until the command table answers the dialog commands, they are shown here as it shows them.
     std::optional<DialogRequest> request;
     if (call.name == "pick_pdf_file") {
       request = DialogRequest{DialogKind::open_file, "Select Local Bank Statement PDF", "PDF Bank Statement", {"pdf"},
@@ -130,7 +132,7 @@ CommandHandler test_handler(TestWindow& window) {
     } else if (call.name == "pick_directory") {
       request = DialogRequest{DialogKind::folder, std::nullopt, std::nullopt, {}, std::nullopt};
     }
-    if (!request) return seam(call);
+    if (!request) return answer;
     const std::optional<std::string> path = dialogs(*request);
     if (!path) return {CommandAnswer::Kind::success, "null"};
     json::Writer writer;
@@ -709,6 +711,7 @@ int main(int argc, char** argv) {
   // GTK's own file chooser in this process, which the tests can answer; no accessibility bus.
   unsetenv("GTK_USE_PORTAL");
   setenv("NO_AT_BRIDGE", "1", 1);
+  setenv("GSETTINGS_BACKEND", "memory", 1);  // the file chooser's settings stay in this process
   ::testing::InitGoogleTest(&argc, argv);
   const int status = RUN_ALL_TESTS();
   std::error_code ignored;
