@@ -114,8 +114,7 @@ std::vector<uint8_t> decode_icon(const fs::path& path, uint32_t size) {
   const size_t stride = size_t{size} * 4;
   std::vector<uint8_t> raw(size_t{size} * (stride + 1));
   uLongf raw_size = raw.size();
-  if (uncompress(raw.data(), &raw_size, reinterpret_cast<const Bytef*>(compressed.data()), compressed.size()) !=
-          Z_OK ||
+  if (uncompress(raw.data(), &raw_size, reinterpret_cast<const Bytef*>(compressed.data()), compressed.size()) != Z_OK ||
       raw_size != raw.size()) {
     fail(path.string() + " has damaged image data");
   }
@@ -131,12 +130,23 @@ std::vector<uint8_t> decode_icon(const fs::path& path, uint32_t size) {
       const int c = (up && i >= 4) ? up[i - 4] : 0;
       int predicted = 0;
       switch (filter) {
-        case 0: predicted = 0; break;
-        case 1: predicted = a; break;
-        case 2: predicted = b; break;
-        case 3: predicted = (a + b) / 2; break;
-        case 4: predicted = paeth(a, b, c); break;
-        default: fail(path.string() + " uses an unknown row filter");
+        case 0:
+          predicted = 0;
+          break;
+        case 1:
+          predicted = a;
+          break;
+        case 2:
+          predicted = b;
+          break;
+        case 3:
+          predicted = (a + b) / 2;
+          break;
+        case 4:
+          predicted = paeth(a, b, c);
+          break;
+        default:
+          fail(path.string() + " uses an unknown row filter");
       }
       out[i] = static_cast<uint8_t>(in[i] + predicted);
     }
@@ -207,8 +217,7 @@ int main(int argc, char** argv) {
              << "\n";
     externs << "extern \"C\" const uint8_t " << symbol << "[];\n";
     const quorvel::sha256::Digest digest = quorvel::sha256::digest(bytes);
-    table << "      {" << literal(key) << ", " << literal(content_type_for_path(key)) << ", " << bytes.size()
-          << "u, {";
+    table << "      {" << literal(key) << ", " << literal(content_type_for_path(key)) << ", " << bytes.size() << "u, {";
     for (size_t i = 0; i < digest.size(); ++i) table << (i ? "," : "") << static_cast<unsigned>(digest[i]);
     table << "}, {" << symbol << ", " << compressed.size() << "u}},\n";
     ++index;

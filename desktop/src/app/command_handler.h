@@ -11,7 +11,7 @@ namespace quorvel::window_app {
 // What the commands reach besides their arguments.
 struct CommandServices {
   std::shared_ptr<watch_folder::WatchFolderManager> watch;  // the application's one manager
-  shell::DialogService dialogs;                              // the window's file dialogs
+  shell::DialogService dialogs;                             // the window's file dialogs
 };
 
 // The handler the window installs for every call of the page.

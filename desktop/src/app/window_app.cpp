@@ -58,8 +58,7 @@ int run(shell::WindowShell& shell, const Construction& construction) {
   Result<Result<shell::ApplicationContext>> made =
       make_on_context_thread(construction.make_context, construction.create_thread);
   if (!made) {
-    return fail(construction.errors,
-                "Quorvel Desktop: could not create a thread with an 8 MiB stack: " + made.error());
+    return fail(construction.errors, "Quorvel Desktop: could not create a thread with an 8 MiB stack: " + made.error());
   }
   if (!*made) {
     return fail(construction.errors, "Quorvel Desktop: creating the application context failed: " + made->error());

@@ -25,9 +25,9 @@ using ContextMaker = std::function<Result<shell::ApplicationContext>()>;
                                                                                ThreadCreate create = ::pthread_create);
 
 struct Construction {
-  ContextMaker make_context;               // builds the context from the page's files
+  ContextMaker make_context;  // builds the context from the page's files
   ThreadCreate create_thread = ::pthread_create;
-  std::FILE* errors = stderr;              // where a failure's one line goes
+  std::FILE* errors = stderr;  // where a failure's one line goes
 };
 
 // Builder, dialog service, the one watch manager (initial status), the command handler over them, the context on

@@ -7,9 +7,12 @@ namespace {
 
 GtkFileChooserAction action_for(DialogKind kind) {
   switch (kind) {
-    case DialogKind::open_file: return GTK_FILE_CHOOSER_ACTION_OPEN;
-    case DialogKind::folder: return GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
-    case DialogKind::save: return GTK_FILE_CHOOSER_ACTION_SAVE;
+    case DialogKind::open_file:
+      return GTK_FILE_CHOOSER_ACTION_OPEN;
+    case DialogKind::folder:
+      return GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+    case DialogKind::save:
+      return GTK_FILE_CHOOSER_ACTION_SAVE;
   }
   return GTK_FILE_CHOOSER_ACTION_OPEN;
 }
@@ -17,9 +20,12 @@ GtkFileChooserAction action_for(DialogKind kind) {
 // GTK gives a dialog without a title none at all; these are the words its own choosers use.
 const char* default_title(DialogKind kind) {
   switch (kind) {
-    case DialogKind::open_file: return "Open File";
-    case DialogKind::folder: return "Select Folder";
-    case DialogKind::save: return "Save File";
+    case DialogKind::open_file:
+      return "Open File";
+    case DialogKind::folder:
+      return "Select Folder";
+    case DialogKind::save:
+      return "Save File";
   }
   return "Open File";
 }
@@ -28,8 +34,7 @@ const char* default_title(DialogKind kind) {
 
 std::optional<std::string> show_file_dialog(GtkWindow* parent, const DialogRequest& request) {
   const char* title = request.title ? request.title->c_str() : default_title(request.kind);
-  GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(title, parent, action_for(request.kind), nullptr, nullptr);
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title, parent, action_for(request.kind), nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_file_chooser_set_local_only(chooser, TRUE);

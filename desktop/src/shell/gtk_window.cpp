@@ -130,7 +130,7 @@ std::optional<std::string> GtkWindowModule::build(const WindowSettings& settings
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, settings_.bridge_handler.c_str(),
-                                                                          nullptr);
+                                                                         nullptr);
   const std::string signal = "script-message-with-reply-received::" + settings_.bridge_handler;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(&GtkWindowModule::message_received), this);
   WebKitUserScript* script =
@@ -160,9 +160,9 @@ std::optional<std::string> GtkWindowModule::build(const WindowSettings& settings
   if (settings_.centred) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   if (settings_.icon_size > 0 &&
       settings_.icon_rgba.size() == static_cast<size_t>(settings_.icon_size) * settings_.icon_size * 4) {
-    GdkPixbuf* icon = gdk_pixbuf_new_from_data(settings_.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                               settings_.icon_size, settings_.icon_size, settings_.icon_size * 4,
-                                               nullptr, nullptr);
+    GdkPixbuf* icon =
+        gdk_pixbuf_new_from_data(settings_.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, settings_.icon_size,
+                                 settings_.icon_size, settings_.icon_size * 4, nullptr, nullptr);
     gtk_window_set_icon(window_, icon);
     g_object_unref(icon);
   }
@@ -207,8 +207,8 @@ void GtkWindowModule::serve(WebKitURISchemeRequest* request, gpointer self) {
   g_object_unref(response);
 }
 
-gboolean GtkWindowModule::decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                        WebKitPolicyDecisionType type, gpointer self) {
+gboolean GtkWindowModule::decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                        gpointer self) {
   auto* module = static_cast<GtkWindowModule*>(self);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {

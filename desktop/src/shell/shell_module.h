@@ -55,10 +55,10 @@ enum class DialogKind : uint8_t {
 // One single-selection file dialog, passed on as given.
 struct DialogRequest {
   DialogKind kind = DialogKind::open_file;
-  std::optional<std::string> title;          // nothing: the toolkit's default title; "" is a title too
-  std::optional<std::string> filter_name;    // nothing: no filter
+  std::optional<std::string> title;            // nothing: the toolkit's default title; "" is a title too
+  std::optional<std::string> filter_name;      // nothing: no filter
   std::vector<std::string> filter_extensions;  // without the dot, in the letter case given
-  std::optional<std::string> default_name;   // save dialogs: the name offered
+  std::optional<std::string> default_name;     // save dialogs: the name offered
 };
 
 // Shows one modal dialog over the window and waits for the user: the chosen local path, or nothing when the
@@ -96,12 +96,12 @@ struct WindowSettings {
   int min_width = 0;
   int min_height = 0;
   bool centred = true;
-  std::string page_uri;             // the address the window opens
-  std::string allowed_prefix;       // the main frame never leaves addresses that begin so
-  std::string scheme;               // the page's own scheme, served by WindowHost::serve
-  std::string bridge_handler;       // the name of the script message handler
-  std::string bridge_script;        // the document-start script of the top frame
-  std::vector<uint8_t> icon_rgba;   // icon_size x icon_size pixels, 4 bytes each, rows top to bottom
+  std::string page_uri;            // the address the window opens
+  std::string allowed_prefix;      // the main frame never leaves addresses that begin so
+  std::string scheme;              // the page's own scheme, served by WindowHost::serve
+  std::string bridge_handler;      // the name of the script message handler
+  std::string bridge_script;       // the document-start script of the top frame
+  std::vector<uint8_t> icon_rgba;  // icon_size x icon_size pixels, 4 bytes each, rows top to bottom
   int icon_size = 0;
 };
 

@@ -124,14 +124,12 @@ TEST(WindowApp, EachConstructionFailureEndsWith101AndOneLineBeforeAnyWindow) {
   std::vector<std::string> through_build = before_build;
   through_build.push_back("build");
   const Case cases[] = {
-      {"the thread cannot start",
-       [](pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; }, program_context,
-       std::nullopt,
+      {"the thread cannot start", [](pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; },
+       program_context, std::nullopt,
        "Quorvel Desktop: could not create a thread with an 8 MiB stack: Resource temporarily unavailable\n",
        before_build},
-      {"the context fails", ::pthread_create,
-       [] { return Result<shell::ApplicationContext>(make_error("no page")); }, std::nullopt,
-       "Quorvel Desktop: creating the application context failed: no page\n", before_build},
+      {"the context fails", ::pthread_create, [] { return Result<shell::ApplicationContext>(make_error("no page")); },
+       std::nullopt, "Quorvel Desktop: creating the application context failed: no page\n", before_build},
       {"the page files lack index.html", ::pthread_create,
        [] {
          static const shell::EmbeddedPage empty{{}, "default-src 'self'"};
@@ -203,8 +201,8 @@ TEST(WindowApp, ModuleIsLookedForBesideTheProgramThenInItsPrefix) {
   const Result<shell::WindowModule*> broken =
       shell::load_window_module({(scratch.path() / "a.so").string(), (scratch.path() / "b.so").string()});
   ASSERT_FALSE(broken);
-  EXPECT_TRUE(broken.error().starts_with("the window module could not be loaded: " +
-                                         (scratch.path() / "b.so").string()))
+  EXPECT_TRUE(
+      broken.error().starts_with("the window module could not be loaded: " + (scratch.path() / "b.so").string()))
       << broken.error();
 }
 

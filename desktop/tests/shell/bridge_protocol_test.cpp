@@ -156,8 +156,10 @@ TEST(CallQueue, CallsArrivingDuringACommandAnswerAfterItInOrder) {
     log.push_back("run " + call.command);
     if (call.command == "pick_pdf_file") {
       // The dialog's nested loop delivers two status calls before the user answers.
-      queue_ptr->submit(BridgeCall{"", "", "status_1", "{}", false}, [&](std::string t) { log.push_back("reply " + t); });
-      queue_ptr->submit(BridgeCall{"", "", "status_2", "{}", false}, [&](std::string t) { log.push_back("reply " + t); });
+      queue_ptr->submit(BridgeCall{"", "", "status_1", "{}", false},
+                        [&](std::string t) { log.push_back("reply " + t); });
+      queue_ptr->submit(BridgeCall{"", "", "status_2", "{}", false},
+                        [&](std::string t) { log.push_back("reply " + t); });
       EXPECT_EQ(queue_ptr->waiting(), 2u);
       log.push_back("dialog answered");
     }
@@ -166,10 +168,8 @@ TEST(CallQueue, CallsArrivingDuringACommandAnswerAfterItInOrder) {
   queue_ptr = &queue;
   queue.submit(BridgeCall{"", "", "pick_pdf_file", "{}", false}, [&](std::string t) { log.push_back("reply " + t); });
   const std::vector<std::string> expected = {
-      "run pick_pdf_file",        "dialog answered",
-      "reply {\"ok\":\"pick_pdf_file\"}", "run status_1",
-      "reply {\"ok\":\"status_1\"}",      "run status_2",
-      "reply {\"ok\":\"status_2\"}",
+      "run pick_pdf_file",           "dialog answered", "reply {\"ok\":\"pick_pdf_file\"}", "run status_1",
+      "reply {\"ok\":\"status_1\"}", "run status_2",    "reply {\"ok\":\"status_2\"}",
   };
   EXPECT_EQ(log, expected);
   EXPECT_EQ(queue.waiting(), 0u);

@@ -59,9 +59,9 @@ TEST(PageFiles, EveryStoredFileIsServedByteForByteWithExactHeaders) {
   EXPECT_EQ(stored, wanted);
   EXPECT_TRUE(stored.count("/index.html"));
   if (!fs::exists(fs::path(QUORVEL_SOURCE_DIR) / "apps/web/dist/index.html")) {
-    for (const char* sample : {"chase-business-3p.pdf", "tampered-discrepancy.pdf", "scanned-chase-image.pdf",
-                               "bofa-crossyear-dec-jan.pdf", "wells-fargo-dualcol.pdf", "mercury-startup-checking.pdf",
-                               "month-01.pdf", "month-02.pdf"}) {
+    for (const char* sample :
+         {"chase-business-3p.pdf", "tampered-discrepancy.pdf", "scanned-chase-image.pdf", "bofa-crossyear-dec-jan.pdf",
+          "wells-fargo-dualcol.pdf", "mercury-startup-checking.pdf", "month-01.pdf", "month-02.pdf"}) {
       EXPECT_TRUE(stored.count(std::string("/samples/") + sample)) << sample;
     }
     EXPECT_TRUE(stored.count("/standin.js"));
@@ -74,8 +74,7 @@ TEST(PageFiles, EveryStoredFileIsServedByteForByteWithExactHeaders) {
     ASSERT_EQ(served.status, 200);
     EXPECT_TRUE(served.body == bytes);
     const std::vector<std::pair<std::string, std::string>> headers = {
-        {"Content-Type", std::string(content_type_for_path(key))},
-        {"Content-Security-Policy", std::string(kPolicy)}};
+        {"Content-Type", std::string(content_type_for_path(key))}, {"Content-Security-Policy", std::string(kPolicy)}};
     EXPECT_EQ(served.headers, headers);
     const EmbeddedFile* file = find_page_file(page, key);
     ASSERT_NE(file, nullptr);
@@ -191,7 +190,10 @@ TEST(PageFiles, DamagedEntryAnswers500WithoutPartialBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const EmbeddedFile file{"/data.csv", "text/csv", c.size, c.digest,
+    const EmbeddedFile file{"/data.csv",
+                            "text/csv",
+                            c.size,
+                            c.digest,
                             {reinterpret_cast<const uint8_t*>(c.compressed->data()), c.compressed->size()}};
     const EmbeddedPage page{{&file, 1}, kPolicy};
     const ServedFile served = serve_page_file(page, "quorvel://app/data.csv");

@@ -124,11 +124,11 @@ CommandHandler test_handler(TestWindow& window) {
     // Until the command table answers the dialog commands, they are shown here as it shows them.
     std::optional<DialogRequest> request;
     if (call.name == "pick_pdf_file") {
-      request = DialogRequest{DialogKind::open_file, "Select Local Bank Statement PDF", "PDF Bank Statement", {"pdf"},
-                              std::nullopt};
+      request = DialogRequest{
+          DialogKind::open_file, "Select Local Bank Statement PDF", "PDF Bank Statement", {"pdf"}, std::nullopt};
     } else if (call.name == "pick_save_path") {
-      request = DialogRequest{DialogKind::save, "Save Reconciled Accounting Export", "CSV File", {"csv"},
-                              "chase-business-3p.csv"};
+      request = DialogRequest{
+          DialogKind::save, "Save Reconciled Accounting Export", "CSV File", {"csv"}, "chase-business-3p.csv"};
     } else if (call.name == "pick_directory") {
       request = DialogRequest{DialogKind::folder, std::nullopt, std::nullopt, {}, std::nullopt};
     }
@@ -164,99 +164,96 @@ class WindowTest : public ::testing::Test {
 WebKitWebView* view() { return the_window->module.web_view(); }
 
 bool wait_for_page() {
-    return spin_until([] {
-      return !webkit_web_view_is_loading(view()) && run_js("return document.readyState") == "\"complete\"";
-    });
-  }
+  return spin_until(
+      [] { return !webkit_web_view_is_loading(view()) && run_js("return document.readyState") == "\"complete\""; });
+}
 
-  // Runs `code` as the body of an async function in the page and gives its result as JSON text, or "ERROR: ...".
-  std::string run_js(const std::string& code) {
-    struct Outcome {
-      bool done = false;
-      std::string text;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    const std::string body = "return JSON.stringify(await (async () => {\n" + code + "\n})());";
-    webkit_web_view_call_async_javascript_function(
-        view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<std::shared_ptr<Outcome>> holder(static_cast<std::shared_ptr<Outcome>*>(data));
-          Outcome& out = **holder;
-          GError* error = nullptr;
-          JSCValue* value =
-              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-          if (value) {
-            if (jsc_value_is_string(value)) {
-              gchar* text = jsc_value_to_string(value);
-              out.text = text;
-              g_free(text);
-            } else {
-              out.text = "undefined";
-            }
-            g_object_unref(value);
+// Runs `code` as the body of an async function in the page and gives its result as JSON text, or "ERROR: ...".
+std::string run_js(const std::string& code) {
+  struct Outcome {
+    bool done = false;
+    std::string text;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  const std::string body = "return JSON.stringify(await (async () => {\n" + code + "\n})());";
+  webkit_web_view_call_async_javascript_function(
+      view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Outcome>> holder(static_cast<std::shared_ptr<Outcome>*>(data));
+        Outcome& out = **holder;
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value) {
+          if (jsc_value_is_string(value)) {
+            gchar* text = jsc_value_to_string(value);
+            out.text = text;
+            g_free(text);
           } else {
-            out.text = std::string("ERROR: ") + (error ? error->message : "?");
-            if (error) g_error_free(error);
+            out.text = "undefined";
           }
-          out.done = true;
-        },
-        new std::shared_ptr<Outcome>(outcome));
-    if (!spin_until([&] { return outcome->done; })) return "TIMEOUT";
-    return outcome->text;
-  }
+          g_object_unref(value);
+        } else {
+          out.text = std::string("ERROR: ") + (error ? error->message : "?");
+          if (error) g_error_free(error);
+        }
+        out.done = true;
+      },
+      new std::shared_ptr<Outcome>(outcome));
+  if (!spin_until([&] { return outcome->done; })) return "TIMEOUT";
+  return outcome->text;
+}
 
-  void snapshot(const std::string& name) {
-    // Two frames and a moment, so that what was just laid out is painted.
-    run_js("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
-    spin_for(std::chrono::milliseconds(200));
-    struct Outcome {
-      bool done = false;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    fs::create_directories(QUORVEL_SCREENSHOT_DIR);
-    struct Request {
-      std::shared_ptr<Outcome> outcome;
-      std::string path;
-    };
-    webkit_web_view_get_snapshot(
-        view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<Request> request(static_cast<Request*>(data));
-          cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-          if (surface) {
-            cairo_surface_write_to_png(surface, request->path.c_str());
-            cairo_surface_destroy(surface);
-          }
-          request->outcome->done = true;
-        },
-        new Request{outcome, std::string(QUORVEL_SCREENSHOT_DIR) + "/" + name + ".png"});
-    EXPECT_TRUE(spin_until([&] { return outcome->done; }));
-  }
+void snapshot(const std::string& name) {
+  // Two frames and a moment, so that what was just laid out is painted.
+  run_js("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+  spin_for(std::chrono::milliseconds(200));
+  struct Outcome {
+    bool done = false;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  fs::create_directories(QUORVEL_SCREENSHOT_DIR);
+  struct Request {
+    std::shared_ptr<Outcome> outcome;
+    std::string path;
+  };
+  webkit_web_view_get_snapshot(
+      view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Request> request(static_cast<Request*>(data));
+        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (surface) {
+          cairo_surface_write_to_png(surface, request->path.c_str());
+          cairo_surface_destroy(surface);
+        }
+        request->outcome->done = true;
+      },
+      new Request{outcome, std::string(QUORVEL_SCREENSHOT_DIR) + "/" + name + ".png"});
+  EXPECT_TRUE(spin_until([&] { return outcome->done; }));
+}
 
-  // The whole screen, dialogs included.
-  void screen_shot(const std::string& name) {
-    GdkWindow* root = gdk_get_default_root_window();
-    GdkPixbuf* shot =
-        gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
-    if (!shot) return;
-    fs::create_directories(QUORVEL_SCREENSHOT_DIR);
-    gdk_pixbuf_save(shot, (std::string(QUORVEL_SCREENSHOT_DIR) + "/" + name + ".png").c_str(), "png", nullptr,
-                    nullptr);
-    g_object_unref(shot);
-  }
+// The whole screen, dialogs included.
+void screen_shot(const std::string& name) {
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  if (!shot) return;
+  fs::create_directories(QUORVEL_SCREENSHOT_DIR);
+  gdk_pixbuf_save(shot, (std::string(QUORVEL_SCREENSHOT_DIR) + "/" + name + ".png").c_str(), "png", nullptr, nullptr);
+  g_object_unref(shot);
+}
 
-  int visible_toplevels() {
-    int count = 0;
-    GList* toplevels = gtk_window_list_toplevels();
-    for (GList* item = toplevels; item; item = item->next) {
-      GtkWindow* window = GTK_WINDOW(item->data);
-      if (gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL) {
-        ++count;
-      }
+int visible_toplevels() {
+  int count = 0;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    GtkWindow* window = GTK_WINDOW(item->data);
+    if (gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL) {
+      ++count;
     }
-    g_list_free(toplevels);
-    return count;
   }
+  g_list_free(toplevels);
+  return count;
+}
 
 TEST_F(WindowTest, ShowsTheStandInPageWithRuntimeInfoFromTheBridge) {
   EXPECT_STREQ(webkit_web_view_get_uri(view()), "quorvel://app/index.html");
@@ -266,13 +263,15 @@ TEST_F(WindowTest, ShowsTheStandInPageWithRuntimeInfoFromTheBridge) {
   EXPECT_FALSE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view())));
   if (find_page_file(program_page(), "/standin.js")) {
     // The stand-in asks for the runtime information as soon as it starts.
-    ASSERT_TRUE(spin_until([] { return run_js("return document.getElementById('runtime').textContent")
-                                           .find("linux") != std::string::npos; }));
+    ASSERT_TRUE(spin_until([] {
+      return run_js("return document.getElementById('runtime').textContent").find("linux") != std::string::npos;
+    }));
     EXPECT_EQ(run_js("return document.title"), "\"Quorvel Workbench\"");
     EXPECT_EQ(run_js("return document.querySelectorAll('#samples li').length"), "8");
     ASSERT_TRUE(spin_until([] {
-      return run_js("return [...document.querySelectorAll('#samples li')].every((li) => li.textContent.includes("
-                    "'bytes'))") == "true";
+      return run_js(
+                 "return [...document.querySelectorAll('#samples li')].every((li) => li.textContent.includes("
+                 "'bytes'))") == "true";
     }));
   }
   snapshot("window-page");
@@ -283,7 +282,8 @@ TEST_F(WindowTest, EveryStoredFileFetchedByThePageMatchesItsSource) {
   for (const EmbeddedFile& file : program_page().files) {
     SCOPED_TRACE(file.path);
     const std::string got = run_js(
-        "const r = await fetch('" + std::string(file.path) + "');"
+        "const r = await fetch('" + std::string(file.path) +
+        "');"
         "const bytes = await r.arrayBuffer();"
         "const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));"
         "return [r.status, r.headers.get('content-type'), r.headers.get('content-security-policy'), bytes.byteLength,"
@@ -315,9 +315,9 @@ TEST_F(WindowTest, BridgeAnswersDecodedValuesAndRejectsWithPlainStrings) {
                    "catch (e) { return [typeof e, e]; }"),
             "[\"string\",\"Unknown command: open_sesame\"]");
   // A command whose required argument is missing rejects with a text too.
-  const std::string missing =
-      run_js("try { await window.__QUORVEL_DESKTOP__.invoke('native_save_export', {format: 'qbo'}); return 'resolved'; }"
-             "catch (e) { return [typeof e, e.length > 0]; }");
+  const std::string missing = run_js(
+      "try { await window.__QUORVEL_DESKTOP__.invoke('native_save_export', {format: 'qbo'}); return 'resolved'; }"
+      "catch (e) { return [typeof e, e.length > 0]; }");
   EXPECT_EQ(missing, "[\"string\",true]");
   // The bridge object cannot be replaced or changed.
   EXPECT_EQ(run_js("const b = window.__QUORVEL_DESKTOP__; try { window.__QUORVEL_DESKTOP__ = 1; } catch (e) {}"
@@ -346,8 +346,7 @@ TEST_F(WindowTest, PolicyRefusesEvalInlineScriptAndOtherOriginsButAllowsWasmAndB
   LoopbackServer server;
   const std::string origin = server.origin();
   EXPECT_EQ(run_js("try { eval('1 + 1'); return 'ran'; } catch (e) { return e.name; }"), "\"EvalError\"");
-  EXPECT_EQ(run_js("try { new Function('return 1')(); return 'ran'; } catch (e) { return e.name; }"),
-            "\"EvalError\"");
+  EXPECT_EQ(run_js("try { new Function('return 1')(); return 'ran'; } catch (e) { return e.name; }"), "\"EvalError\"");
   EXPECT_EQ(run_js("window.__inline = 'no'; const s = document.createElement('script');"
                    "s.textContent = \"window.__inline = 'yes'\"; document.body.append(s);"
                    "await new Promise((r) => setTimeout(r, 100)); s.remove(); return window.__inline;"),
@@ -356,7 +355,8 @@ TEST_F(WindowTest, PolicyRefusesEvalInlineScriptAndOtherOriginsButAllowsWasmAndB
             "\"TypeError\"");
   EXPECT_EQ(run_js("return await new Promise((resolve) => { const img = new Image();"
                    "img.onload = () => resolve('loaded'); img.onerror = () => resolve('refused');"
-                   "img.src = '" + origin + "/x.png'; });"),
+                   "img.src = '" +
+                   origin + "/x.png'; });"),
             "\"refused\"");
   // The smallest WebAssembly module compiles ('wasm-unsafe-eval'); so does the page's own engine when built in.
   EXPECT_EQ(run_js("const m = await WebAssembly.compile(new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0]));"
@@ -364,16 +364,18 @@ TEST_F(WindowTest, PolicyRefusesEvalInlineScriptAndOtherOriginsButAllowsWasmAndB
             "true");
   for (const EmbeddedFile& file : program_page().files) {
     if (!file.path.ends_with(".wasm")) continue;
-    EXPECT_EQ(run_js("const m = await WebAssembly.compileStreaming(fetch('" + std::string(file.path) + "'));"
+    EXPECT_EQ(run_js("const m = await WebAssembly.compileStreaming(fetch('" + std::string(file.path) +
+                     "'));"
                      "return m instanceof WebAssembly.Module;"),
               "true")
         << file.path;
   }
-  EXPECT_EQ(run_js("const url = URL.createObjectURL(new Blob(['onmessage = (e) => postMessage(e.data * 2)'],"
-                   "  {type: 'text/javascript'}));"
-                   "const w = new Worker(url); const answer = await new Promise((r) => { w.onmessage = (e) => r(e.data);"
-                   "  w.postMessage(21); }); w.terminate(); return answer;"),
-            "42");
+  EXPECT_EQ(
+      run_js("const url = URL.createObjectURL(new Blob(['onmessage = (e) => postMessage(e.data * 2)'],"
+             "  {type: 'text/javascript'}));"
+             "const w = new Worker(url); const answer = await new Promise((r) => { w.onmessage = (e) => r(e.data);"
+             "  w.postMessage(21); }); w.terminate(); return answer;"),
+      "42");
   spin_for(std::chrono::milliseconds(300));
   EXPECT_EQ(server.connections(), 0);
 }
@@ -382,8 +384,8 @@ TEST_F(WindowTest, LockdownKeepsThePageAndOpensNoWindow) {
   LoopbackServer server;
   write_file(kScratch / "local.html", "<p>local</p>");
   ASSERT_EQ(run_js("window.__marker = 'kept'; return 1;"), "1");
-  const std::string targets[] = {server.origin() + "/", "file://" + (kScratch / "local.html").string(),
-                                 "about:blank", "data:text/html,<p>x</p>", "quorvel://other/index.html"};
+  const std::string targets[] = {server.origin() + "/", "file://" + (kScratch / "local.html").string(), "about:blank",
+                                 "data:text/html,<p>x</p>", "quorvel://other/index.html"};
   for (const std::string& target : targets) {
     SCOPED_TRACE(target);
     run_js("location.href = '" + target + "'; return 1;");
@@ -392,11 +394,13 @@ TEST_F(WindowTest, LockdownKeepsThePageAndOpensNoWindow) {
     EXPECT_STREQ(webkit_web_view_get_uri(view()), "quorvel://app/index.html");
     EXPECT_EQ(run_js("return window.__marker;"), "\"kept\"");
   }
-  EXPECT_EQ(run_js("return [window.open('" + server.origin() + "/popup'), window.open('quorvel://app/index.html'),"
+  EXPECT_EQ(run_js("return [window.open('" + server.origin() +
+                   "/popup'), window.open('quorvel://app/index.html'),"
                    "        window.open('about:blank')].map((w) => w === null);"),
             "[true,true,true]");
-  run_js("const a = document.createElement('a'); a.href = 'quorvel://app/index.html'; a.target = '_blank';"
-         "document.body.append(a); a.click(); a.remove(); return 1;");
+  run_js(
+      "const a = document.createElement('a'); a.href = 'quorvel://app/index.html'; a.target = '_blank';"
+      "document.body.append(a); a.click(); a.remove(); return 1;");
   spin_for(std::chrono::milliseconds(400));
   EXPECT_EQ(visible_toplevels(), 1);
   EXPECT_EQ(server.connections(), 0);
@@ -477,7 +481,6 @@ gboolean answer_chooser(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-
 TEST_F(WindowTest, DialogHoldsTheCallQueueAndLaterCallsAnswerAfterItInOrder) {
   const fs::path statement = kScratch / "Statement March.PDF";
   write_file(statement, "%PDF-1.4\n");
@@ -547,8 +550,9 @@ TEST_F(WindowTest, BlobDownloadsLandInTheDownloadFolderWithoutReplacingEachOther
   ASSERT_TRUE(spin_until([&] { return read_file(downloads / "chase export (1).csv") == expected; }));
   EXPECT_EQ(read_file(downloads / "chase export.csv"), expected);
   // A link to a file of the page itself is not saved: only what the page makes is.
-  run_js("const a = document.createElement('a'); a.href = '/index.html'; a.download = 'page.html';"
-         "document.body.append(a); a.click(); a.remove(); return 1;");
+  run_js(
+      "const a = document.createElement('a'); a.href = '/index.html'; a.download = 'page.html';"
+      "document.body.append(a); a.click(); a.remove(); return 1;");
   spin_for(std::chrono::milliseconds(800));
   size_t files = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(downloads)) {
@@ -635,23 +639,26 @@ TEST(RealProgram, WindowIsCentredAt1380By900WithMinimum1024By700AndClosesWithZer
   ASSERT_NE(child.pid, 0);
   // This process shows a window of the same title: the program's is the one that carries its process id.
   std::string id, info;
-  ASSERT_TRUE(spin_until([&] {
-    const std::string tree = tool_output("xwininfo", {"-root", "-tree"});
-    for (size_t at = tree.find(title); at != std::string::npos; at = tree.find(title, at + 1)) {
-      const size_t line = tree.rfind('\n', at) + 1;
-      const size_t start = tree.find("0x", line);
-      const std::string candidate = tree.substr(start, tree.find(' ', start) - start);
-      if (tool_output("xprop", {"-id", candidate, "_NET_WM_PID"}) !=
-          "_NET_WM_PID(CARDINAL) = " + std::to_string(child.pid) + "\n") {
-        continue;
-      }
-      info = tool_output("xwininfo", {"-id", candidate});
-      if (info.find("Map State: IsViewable") == std::string::npos) return false;
-      id = candidate;
-      return true;
-    }
-    return false;
-  }, std::chrono::seconds(60))) << read_file(kScratch / "program.err");
+  ASSERT_TRUE(spin_until(
+      [&] {
+        const std::string tree = tool_output("xwininfo", {"-root", "-tree"});
+        for (size_t at = tree.find(title); at != std::string::npos; at = tree.find(title, at + 1)) {
+          const size_t line = tree.rfind('\n', at) + 1;
+          const size_t start = tree.find("0x", line);
+          const std::string candidate = tree.substr(start, tree.find(' ', start) - start);
+          if (tool_output("xprop", {"-id", candidate, "_NET_WM_PID"}) !=
+              "_NET_WM_PID(CARDINAL) = " + std::to_string(child.pid) + "\n") {
+            continue;
+          }
+          info = tool_output("xwininfo", {"-id", candidate});
+          if (info.find("Map State: IsViewable") == std::string::npos) return false;
+          id = candidate;
+          return true;
+        }
+        return false;
+      },
+      std::chrono::seconds(60)))
+      << read_file(kScratch / "program.err");
   EXPECT_EQ(line_value(info, "Width: "), "1380");
   EXPECT_EQ(line_value(info, "Height: "), "900");
   Display* display = XOpenDisplay(nullptr);
@@ -685,9 +692,8 @@ TEST(RealProgram, WindowIsCentredAt1380By900WithMinimum1024By700AndClosesWithZer
 TEST(RealProgram, DisplayOptionDoesNotReachGtk) {
   const char* display = std::getenv("DISPLAY");
   ASSERT_NE(display, nullptr);
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{std::string("--display=") + display},
-        std::vector<std::string>{"--display", display}}) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{std::string("--display=") + display},
+                                                    std::vector<std::string>{"--display", display}}) {
     const Child child = spawn_program(arguments, false, kScratch / "nodisplay.out", kScratch / "nodisplay.err");
     ASSERT_NE(child.pid, 0);
     EXPECT_EQ(wait_exit(child, std::chrono::seconds(30)), 101);

@@ -44,8 +44,8 @@ std::string download_file_name(std::string_view suggested) {
   const size_t dot = name.rfind('.');
   const std::string extension =
       (dot != std::string::npos && dot > 0 && name.size() - dot <= 16) ? name.substr(dot) : std::string();
-  return std::string(cut(std::string_view(name).substr(0, name.size() - extension.size()),
-                         kMaxNameBytes - extension.size())) +
+  return std::string(
+             cut(std::string_view(name).substr(0, name.size() - extension.size()), kMaxNameBytes - extension.size())) +
          extension;
 }
 

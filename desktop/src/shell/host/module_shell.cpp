@@ -27,9 +27,12 @@ std::string loader_error() {
 
 std::string reply_for(std::string_view command, const CommandAnswer& answer) {
   switch (answer.kind) {
-    case CommandAnswer::Kind::not_handled: return error_reply("Unknown command: " + std::string(command));
-    case CommandAnswer::Kind::success: return ok_reply(answer.text);
-    case CommandAnswer::Kind::error: return error_reply(answer.text);
+    case CommandAnswer::Kind::not_handled:
+      return error_reply("Unknown command: " + std::string(command));
+    case CommandAnswer::Kind::success:
+      return ok_reply(answer.text);
+    case CommandAnswer::Kind::error:
+      return error_reply(answer.text);
   }
   return error_reply("Unknown command: " + std::string(command));
 }
@@ -66,10 +69,7 @@ Result<WindowModule*> load_window_module(const std::vector<std::string>& candida
 }
 
 PageHost::PageHost(const EmbeddedPage& page, std::string token, CommandHandler handler)
-    : page_(page),
-      token_(std::move(token)),
-      handler_(std::move(handler)),
-      queue_([this](const BridgeCall& call) {
+    : page_(page), token_(std::move(token)), handler_(std::move(handler)), queue_([this](const BridgeCall& call) {
         const CommandAnswer answer = handler_(CommandCall{call.command, call.payload, call.payload_is_bytes});
         return reply_for(call.command, answer);
       }) {}

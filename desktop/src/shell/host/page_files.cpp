@@ -59,9 +59,8 @@ bool decompress(const EmbeddedFile& file, std::string& out) {
   out.assign(static_cast<size_t>(file.size), '\0');
   size_t decoded_size = out.size();
   // A stream that would decode to more than the recorded size fails here rather than being cut short.
-  const BrotliDecoderResult result =
-      BrotliDecoderDecompress(file.compressed.size(), file.compressed.data(), &decoded_size,
-                              reinterpret_cast<uint8_t*>(out.data()));
+  const BrotliDecoderResult result = BrotliDecoderDecompress(file.compressed.size(), file.compressed.data(),
+                                                             &decoded_size, reinterpret_cast<uint8_t*>(out.data()));
   if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded_size != file.size) return false;
   const sha256::Digest digest = sha256::digest(out);
   return std::equal(digest.begin(), digest.end(), file.sha256.begin());

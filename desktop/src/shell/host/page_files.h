@@ -17,10 +17,10 @@ inline constexpr std::string_view kPagePrefix = "quorvel://app/";
 inline constexpr std::string_view kPageUri = "quorvel://app/index.html";
 
 struct EmbeddedFile {
-  std::string_view path;          // "/index.html", "/samples/chase-business-3p.pdf", ...
-  std::string_view content_type;  // by the path's extension (content_type_for_path)
-  uint64_t size = 0;              // of the original bytes
-  std::array<uint8_t, 32> sha256{};  // of the original bytes
+  std::string_view path;                // "/index.html", "/samples/chase-business-3p.pdf", ...
+  std::string_view content_type;        // by the path's extension (content_type_for_path)
+  uint64_t size = 0;                    // of the original bytes
+  std::array<uint8_t, 32> sha256{};     // of the original bytes
   std::span<const uint8_t> compressed;  // one brotli stream
 };
 
