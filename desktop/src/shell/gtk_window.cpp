@@ -51,22 +51,29 @@ std::string string_property(JSCValue* object, const char* name) {
   return text;
 }
 
-// The call's arguments: a text, or the bytes of an ArrayBuffer. False when the payload is neither.
+// The call's arguments: JSON text, or bytes carried one per character (a script message cannot carry an
+// ArrayBuffer to this side). False when the payload is neither.
 bool read_payload(JSCValue* message, BridgeCall& call) {
   JSCValue* payload = jsc_value_object_get_property(message, "payload");
+  JSCValue* bytes = jsc_value_object_get_property(message, "bytes");
   bool ok = false;
   if (payload && jsc_value_is_string(payload)) {
-    gchar* utf8 = jsc_value_to_string(payload);
-    call.payload = utf8;
-    g_free(utf8);
-    ok = true;
-  } else if (payload && jsc_value_is_array_buffer(payload)) {
+    // As counted bytes: a text of bytes holds NUL characters.
+    GBytes* utf8 = jsc_value_to_string_as_bytes(payload);
     gsize size = 0;
-    const auto* data = static_cast<const char*>(jsc_value_array_buffer_get_data(payload, &size));
-    call.payload.assign(data ? data : "", data ? size : 0);
-    call.payload_is_bytes = true;
-    ok = true;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(utf8, &size));
+    const std::string_view text(data ? data : "", data ? size : 0);
+    call.payload_is_bytes = bytes && jsc_value_is_boolean(bytes) && jsc_value_to_boolean(bytes);
+    if (!call.payload_is_bytes) {
+      call.payload = std::string(text);
+      ok = true;
+    } else if (std::optional<std::string> decoded = bytes_from_char_codes(text)) {
+      call.payload = std::move(*decoded);
+      ok = true;
+    }
+    g_bytes_unref(utf8);
   }
+  if (bytes) g_object_unref(bytes);
   if (payload) g_object_unref(payload);
   return ok;
 }

@@ -31,6 +31,26 @@ struct BridgeCall {
   bool payload_is_bytes = false;
 };
 
+// The bytes of a text in which every character stands for one byte (its code, 0 to 255), given as UTF-8:
+// how the bridge script carries a byte buffer. Nothing when a character is above 255 or the UTF-8 is broken.
+[[nodiscard]] inline std::optional<std::string> bytes_from_char_codes(std::string_view utf8) {
+  std::string bytes;
+  bytes.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    if (lead < 0x80) {
+      bytes += static_cast<char>(lead);
+      continue;
+    }
+    // Codes 128 to 255 take two bytes: 0xC2 or 0xC3, then a continuation byte.
+    if ((lead != 0xC2 && lead != 0xC3) || i + 1 >= utf8.size()) return std::nullopt;
+    const auto next = static_cast<unsigned char>(utf8[++i]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    bytes += static_cast<char>(((lead & 0x03) << 6) | (next & 0x3F));
+  }
+  return bytes;
+}
+
 // Answers one call exactly once with its reply text ({"ok":...} or {"error":"..."}).
 using BridgeReply = std::function<void(std::string reply_text)>;
 

@@ -93,7 +93,7 @@ const settle = (p) => p.then((v) => ({ ok: v }), (e) => ({ rejected: e, type: ty
   const cyclic = {}; cyclic.self = cyclic;
   const circular = await settle(bridge.invoke('nothing', cyclic));
   out.push({ type: circular.type, circular: /circular/.test(circular.rejected) });
-  const bytes = new Uint8Array([9, 1, 2, 3, 4]).subarray(1, 4);
+  const bytes = new Uint8Array([9, 1, 0, 255, 4]).subarray(1, 4);
   out.push(await settle(bridge.invoke('nothing', bytes)));
   out.push(await settle(bridge.invoke('nothing', new Uint8Array([7, 8]).buffer)));
   const frozen = Object.isFrozen(bridge);
@@ -101,8 +101,7 @@ const settle = (p) => p.then((v) => ({ ok: v }), (e) => ({ rejected: e, type: ty
   try { window.__QUORVEL_DESKTOP__ = null; } catch (e) { }
   replaced = window.__QUORVEL_DESKTOP__ !== bridge;
   try { bridge.invoke = null; } catch (e) { }
-  const payloads = posted.map((m) => m.payload instanceof ArrayBuffer ? Array.from(new Uint8Array(m.payload))
-                                                                   : m.payload);
+  const payloads = posted.map((m) => m.bytes ? Array.from(m.payload, (c) => c.charCodeAt(0)) : m.payload);
   const tokens = Array.from(new Set(posted.map((m) => m.token)));
   console.log(JSON.stringify({ out, frozen, replaced, payloads, tokens,
                                invokeKept: typeof bridge.invoke === 'function' }));
@@ -123,8 +122,33 @@ const settle = (p) => p.then((v) => ({ ok: v }), (e) => ({ rejected: e, type: ty
             "{\"type\":\"string\",\"circular\":true},"
             "{\"ok\":null},{\"ok\":null}],"
             "\"frozen\":true,\"replaced\":false,"
-            "\"payloads\":[\"{}\",\"{\\\"a\\\":1}\",\"{\\\"a\\\":null}\",\"{}\",\"{}\",\"{}\",[1,2,3],[7,8]],"
+            "\"payloads\":[\"{}\",\"{\\\"a\\\":1}\",\"{\\\"a\\\":null}\",\"{}\",\"{}\",\"{}\",[1,0,255],[7,8]],"
             "\"tokens\":[\"0123456789abcdef0123456789abcdef\"],\"invokeKept\":true}\n");
+}
+
+TEST(BridgeProtocol, ByteTextsBecomeTheirBytes) {
+  std::string all;
+  std::string all_bytes;
+  for (int code = 0; code < 256; ++code) {
+    all_bytes += static_cast<char>(code);
+    if (code < 0x80) {
+      all += static_cast<char>(code);
+    } else {
+      all += static_cast<char>(0xC0 | (code >> 6));
+      all += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  EXPECT_EQ(bytes_from_char_codes(all), all_bytes);
+  EXPECT_EQ(bytes_from_char_codes(""), "");
+  const std::string_view refused[] = {
+      "\xC4\x80",      // U+0100: no byte
+      "\xE2\x82\xAC",  // U+20AC
+      "\xC3",          // cut short
+      "\xC3\x28",      // no continuation
+      "\xC1\xBF",      // an overlong form of 0x7F
+      "\xFF",
+  };
+  for (const std::string_view text : refused) EXPECT_EQ(bytes_from_char_codes(text), std::nullopt);
 }
 
 TEST(BridgeProtocol, ScriptStaysOutOfFramesAndPagesWithoutTheHandler) {

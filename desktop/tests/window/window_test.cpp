@@ -111,6 +111,8 @@ struct TestWindow {
   std::string token = new_bridge_token();
   std::optional<std::string> build_error;
   std::vector<std::string> calls;  // names of the commands run, in order
+  CommandCall last_call;            // the last call's arguments as the handler saw them
+  std::string last_payload;
 };
 TestWindow* the_window = nullptr;
 
@@ -119,6 +121,8 @@ CommandHandler test_handler(TestWindow& window) {
   DialogService dialogs = window.module.dialogs();
   return [&window, seam, dialogs](const CommandCall& call) -> CommandAnswer {
     window.calls.emplace_back(call.name);
+    window.last_payload = std::string(call.payload);
+    window.last_call = call;
     CommandAnswer answer = seam(call);
     if (answer.kind != CommandAnswer::Kind::not_handled) return answer;
     // Until the command table answers the dialog commands, they are shown here as it shows them.
@@ -324,6 +328,31 @@ TEST_F(WindowTest, BridgeAnswersDecodedValuesAndRejectsWithPlainStrings) {
                    "try { b.invoke = null; } catch (e) {}"
                    "return [Object.isFrozen(b), window.__QUORVEL_DESKTOP__ === b, typeof b.invoke];"),
             "[true,true,\"function\"]");
+}
+
+TEST_F(WindowTest, BridgeCarriesArgumentsAsJsonTextOrRawBytes) {
+  struct Case {
+    std::string args;
+    std::string payload;
+    bool bytes;
+  };
+  const Case cases[] = {
+      {"{a: 'Kontoauszug M\\u00e4rz', n: null, nested: [1.5, -2]}",
+       "{\"a\":\"Kontoauszug M\xC3\xA4rz\",\"n\":null,\"nested\":[1.5,-2]}", false},
+      {"undefined", "{}", false},
+      {"null", "{}", false},
+      {"new Uint8Array([37, 80, 68, 70, 0, 255, 10]).subarray(1, 6)", std::string("PDF\0\xFF", 5), true},
+      {"new Uint8Array([0, 1, 2]).buffer", std::string("\0\x01\x02", 3), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(run_js("try { await window.__QUORVEL_DESKTOP__.invoke('echo', " + c.args + "); return 'resolved'; }"
+                     "catch (e) { return e; }"),
+              "\"Unknown command: echo\"");
+    EXPECT_EQ(the_window->calls.back(), "echo");
+    EXPECT_TRUE(the_window->last_payload == c.payload) << the_window->last_payload;
+    EXPECT_EQ(the_window->last_call.payload_is_bytes, c.bytes);
+  }
 }
 
 TEST_F(WindowTest, BridgeRefusesFramesAndCallsWithoutTheToken) {

@@ -28,24 +28,34 @@ constexpr std::string_view kScriptMiddle = R"js(];
   const parse = JSON.parse;
   const hasOwn = Object.prototype.hasOwnProperty;
   const isView = ArrayBuffer.isView;
+  const fromCharCode = String.fromCharCode;
   const token = )js";
 constexpr std::string_view kScriptAfter = R"js(;
   const malformed = 'Quorvel Desktop sent an answer the page cannot read';
-  const payloadOf = (args) => {
-    if (args instanceof ArrayBuffer) return args.slice(0);
-    if (isView(args)) return new Uint8Array(args.buffer, args.byteOffset, args.byteLength).slice().buffer;
+  // A script message cannot carry an ArrayBuffer, so bytes travel as a text of one character per byte.
+  const byteText = (view) => {
+    let text = '';
+    for (let at = 0; at < view.length; at += 0x8000) text += fromCharCode.apply(null, view.subarray(at, at + 0x8000));
+    return text;
+  };
+  const messageOf = (command, args) => {
+    if (args instanceof ArrayBuffer) return { token, command, payload: byteText(new Uint8Array(args)), bytes: true };
+    if (isView(args)) {
+      const view = new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+      return { token, command, payload: byteText(view), bytes: true };
+    }
     const text = stringify(args ?? {});
-    return text === undefined ? 'null' : text;
+    return { token, command, payload: text === undefined ? 'null' : text, bytes: false };
   };
   const textOf = (error) => (error && typeof error.message === 'string') ? error.message : String(error);
   const invoke = (command, args) => {
-    let payload;
+    let message;
     try {
-      payload = payloadOf(args);
+      message = messageOf(String(command), args);
     } catch (error) {
       return Promise.reject(textOf(error));
     }
-    return post({ token, command: String(command), payload }).then((reply) => {
+    return post(message).then((reply) => {
       let answer;
       try {
         answer = parse(reply);

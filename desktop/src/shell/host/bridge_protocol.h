@@ -17,9 +17,10 @@ inline constexpr std::string_view kBridgeHandler = "quorvel";
 [[nodiscard]] std::string new_bridge_token();
 
 // The document-start script of the top frame. It defines a frozen `window.__QUORVEL_DESKTOP__` whose
-// `invoke(command, args)` posts {token, command, payload} to the handler, the payload being
-// `JSON.stringify(args ?? {})` or, for an ArrayBuffer or a typed array, its bytes, and returns a Promise: the
-// decoded answer, or a rejection with the error text as a plain string.
+// `invoke(command, args)` posts {token, command, payload, bytes} to the handler, the payload being
+// `JSON.stringify(args ?? {})`, or, for an ArrayBuffer or a typed array, its bytes as one character each (bytes
+// true; see bytes_from_char_codes), and returns a Promise: the decoded answer, or a rejection with the error
+// text as a plain string.
 [[nodiscard]] std::string bridge_script(std::string_view token);
 
 // The two reply forms: {"ok":<answer>} around a compact JSON answer, {"error":"<text>"}.
