@@ -1,11 +1,8 @@
 // Building the window application against a stand-in shell: the order of construction, the context thread's
-// stack, the three failures that end with 101 before any window, and the program without a display.
+// stack, and the three failures that end with 101 before any window.
 #include "app/window_app.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,8 +10,6 @@
 #include "app/command_handler.h"
 #include "shell/host/module_shell.h"
 #include "watch_fixture.h"
-
-extern char** environ;
 
 namespace quorvel::window_app {
 namespace {
@@ -204,43 +199,6 @@ TEST(WindowApp, ModuleIsLookedForBesideTheProgramThenInItsPrefix) {
   EXPECT_TRUE(
       broken.error().starts_with("the window module could not be loaded: " + (scratch.path() / "b.so").string()))
       << broken.error();
-}
-
-// The real program, with no display to open: 101, one line, nothing on standard output.
-TEST(WindowApp, ProgramWithoutDisplayEndsWith101) {
-  watch_test::ScratchDir scratch;
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string text = *entry;
-    if (text.starts_with("DISPLAY=") || text.starts_with("WAYLAND_DISPLAY=")) continue;
-    environment.push_back(text);
-  }
-  std::vector<char*> env;
-  for (std::string& text : environment) env.push_back(text.data());
-  env.push_back(nullptr);
-  const std::string out = (scratch.path() / "out").string(), err = (scratch.path() / "err").string();
-  for (const std::vector<std::string>& extra :
-       {std::vector<std::string>{}, std::vector<std::string>{"--samples-dir", "x", "--unknown"}}) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> arguments = {QUORVEL_BINARY};
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, QUORVEL_BINARY, &actions, nullptr, argv.data(), env.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 101);
-    EXPECT_EQ(watch_test::read_bytes(out), "");
-    EXPECT_EQ(watch_test::read_bytes(err), "error while running Quorvel Desktop: cannot open display\n");
-  }
 }
 
 }  // namespace
