@@ -78,13 +78,14 @@ bool read_payload(JSCValue* message, BridgeCall& call) {
   return ok;
 }
 
-void remove_if_empty(WebKitDownload* download) {
+// A download that failed leaves no file behind: its name was claimed for it alone, so whatever is there (nothing,
+// or part of the bytes) is its own.
+void remove_failed(WebKitDownload* download) {
   const gchar* destination = webkit_download_get_destination(download);
   if (!destination) return;
   gchar* path = g_filename_from_uri(destination, nullptr, nullptr);
   if (!path) return;
-  GStatBuf status;
-  if (g_stat(path, &status) == 0 && status.st_size == 0) g_remove(path);
+  g_remove(path);
   g_free(path);
 }
 
@@ -106,7 +107,10 @@ gboolean decide_destination(WebKitDownload* download, const gchar* suggested_nam
   return TRUE;
 }
 
-void download_failed(WebKitDownload* download, GError*, gpointer) { remove_if_empty(download); }
+void download_failed(WebKitDownload* download, GError* error, gpointer) {
+  g_warning("a download from the page failed: %s", error ? error->message : "no reason given");
+  remove_failed(download);
+}
 
 }  // namespace
 
@@ -189,7 +193,9 @@ int GtkWindowModule::run_event_loop() {
   return 0;
 }
 
-void GtkWindowModule::show_page() { webkit_web_view_load_uri(web_view_, settings_.page_uri.c_str()); }
+void GtkWindowModule::show_page() {
+  if (web_view_) webkit_web_view_load_uri(web_view_, settings_.page_uri.c_str());
+}
 
 bool GtkWindowModule::navigation_allowed(const std::string& uri) const {
   // The page itself, and the inline documents of its own frames, which the main frame can never show.
@@ -254,6 +260,17 @@ void GtkWindowModule::load_changed(WebKitWebView* view, WebKitLoadEvent event, g
 
 void GtkWindowModule::process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
   auto* module = static_cast<GtkWindowModule*>(self);
+  // A page that brings its process down again as soon as it is loaded would otherwise be reloaded for ever.
+  constexpr gint64 kQuickCrash = 10 * G_USEC_PER_SEC;
+  constexpr int kMostQuickCrashes = 3;
+  const gint64 now = g_get_monotonic_time();
+  module->quick_crashes_ = (now - module->last_crash_ < kQuickCrash) ? module->quick_crashes_ + 1 : 1;
+  module->last_crash_ = now;
+  if (module->quick_crashes_ > kMostQuickCrashes) {
+    g_warning("the page's process ended %d times within seconds; the page is not loaded again",
+              module->quick_crashes_);
+    return;
+  }
   g_warning("the page's process ended; the page is loaded again");
   module->show_page();
 }

@@ -47,6 +47,8 @@ class GtkWindowModule final : public WindowModule {
   WindowHost* host_ = nullptr;
   GtkWindow* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
+  gint64 last_crash_ = 0;  // monotonic microseconds of the page process's last end
+  int quick_crashes_ = 0;  // ends in a row, each within seconds of the one before
 };
 
 // Shows one dialog over `parent` (which may be null) and waits for the user.
