@@ -1,9 +1,10 @@
 // The measuring driver: PDF files to checked statements, one JSON line per file with counts and timings.
 //
-//   quorvel_measure [--full] [--] PDF...
+//   quorvel_measure [--full | --spans] [--] PDF...
 //
 // Summary line: {"file","engine","pages","spans","transactions","reconciled","discrepancyCents","status",
-// "extractMs","parseMs"}. With --full the line is the file's whole StatementResult JSON instead. A file that
+// "extractMs","parseMs"}. With --full the line is the file's whole StatementResult JSON instead; with --spans
+// it is the PageSpan list the program's route read from the file (the text layer, or OCR when it has none). A file that
 // cannot be read gives {"file","error"} and the driver goes on; the exit status is 1 when any file failed,
 // 2 for a usage error.
 #include <chrono>
@@ -30,8 +31,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using quorvel::Result;
 
+enum class Output { summary, full, spans };
+
 struct Options {
-  bool full = false;
+  Output output = Output::summary;
   std::vector<std::string> paths;
 };
 
@@ -44,7 +47,9 @@ Result<Options> read_options(int argc, char** argv) {
     if (!paths_only && argument == "--") {
       paths_only = true;
     } else if (!paths_only && argument == "--full") {
-      options.full = true;
+      options.output = Output::full;
+    } else if (!paths_only && argument == "--spans") {
+      options.output = Output::spans;
     } else if (!paths_only && argument.size() > 1 && argument[0] == '-') {
       return quorvel::make_error("unknown option '" + quorvel::text::sanitize_utf8(argument) + "'");
     } else {
@@ -105,7 +110,7 @@ std::string summary_line(const std::string& file, const quorvel::pdf_ocr::PdfSpa
 }
 
 // One file to its output line; false when the file could not be read.
-bool measure_file(const std::string& path, bool full, std::string& line) {
+bool measure_file(const std::string& path, Output output, std::string& line) {
   const std::string file = quorvel::text::sanitize_utf8(path);
   const Clock::time_point extract_start = Clock::now();
   Result<quorvel::pdf_ocr::PdfSpanExtraction> extraction = extract_statement_spans(path);
@@ -114,6 +119,10 @@ bool measure_file(const std::string& path, bool full, std::string& line) {
     line = error_line(file, extraction.error());
     return false;
   }
+  if (output == Output::spans) {
+    line = quorvel::types_json::page_span_list_json(extraction->spans);
+    return true;
+  }
   // The statement carries the file's name, and the pages are laid out on spare cores, as when the program
   // opens it.
   const std::string source_file = quorvel::text::sanitize_utf8(std::filesystem::path(path).filename().string());
@@ -121,8 +130,8 @@ bool measure_file(const std::string& path, bool full, std::string& line) {
   const quorvel::types::StatementResult statement =
       quorvel::engine::parse_statement_native(extraction->spans, source_file, quorvel::threads::run_on_spare_cores);
   const double parse_ms = milliseconds_since(parse_start);
-  line = full ? quorvel::types_json::statement_result_json(statement)
-              : summary_line(file, *extraction, statement, extract_ms, parse_ms);
+  line = output == Output::full ? quorvel::types_json::statement_result_json(statement)
+                                : summary_line(file, *extraction, statement, extract_ms, parse_ms);
   return true;
 }
 
@@ -131,7 +140,7 @@ bool measure_file(const std::string& path, bool full, std::string& line) {
 int main(int argc, char** argv) {
   const Result<Options> options = read_options(argc, argv);
   if (!options) {
-    std::fprintf(stderr, "quorvel_measure: %s\nusage: quorvel_measure [--full] [--] PDF...\n",
+    std::fprintf(stderr, "quorvel_measure: %s\nusage: quorvel_measure [--full | --spans] [--] PDF...\n",
                  options.error().c_str());
     return 2;
   }
@@ -139,7 +148,7 @@ int main(int argc, char** argv) {
   for (const std::string& path : options->paths) {
     std::string line;
     try {
-      if (!measure_file(path, options->full, line)) any_failed = true;
+      if (!measure_file(path, options->output, line)) any_failed = true;
     } catch (const std::exception& failure) {
       // The libraries under the readers turn their failures into errors; this is the last guard that keeps
       // one unreadable file from ending the run.

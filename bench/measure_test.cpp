@@ -149,8 +149,9 @@ TEST_F(MeasureDriverTest, OneLinePerFileAndUnreadableFilesDoNotStopTheRun) {
   }
 }
 
-// The summary must say what the statement says: every sample's line against the same file's whole result.
-TEST_F(MeasureDriverTest, SummaryAgreesWithTheFullStatement) {
+// The summary must say what the statement says: every sample's line against the same file's whole result and
+// against the spans the driver read from it.
+TEST_F(MeasureDriverTest, SummaryAgreesWithTheFullStatementAndTheSpans) {
   std::vector<std::string> samples;
   for (const auto& entry : fs::directory_iterator(kSamples)) {
     if (entry.path().extension() == ".pdf") samples.push_back(entry.path().string());
@@ -161,12 +162,18 @@ TEST_F(MeasureDriverTest, SummaryAgreesWithTheFullStatement) {
   std::vector<std::string> full_arguments = {"--full"};
   full_arguments.insert(full_arguments.end(), samples.begin(), samples.end());
   const quorvel::process::ProcessOutput full = run_driver(full_arguments);
+  std::vector<std::string> spans_arguments = {"--spans"};
+  spans_arguments.insert(spans_arguments.end(), samples.begin(), samples.end());
+  const quorvel::process::ProcessOutput spans = run_driver(spans_arguments);
   EXPECT_EQ(summary.exit_code, 0) << summary.stderr_bytes;
   EXPECT_EQ(full.exit_code, 0) << full.stderr_bytes;
+  EXPECT_EQ(spans.exit_code, 0) << spans.stderr_bytes;
   const std::vector<std::string> summary_lines = lines_of(summary.stdout_bytes);
   const std::vector<std::string> full_lines = lines_of(full.stdout_bytes);
+  const std::vector<std::string> span_lines = lines_of(spans.stdout_bytes);
   ASSERT_EQ(summary_lines.size(), samples.size());
   ASSERT_EQ(full_lines.size(), samples.size());
+  ASSERT_EQ(span_lines.size(), samples.size());
   for (size_t i = 0; i < samples.size(); ++i) {
     const SummaryLine line = read_line(summary_lines[i]);
     const auto statement = quorvel::types_json::parse_statement_result(full_lines[i]);
@@ -177,6 +184,9 @@ TEST_F(MeasureDriverTest, SummaryAgreesWithTheFullStatement) {
     EXPECT_EQ(line.reconciled, statement->reconciliation.reconciled) << samples[i];
     EXPECT_EQ(line.discrepancy_cents, statement->reconciliation.discrepancy_cents) << samples[i];
     EXPECT_EQ(line.status, statement->reconciliation.status_message) << samples[i];
+    const auto read = quorvel::types_json::parse_page_span_list(span_lines[i]);
+    ASSERT_TRUE(read.ok()) << samples[i] << ": " << read.error();
+    EXPECT_EQ(line.spans, read->size()) << samples[i];
   }
 }
 
@@ -190,6 +200,7 @@ TEST_F(MeasureDriverTest, UsageErrorsAndPathsThatLookLikeOptions) {
   const Case cases[] = {
       {"no file", {}, 2, 0},
       {"only the option", {"--full"}, 2, 0},
+      {"only the other option", {"--spans"}, 2, 0},
       {"unknown option", {"--fast", (kSamples / "month-01.pdf").string()}, 2, 0},
       {"after -- a dash path is a file", {"--", "-missing.pdf"}, 1, 1},
   };

@@ -14,6 +14,8 @@ DEBIAN_PACKAGES=(
   python3 python3-reportlab fonts-dejavu-core python3-ofxparse python3-openpyxl
   ofx libxml2-utils unzip libreoffice-calc-nogui
   time valgrind
+  chromium
+  libglib2.0-dev locales
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev librsvg2-bin
   xvfb xauth x11-utils desktop-file-utils file
 )
@@ -34,8 +36,29 @@ if [ "${#missing[@]}" -gt 0 ]; then
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-if [ -f apps/web/package.json ] && [ ! -d apps/web/node_modules ]; then
-  echo "setup: installing the page's npm packages"
-  (cd apps/web && npm ci --no-audit --no-fund)
+# The command tests compare answers under a German locale (decimal comma); generate it once.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  echo "setup: generating the de_DE.UTF-8 locale"
+  if ! grep -qx 'de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    if grep -qx '# *de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+      sed -i 's/^# *de_DE.UTF-8 UTF-8$/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+    else
+      echo 'de_DE.UTF-8 UTF-8' >> /etc/locale.gen
+    fi
+  fi
+  locale-gen
+fi
+
+# The page's packages, exactly as the lockfile pins them (optional packages included: the bundler's native part
+# is one). Installed again only when the lockfile changed since the last install.
+web=apps/web
+if [ -f "$web/package-lock.json" ]; then
+  lock_sum=$(sha256sum "$web/package-lock.json" | cut -d' ' -f1)
+  stamp="$web/node_modules/.quorvel-lockfile-sha256"
+  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$lock_sum" ]; then
+    echo "setup: installing the page's npm packages"
+    (cd "$web" && npm ci --no-audit --no-fund)
+    echo "$lock_sum" >"$stamp"
+  fi
 fi
 echo "setup: done"

@@ -51,7 +51,19 @@ LEDGER_BALANCE = "2319.45"
 
 
 def qbo_memo(memo):
-    return memo.replace("\x07", "")  # XML cannot carry the control character; the writer drops it
+    # XML cannot carry the control character, so the writer drops it; a line break is written as a blank.
+    return memo.replace("\x07", "").replace("\n", " ")
+
+
+def check_qbo_lines(path):
+    # One element per line: a line break inside a text must not split an element over two lines.
+    with open(path, "rb") as f:
+        lines = f.read().decode("utf-8").split("\n")
+    expect(f"{path} ends with LF", lines[-1], "")
+    for number, line in enumerate(lines[:-1], 1):
+        body = line.lstrip(" ")
+        if not (body.startswith("<") and body.endswith(">")) or "\r" in line:
+            failures.append(f"{path} line {number} is not one whole element: {line!r}")
 
 
 def check_ofxparse(path):
@@ -120,9 +132,7 @@ def check_ofxdump(path):
         expect(f"ofxdump #{i} fitid", got.get("Financial institution's ID for this transaction"), want["fitid"])
         expect(f"ofxdump #{i} check", got.get("Check number"), want["check"] or None)
         expect(f"ofxdump #{i} name", got.get("Name of payee or transaction description"), want["name"] or None)
-        # The SGML grammar ofxdump reads with drops a line end inside element content.
-        expect(f"ofxdump #{i} memo", got.get("Extra transaction information (memo)"),
-               qbo_memo(want["memo"]).replace("\n", ""))
+        expect(f"ofxdump #{i} memo", got.get("Extra transaction information (memo)"), qbo_memo(want["memo"]))
 
 
 def read_csv(path):
@@ -157,6 +167,17 @@ def check_xero_csv(path):
     for i, (got, t) in enumerate(zip(rows[1:], TRANSACTIONS), 1):
         want = [t["date"], t["amount"], t["payee"], t["memo"], t["reference"] or t["fitid"], t["check"]]
         expect(f"Xero CSV row {i}", got, want)
+
+
+def check_formula_cells(directory):
+    # Text cells that begin like formulas come back with a leading apostrophe; date and amounts unchanged.
+    standard = read_csv(f"{directory}/formula-cells.csv")
+    expect("formula-cells standard row", standard[1:],
+           [["2024-03-05", "'=1+1", "'+SUM(1,2)", "'-Fees", "DEBIT", "1.50", "", "-1.50", "", "'\t1043",
+             "'@ref\r\nline", "QVF", "0", "'=x.pdf"]])
+    xero = read_csv(f"{directory}/formula-cells-xero.csv")
+    expect("formula-cells Xero row", xero[1:], [["2024-03-05", "-1.50", "'=1+1", "'+SUM(1,2)", "'@ref\r\nline",
+                                                 "'\t1043"]])
 
 
 IIF_COLUMNS = ["TRNSTYPE", "DATE", "ACCNT", "NAME", "CLASS", "AMOUNT", "DOCNUM", "MEMO", "CLEAR"]
@@ -200,11 +221,14 @@ def check_iif(path):
 
 def main():
     directory = sys.argv[1]
+    check_qbo_lines(f"{directory}/{STEM}.qbo")
+    check_qbo_lines(f"{directory}/every-byte.qbo")
     check_ofxparse(f"{directory}/{STEM}.qbo")
     check_ofxdump(f"{directory}/ofxdump.out")
     check_standard_csv(f"{directory}/{STEM}.csv")
     check_xero_csv(f"{directory}/{STEM}-xero.csv")
     check_iif(f"{directory}/{STEM}.iif")
+    check_formula_cells(directory)
     for failure in failures:
         print("writers:", failure, file=sys.stderr)
     return 1 if failures else 0

@@ -76,6 +76,15 @@ std::string csv_escape(std::string_view text) {
   return out;
 }
 
+std::string csv_escape_text(std::string_view text) {
+  if (text.empty() || std::string_view("=+-@\t\r").find(text.front()) == std::string_view::npos) {
+    return csv_escape(text);
+  }
+  std::string guarded = "'";
+  guarded += text;
+  return csv_escape(guarded);
+}
+
 std::string iif_clean(std::string_view text) {
   std::string blanked(text);
   for (char& c : blanked) {

@@ -47,6 +47,12 @@ struct ExportBinaryResult {
 // One CSV field: quoted, with inner quotes doubled, when it holds a comma, a double quote, CR or LF.
 [[nodiscard]] std::string csv_escape(std::string_view text);
 
+// One CSV field of statement text (payee, description, reference and the like, which come from the PDF): text
+// that a spreadsheet program would take for a formula, because it begins with "=", "+", "-", "@", a tab or CR, is
+// given a leading apostrophe first; then csv_escape. Dates and amounts, which the writers format themselves, go
+// through csv_escape alone.
+[[nodiscard]] std::string csv_escape_text(std::string_view text);
+
 // Text fit for one tab-separated IIF field: tab, CR and LF each become a blank, then white space is trimmed.
 [[nodiscard]] std::string iif_clean(std::string_view text);
 

@@ -19,7 +19,8 @@ constexpr std::string_view kStandardHeader =
 constexpr std::string_view kXeroHeader = "*Date,*Amount,Payee,Description,Reference,Check Number\r\n";
 constexpr std::string_view kMimeType = "text/csv;charset=utf-8";
 
-// Fields arrive already escaped (text) or bare (numbers and fixed words).
+// Fields arrive already escaped (text) or bare (numbers and fixed words). Text from the statement goes through
+// csv_escape_text, so no cell of it can start a formula; the date is written as stored, through csv_escape.
 void append_record(std::string& out, std::initializer_list<std::string> fields) {
   bool first = true;
   for (const std::string& field : fields) {
@@ -30,16 +31,16 @@ void append_record(std::string& out, std::initializer_list<std::string> fields) 
   out += "\r\n";
 }
 
-std::string escaped_or_empty(const std::optional<std::string>& text) { return text ? csv_escape(*text) : ""; }
+std::string text_or_empty(const std::optional<std::string>& text) { return text ? csv_escape_text(*text) : ""; }
 
 void append_standard_row(std::string& out, const types::Transaction& transaction) {
   // Type, Debit and Credit follow the amount's sign alone, so exactly one of Debit and Credit is filled.
   const bool debit = transaction.amount_cents < 0;
   append_record(out, {
                          csv_escape(transaction.date),
-                         csv_escape(transaction.payee),
-                         csv_escape(transaction.description),
-                         csv_escape(transaction.section),
+                         csv_escape_text(transaction.payee),
+                         csv_escape_text(transaction.description),
+                         csv_escape_text(transaction.section),
                          debit ? "DEBIT" : "CREDIT",
                          debit ? format_cents_magnitude(transaction.amount_cents) : "",
                          debit ? "" : amount::format_cents_decimal(transaction.amount_cents),
@@ -47,11 +48,11 @@ void append_standard_row(std::string& out, const types::Transaction& transaction
                          transaction.running_balance_cents
                              ? amount::format_cents_decimal(*transaction.running_balance_cents)
                              : "",
-                         escaped_or_empty(transaction.check_number),
-                         escaped_or_empty(transaction.reference),
-                         csv_escape(transaction.fitid),
+                         text_or_empty(transaction.check_number),
+                         text_or_empty(transaction.reference),
+                         csv_escape_text(transaction.fitid),
                          std::to_string(transaction.page),
-                         escaped_or_empty(transaction.source_file),
+                         text_or_empty(transaction.source_file),
                      });
 }
 
@@ -59,10 +60,10 @@ void append_xero_row(std::string& out, const types::Transaction& transaction) {
   append_record(out, {
                          csv_escape(transaction.date),
                          amount::format_cents_decimal(transaction.amount_cents),
-                         csv_escape(transaction.payee),
-                         csv_escape(transaction.description),
-                         csv_escape(transaction.reference ? *transaction.reference : transaction.fitid),
-                         escaped_or_empty(transaction.check_number),
+                         csv_escape_text(transaction.payee),
+                         csv_escape_text(transaction.description),
+                         csv_escape_text(transaction.reference ? *transaction.reference : transaction.fitid),
+                         text_or_empty(transaction.check_number),
                      });
 }
 

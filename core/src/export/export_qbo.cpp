@@ -43,6 +43,21 @@ std::string_view first_characters(std::string_view text, size_t limit) {
   return text.substr(0, offset);
 }
 
+// Every CR, LF or CR LF pair as one blank: each element stands on one line of its own, and readers that take OFX
+// through the SGML grammar drop line ends inside element text, gluing the words on either side together.
+std::string one_line(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    out.push_back(text[i] == '\r' || text[i] == '\n' ? ' ' : text[i]);
+  }
+  return out;
+}
+
+// Statement text as element content: on one line, then escaped.
+std::string element_text(std::string_view text) { return xml_escape_content(one_line(text)); }
+
 std::string_view account_type(std::string_view account_label) {
   return text::ascii_lower(account_label).find("savings") != std::string::npos ? "SAVINGS" : "CHECKING";
 }
@@ -82,15 +97,14 @@ void add_transaction(std::string& out, const types::Transaction& transaction, st
   add_element(out, 12, "TRNTYPE", transaction_type(transaction));
   add_element(out, 12, "DTPOSTED", ofx_date_time_or(transaction.date, end_date));
   add_element(out, 12, "TRNAMT", amount::format_cents_decimal(transaction.amount_cents));
-  add_element(out, 12, "FITID", xml_escape_content(transaction.fitid));
-  if (transaction.check_number) {
-    add_element_unless_empty(out, 12, "CHECKNUM", xml_escape_content(*transaction.check_number));
-  }
-  // The cut comes before escaping, so an entity is never split.
-  const std::string name = xml_escape_content(first_characters(transaction.payee, kNameCharacters));
-  add_element_unless_empty(out, 12, "NAME", name);
-  const std::string memo = xml_escape_content(first_characters(transaction.description, kMemoCharacters));
-  add_element_unless_empty(out, 12, "MEMO", memo);
+  add_element(out, 12, "FITID", element_text(transaction.fitid));
+  if (transaction.check_number) add_element_unless_empty(out, 12, "CHECKNUM", element_text(*transaction.check_number));
+  // Line breaks become blanks before the cut, so the cut counts what is written; the cut comes before escaping,
+  // so an entity is never split.
+  const std::string payee = one_line(transaction.payee);
+  add_element_unless_empty(out, 12, "NAME", xml_escape_content(first_characters(payee, kNameCharacters)));
+  const std::string description = one_line(transaction.description);
+  add_element_unless_empty(out, 12, "MEMO", xml_escape_content(first_characters(description, kMemoCharacters)));
   add_line(out, 10, "</STMTTRN>");
 }
 
@@ -119,10 +133,10 @@ ExportTextResult export_qbo(const types::StatementResult& statement) {
   add_line(out, 6, "<TRNUID>1</TRNUID>");
   add_line(out, 6, kStatusOk);
   add_line(out, 6, "<STMTRS>");
-  add_element(out, 8, "CURDEF", xml_escape_content(metadata.currency));
+  add_element(out, 8, "CURDEF", element_text(metadata.currency));
   add_line(out, 8, "<BANKACCTFROM>");
   add_line(out, 10, "<BANKID>021000021</BANKID>");
-  add_element(out, 10, "ACCTID", xml_escape_content(metadata.account_last4));
+  add_element(out, 10, "ACCTID", element_text(metadata.account_last4));
   add_element(out, 10, "ACCTTYPE", account_type(metadata.account_label));
   add_line(out, 8, "</BANKACCTFROM>");
   add_line(out, 8, "<BANKTRANLIST>");

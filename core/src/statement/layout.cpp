@@ -271,6 +271,25 @@ struct PagesSeen {
   bool several = false;
 };
 
+// Counts the page of a line under its key.
+void note_page(std::unordered_map<std::string, PagesSeen>& seen, const std::string& key, uint32_t page) {
+  const auto [it, inserted] = seen.try_emplace(key, PagesSeen{page, false});
+  if (!inserted && it->second.first_page != page) it->second.several = true;
+}
+
+// The line's text as printed, spacing aside: unlike the signature it keeps the digits, so rows of one shape
+// differ by their dates and amounts while a balance line printed on every page stays the same.
+std::string printed_text(std::string_view line_text) {
+  std::string printed;
+  printed.reserve(line_text.size());
+  for (size_t offset = 0; offset < line_text.size();) {
+    const text::Decoded decoded = text::decode_utf8(line_text, offset);
+    if (!text::is_unicode_whitespace(decoded.code_point)) printed.append(line_text.substr(offset, decoded.length));
+    offset += decoded.length;
+  }
+  return printed;
+}
+
 uint32_t flag_noise(std::vector<VisualLine>& lines, uint32_t page_count) {
   std::vector<bool> fixed(lines.size());
   std::string buffer;
@@ -285,17 +304,34 @@ uint32_t flag_noise(std::vector<VisualLine>& lines, uint32_t page_count) {
       const std::string signature = normalize_noise_signature(lines[i].text);
       if (signature.empty()) continue;
       keys[i] = band_key(band, signature);
-      const auto [it, inserted] = seen.try_emplace(keys[i], PagesSeen{lines[i].page, false});
-      if (!inserted && it->second.first_page != lines[i].page) it->second.several = true;
+      note_page(seen, keys[i], lines[i].page);
     }
+  }
+
+  // A repeated band line that reads as a transaction row is furniture only where the very same text stands on
+  // two or more pages; rows of one shape on later pages differ in their dates or amounts and stay rows.
+  std::vector<bool> repeated(lines.size());
+  std::vector<std::string> row_keys(lines.size());  // empty: not a repeated line that reads as a row
+  std::unordered_map<std::string, PagesSeen> rows_seen;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const auto found = keys[i].empty() ? seen.end() : seen.find(keys[i]);
+    if (found == seen.end() || !found->second.several) continue;
+    if (!looks_like_transaction_row(lines[i].text)) {
+      repeated[i] = true;
+      continue;
+    }
+    row_keys[i] = band_key(band_of(lines[i]), printed_text(lines[i].text));
+    note_page(rows_seen, row_keys[i], lines[i].page);
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!row_keys[i].empty()) repeated[i] = rows_seen.find(row_keys[i])->second.several;
   }
 
   uint32_t flagged = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     VisualLine& line = lines[i];
     bool noise = fixed[i];
-    const auto found = keys[i].empty() ? seen.end() : seen.find(keys[i]);
-    if (found != seen.end() && found->second.several && !looks_like_transaction_row(line.text)) {
+    if (repeated[i]) {
       // A title repeated at the top of every page is furniture from page 2 on, but on the first page it is
       // where the statement names itself, so it stays readable there.
       noise = noise || band_of(line) == Band::bottom || line.page >= 2;

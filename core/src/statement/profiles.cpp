@@ -83,14 +83,49 @@ std::optional<date::StatementPeriod> read_statement_period(std::string_view line
 
 // ---- account number and label -------------------------------------------------------------------------------
 
-std::optional<std::string> read_account_last4(std::string_view line_text, const ClassedText& lower) {
-  if (!contains_any(lower, {"account number", "account #", "acct #", "card ending"})) return std::nullopt;
+constexpr std::array<Keyword, 4> kAccountMarkers = {"account number", "account #", "acct #", "card ending"};
+
+// The last four of the text's digits, digits before any marker included, when it has four or more.
+std::optional<std::string> last_four_digits(std::string_view text) {
   std::string digits;
-  for (char c : line_text) {
+  for (char c : text) {
     if (text::is_ascii_digit(c)) digits.push_back(c);
   }
   if (digits.size() < 4) return std::nullopt;
   return digits.substr(digits.size() - 4);
+}
+
+// Which cell holds the end of the line's first account marker, when the cells spell the marker out.
+std::optional<size_t> account_marker_cell(const std::vector<layout::Cell>& cells) {
+  std::string joined;
+  std::vector<size_t> cell_ends;
+  for (const layout::Cell& cell : cells) {
+    if (!joined.empty()) joined.push_back(' ');
+    joined += cell.text;
+    cell_ends.push_back(joined.size());
+  }
+  const std::string lower = text::ascii_lower(joined);
+  size_t marker_last_byte = std::string::npos;
+  size_t first_at = std::string::npos;
+  for (const Keyword& marker : kAccountMarkers) {
+    const size_t at = lower.find(marker.text);
+    if (at < first_at) first_at = at, marker_last_byte = at + marker.text.size() - 1;
+  }
+  if (first_at == std::string::npos) return std::nullopt;
+  const auto cell = std::upper_bound(cell_ends.begin(), cell_ends.end(), marker_last_byte);
+  return static_cast<size_t>(cell - cell_ends.begin());
+}
+
+// The digits come from the cell that holds the marker, or from the next cell when that one has fewer than four
+// ("Account Number:" | "000123459012"). Other cells are other fields: a statement date printed beside the account
+// number must not lend its year.
+std::optional<std::string> read_account_last4(const layout::VisualLine& line, const ClassedText& lower) {
+  if (!contains_any(lower, kAccountMarkers)) return std::nullopt;
+  const std::optional<size_t> marker_cell = account_marker_cell(line.cells);
+  if (!marker_cell) return last_four_digits(line.text);  // no cells to tell the fields apart
+  if (auto own = last_four_digits(line.cells[*marker_cell].text)) return own;
+  if (*marker_cell + 1 < line.cells.size()) return last_four_digits(line.cells[*marker_cell + 1].text);
+  return std::nullopt;
 }
 
 std::optional<std::string_view> read_account_label(const ClassedText& lower) {
@@ -179,7 +214,7 @@ HeaderFacts read_header(const std::vector<layout::VisualLine>& lines) {
   for (const layout::VisualLine& line : lines) {
     const ClassedText lower = lower_classed(line.text, lower_buffer);
     if (!facts.period) facts.period = read_statement_period(line.text);
-    if (!facts.account_last4) facts.account_last4 = read_account_last4(line.text, lower);
+    if (!facts.account_last4) facts.account_last4 = read_account_last4(line, lower);
     if (line_number < kAccountLabelLines && line.page == 1 && facts.account_label == kDefaultAccountLabel) {
       if (auto label = read_account_label(lower)) facts.account_label = std::string(*label);
     }

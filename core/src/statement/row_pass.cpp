@@ -42,6 +42,7 @@ struct ColumnSet {
   std::optional<ColumnEdge> credit;
   std::optional<ColumnEdge> debit;
   std::optional<ColumnEdge> balance;
+  std::optional<ColumnEdge> amount;  // kept only to tell a lone balance from an amount
 
   bool dual_column() const { return credit.has_value() && debit.has_value(); }
 };
@@ -132,6 +133,7 @@ std::optional<ColumnSet> read_column_header(const layout::VisualLine& line, std:
       columns.balance = edge_of(cell);
     } else if (equals_any(label.text, {"amount", "usd amount", "amount (usd)"})) {
       amount_seen = true;
+      columns.amount = edge_of(cell);
     } else if (equals_any(label.text, {"ending balance", "running balance", "ending daily balance"})) {
       columns.balance = edge_of(cell);
     } else {
@@ -209,15 +211,31 @@ void collect_amount_candidates(const layout::VisualLine& line, std::vector<Amoun
 }
 
 struct AmountChoice {
-  const AmountCandidate* amount = nullptr;
+  const AmountCandidate* amount = nullptr;  // none: the row printed only its running balance
   const AmountCandidate* running_balance = nullptr;
 };
+
+// A lone figure stands in the balance column when it is within reach of that column and nearer to it than to
+// every column that holds amounts. Such a row (a check with nothing under deposits or withdrawals) printed only
+// its running balance; taking that balance for the amount would book the whole balance as money in or out.
+bool stands_in_balance_column(const layout::Cell& cell, const ColumnSet& columns) {
+  if (!columns.balance) return false;
+  const double to_balance = distance_to_column(cell, *columns.balance);
+  if (to_balance >= kBalanceColumnReach) return false;
+  for (const std::optional<ColumnEdge>& money : {columns.credit, columns.debit, columns.amount}) {
+    if (money && distance_to_column(cell, *money) <= to_balance) return false;
+  }
+  return true;
+}
 
 // With two or more amounts, the last is the running balance when it stands in the balance column or in a column
 // of its own; otherwise it is the row's amount.
 AmountChoice choose_amount(const std::vector<AmountCandidate>& candidates, const ColumnSet& columns) {
   const AmountCandidate& last = candidates.back();
-  if (candidates.size() < 2) return AmountChoice{&last, nullptr};
+  if (candidates.size() < 2) {
+    if (stands_in_balance_column(*last.cell, columns)) return AmountChoice{nullptr, &last};
+    return AmountChoice{&last, nullptr};
+  }
   const AmountCandidate& previous = candidates[candidates.size() - 2];
   const bool near_balance_column =
       columns.balance && distance_to_column(*last.cell, *columns.balance) < kBalanceColumnReach;
@@ -234,7 +252,10 @@ std::string row_description(std::string_view first_cell_rest, const layout::Visu
   description.append(text::trim(first_cell_rest));
   for (size_t i = 1; i < line.cells.size(); ++i) {
     const layout::Cell* cell = &line.cells[i];
-    if (cell == choice.amount->cell || (choice.running_balance && cell == choice.running_balance->cell)) continue;
+    if ((choice.amount && cell == choice.amount->cell) ||
+        (choice.running_balance && cell == choice.running_balance->cell)) {
+      continue;
+    }
     const std::string_view part = text::trim(cell->text);
     if (part.empty()) continue;
     if (!description.empty()) description.push_back(' ');
@@ -285,7 +306,8 @@ bool record_row(const layout::VisualLine& line, const RowPassInput& input, RowPa
   row.reference = extract_reference(description, lower_description);
   row.description = std::move(description);
   row.section = state.section_name;
-  row.amount_cents = signed_amount(*choice.amount, state, input.profile);
+  // A row without an amount keeps zero, so the running-balance check shows the step its balance makes.
+  row.amount_cents = choice.amount ? signed_amount(*choice.amount, state, input.profile) : 0;
   row.direction = types::direction_for_amount(row.amount_cents);
   if (choice.running_balance) row.running_balance_cents = choice.running_balance->amount.cents;
   row.source_file = std::string(input.source_file);

@@ -77,6 +77,26 @@ TEST(CsvEscape, QuotesOnlyForCommaQuoteOrLineBreak) {
   for (const TextCase& c : cases) EXPECT_EQ(csv_escape(c.input), c.expected) << c.input;
 }
 
+// Text a spreadsheet would run as a formula gets a leading apostrophe, then the usual quoting.
+TEST(CsvEscapeText, GuardsFormulaStartsThenQuotes) {
+  const TextCase cases[] = {
+      {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"+1 555 0100", "'+1 555 0100"},
+      {"-15.00 REVERSAL", "'-15.00 REVERSAL"},
+      {"@SUM(A1:A9)", "'@SUM(A1:A9)"},
+      {"\tTAB", "'\tTAB"},
+      {"\rCR", "\"'\rCR\""},
+      {"=1+2,3", "\"'=1+2,3\""},
+      {"\n=1", "\"\n=1\""},        // a leading line feed is quoted, not guarded
+      {" =1", " =1"},                // only the very first character counts
+      {"a=b-c", "a=b-c"},
+      {"'quoted", "'quoted"},
+      {"Smith, John", "\"Smith, John\""},
+      {"", ""},
+  };
+  for (const TextCase& c : cases) EXPECT_EQ(csv_escape_text(c.input), c.expected) << c.input;
+}
+
 TEST(IifClean, BlanksFieldBreakersAndTrimsUnicodeWhiteSpace) {
   const TextCase cases[] = {
       {"\tAcme\r\nInc  ", "Acme  Inc"},

@@ -143,6 +143,18 @@ TEST(ExportGolden, WritesFilesForOutsideReaders) {
   std::ofstream out(std::string(directory) + "/every-byte.qbo", std::ios::binary);
   out << export_qbo(statement_of_bytes).content;
   ASSERT_TRUE(out.good());
+  // Text cells that begin like formulas, for the CSV readers.
+  Transaction formulas = make_transaction("2024-03-05", "=1+1", "+SUM(1,2)", -150, "QVF");
+  formulas.section = "-Fees";
+  formulas.check_number = "\t1043";
+  formulas.reference = "@ref\r\nline";
+  formulas.source_file = "=x.pdf";
+  const StatementResult statement_of_formulas = one_transaction_statement(formulas);
+  std::ofstream standard(std::string(directory) + "/formula-cells.csv", std::ios::binary);
+  standard << export_standard_csv(statement_of_formulas).content;
+  std::ofstream xero(std::string(directory) + "/formula-cells-xero.csv", std::ios::binary);
+  xero << export_xero_csv(statement_of_formulas).content;
+  ASSERT_TRUE(standard.good() && xero.good());
 }
 
 TEST(ExportWriters, EmptyStatementGivesOnlyTheFixedParts) {
@@ -249,6 +261,41 @@ TEST(ExportQbo, TransactionBlocks) {
               "<FITID>QV8</FITID>", "<NAME>p</NAME>", "<MEMO>d</MEMO>"})},
   };
   for (const Case& c : cases) EXPECT_EQ(qbo_block(one_transaction_statement(c.transaction)), c.expected) << c.what;
+}
+
+// Each element stays on one line: every CR, LF or CR LF in a text becomes one blank.
+TEST(ExportQbo, LineBreaksInTextsBecomeBlanks) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"LF", "Office\nsupplies", "Office supplies"},
+      {"CR LF", "Office\r\nsupplies", "Office supplies"},
+      {"CR", "Office\rsupplies", "Office supplies"},
+      {"LF CR is two breaks", "a\n\rb", "a  b"},
+      {"every break on its own", "\r\n\r\na\n", "  a "},
+      {"other controls as before", "a\tb\x01" "c", "a\tbc"},
+  };
+  for (const Case& c : cases) {
+    Transaction t = make_transaction("2024-03-02", c.text, c.text, 1, c.text);
+    t.check_number = c.text;
+    StatementResult s = one_transaction_statement(t);
+    s.metadata.currency = c.text;
+    s.metadata.account_last4 = c.text;
+    const std::string content = export_qbo(s).content;
+    EXPECT_EQ(content.find('\r'), std::string::npos) << c.what;
+    for (const char* tag : {"FITID", "CHECKNUM", "NAME", "MEMO", "CURDEF", "ACCTID"}) {
+      const std::string element = "<" + std::string(tag) + ">" + c.written + "</" + tag + ">\n";
+      EXPECT_NE(content.find(element), std::string::npos) << c.what << ": " << tag << "\n" << content;
+    }
+  }
+  // The blank counts as one character of the 32 a name may hold.
+  const std::string name = std::string(30, 'x') + "\r\nyz";
+  const std::string content = export_qbo(one_transaction_statement(make_transaction("2024-03-02", name, "m", 1, "Q")))
+                                  .content;
+  EXPECT_NE(content.find("<NAME>" + std::string(30, 'x') + " y</NAME>\n"), std::string::npos) << content;
 }
 
 TEST(ExportQbo, StatementHeaderValues) {
@@ -386,6 +433,28 @@ TEST(ExportCsv, SignDecidesTypeDebitAndCredit) {
     EXPECT_TRUE(export_xero_csv(s).content.ends_with("\r\n2024-03-01," + c.xero_amount + ",p,d,QV1,\r\n"))
         << c.amount_cents;
   }
+}
+
+// Text cells that would start a formula get an apostrophe in both files; the date and the amounts, which the
+// writers format themselves, never do.
+TEST(ExportCsv, FormulaStartsInTextCellsAreGuarded) {
+  Transaction t = make_transaction("-2024-03-01", "=cmd|' /C calc'!A0", "+SUM(1,2)", -150, "@fitid");
+  t.section = "-Fees";
+  t.check_number = "\t1043";
+  t.reference = "\rREF";
+  t.source_file = "=x.pdf";
+  t.running_balance_cents = -5;
+  const StatementResult s = one_transaction_statement(t);
+  EXPECT_TRUE(export_standard_csv(s).content.ends_with(
+      "\r\n-2024-03-01,'=cmd|' /C calc'!A0,\"'+SUM(1,2)\",'-Fees,DEBIT,1.50,,-1.50,-0.05,'\t1043,\"'\rREF\","
+      "'@fitid,0,'=x.pdf\r\n"))
+      << export_standard_csv(s).content;
+  EXPECT_TRUE(export_xero_csv(s).content.ends_with(
+      "\r\n-2024-03-01,-1.50,'=cmd|' /C calc'!A0,\"'+SUM(1,2)\",\"'\rREF\",'\t1043\r\n"))
+      << export_xero_csv(s).content;
+  // Without a reference the Xero file carries the FITID, guarded the same way.
+  t.reference.reset();
+  EXPECT_TRUE(export_xero_csv(one_transaction_statement(t)).content.ends_with(",'@fitid,'\t1043\r\n"));
 }
 
 }  // namespace

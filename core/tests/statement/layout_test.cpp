@@ -511,6 +511,36 @@ TEST(LayoutTest, RepeatedBandLinesThatReadAsRowsStay) {
   }
 }
 
+// A line that reads as a row but is printed alike on several pages (a balance line in the page header) is
+// furniture, by the band rules: from page 2 on in the top band, on every page in the bottom band.
+TEST(LayoutTest, RepeatedBandRowsPrintedAlikeAreFurniture) {
+  const std::string balance = "01/31/2024 Statement Balance $5,000.00";
+  struct Case {
+    const char* what;
+    std::vector<PageSpan> spans;
+    std::vector<std::string> noise;
+  };
+  const Case cases[] = {
+      {"top of pages 1 to 3",
+       {span(1, 40, 40, balance), span(2, 40, 40, balance), span(3, 40, 40, balance)},
+       {"p2 " + balance, "p3 " + balance}},
+      {"bottom of pages 1 to 3",
+       {span(1, 40, 780, balance), span(2, 40, 780, balance), span(3, 40, 780, balance)},
+       {"p1 " + balance, "p2 " + balance, "p3 " + balance}},
+      {"spacing aside",
+       {span(2, 40, 40, "01/31/2024  Statement Balance $5,000.00"), span(3, 40, 40, balance)},
+       {"p2 01/31/2024  Statement Balance $5,000.00", "p3 " + balance}},
+      {"the same text on two pages, another row on a third",
+       {span(2, 40, 100, "01/16 CARD PURCHASE 15.00"), span(3, 40, 100, "01/16 CARD PURCHASE 15.00"),
+        span(4, 40, 100, "01/27 CARD PURCHASE 12.00")},
+       {"p2 01/16 CARD PURCHASE 15.00", "p3 01/16 CARD PURCHASE 15.00"}},
+      {"alike in different bands is no repetition",
+       {span(1, 40, 40, balance), span(2, 40, 780, balance)},
+       {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(noise_texts(build_document_layout(c.spans)), c.noise) << c.what;
+}
+
 TEST(LayoutTest, LineIndexRestartsOnEachPage) {
   const DocumentLayout layout = build_document_layout(
       {span(2, 40, 300, "b2"), span(1, 40, 100, "a1"), span(2, 40, 100, "a2"), span(1, 40, 300, "b1")});

@@ -222,6 +222,42 @@ TEST(PipelineTest, DualColumnLayoutWithRunningBalance) {
   EXPECT_TRUE(result.reconciliation.reconciled) << result.reconciliation.status_message;
 }
 
+// A check row that prints only its running balance is kept with amount 0; the balance check then pinpoints it
+// instead of the whole balance being booked as a withdrawal. Its account number stands beside the period.
+TEST(PipelineTest, RowWithOnlyItsRunningBalanceIsPinpointed) {
+  SpanBuilder b;
+  b.at(40, {{"Acme Community Bank", 50}})
+      .at(60, {{"Account Number:", 50}, {"000123459012", 200}, {"Statement Date: 03/31/2024", 350}})
+      .at(80, {{"Statement period: 03/01/2024 - 03/31/2024", 50}})
+      .at(100, {{"Beginning balance", 50}, {"$5,000.00", 445}})
+      .at(120, {{"Ending balance", 50}, {"$4,900.00", 445}})
+      .at(150, {{"Transaction history", 50}})
+      .at(170, {{"Date", 40},
+                {"Description", 90},
+                {"Deposits/Credits", 320},
+                {"Withdrawals/Debits", 420},
+                {"Ending daily balance", 520}})
+      .at(190, {{"3/4", 40}, {"Deposit", 90}, {"1,000.00", 360}, {"6,000.00", 580}})
+      .at(210, {{"3/6", 40}, {"Check 1043", 90}, {"4,900.00", 580}});
+  const types::StatementResult result = parse_statement_native(b.spans, "checks.pdf");
+
+  EXPECT_EQ(result.metadata.account_last4, "9012");
+  ASSERT_EQ(result.transactions.size(), 2u);
+  const types::Transaction& check = result.transactions[1];
+  EXPECT_EQ(check.description, "Check 1043");
+  EXPECT_EQ(check.check_number, "1043");
+  EXPECT_EQ(check.amount_cents, 0);
+  EXPECT_EQ(check.direction, TransactionDirection::credit);
+  EXPECT_EQ(check.running_balance_cents, 490000);
+  const types::ReconciliationSummary& summary = result.reconciliation;
+  EXPECT_FALSE(summary.reconciled);
+  EXPECT_EQ(summary.discrepancy_cents, 110000);
+  ASSERT_EQ(summary.discrepancy_rows.size(), 1u);
+  EXPECT_EQ(summary.discrepancy_rows[0].transaction_id, "tx-0002");
+  EXPECT_EQ(summary.discrepancy_rows[0].expected_balance_cents, 600000);
+  EXPECT_EQ(summary.discrepancy_rows[0].delta_cents, -110000);
+}
+
 TEST(PipelineTest, SingleSignedAmountColumn) {
   SpanBuilder b;
   b.at(40, {{"Mercury", 50}})

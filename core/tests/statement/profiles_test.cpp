@@ -189,6 +189,36 @@ TEST(HeaderPassTest, BothBalanceLabelsInSeparateCells) {
   EXPECT_EQ(h.ending, 125000);
 }
 
+// On a line of several cells the account digits come from the marker's cell, or the next one when that holds
+// fewer than four; the other cells are other fields.
+TEST(HeaderPassTest, AccountDigitsFromTheMarkerCell) {
+  struct Case {
+    const char* what;
+    Lines lines;
+    std::string last4;
+  };
+  const Case cases[] = {
+      {"number in the next cell, a date after it",
+       {{{"Account Number:", 50}, {"000123459012", 200}, {"Statement Date: 01/31/2024", 350}}},
+       "9012"},
+      {"number in the marker cell, a date after it",
+       {{{"Account Number: 000123459012", 50}, {"Statement Date: 01/31/2024", 350}}},
+       "9012"},
+      {"a date before the marker cell",
+       {{{"Statement Date: 01/31/2024", 50}, {"Account Number: 000123459012", 300}}},
+       "9012"},
+      {"the marker split over two cells", {{{"Account", 50}, {"Number", 100}, {"5555 1234", 200}, {"Page 1", 400}}},
+       "1234"},
+      {"within the marker cell every digit counts", {{{"0042 Account Number 7", 50}, {"2024", 300}}}, "0427"},
+      {"too few in the marker cell and the next: the search goes on",
+       {{{"Card ending", 50}, {"12", 200}, {"3456", 300}}, {{"Acct #", 50}, {"88", 200}, {"01/31/2024", 300}},
+        {{"Card ending 4321", 50}}},
+       "4321"},
+      {"nothing after the marker cell", {{{"Statement 01/31/2024", 50}, {"Account #:", 300}}}, "0000"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(header_of(layout_of(c.lines)).last4, c.last4) << c.what;
+}
+
 TEST(HeaderPassTest, LabelOnlyFromPageOneCurrencyFromAnyPage) {
   LayoutBuilder builder;
   builder.text("Statement").next_page().text("Business Checking").next_page().text("Balance \u20ac10.00");
@@ -372,6 +402,46 @@ TEST(RowPassTest, SectionsColumnsAndSigns) {
         {{"Too far left", 124.9}},
         {{"Indented", 125}}},
        {Row{"2026-01-05", "01/05", "Coffee Indented", "Transactions", 450, std::nullopt}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rows_of(layout_of(c.lines)), c.expected) << c.name;
+}
+
+// A row that prints only its running balance (a check with nothing under deposits or withdrawals) keeps amount 0
+// and its balance, so the running-balance check sees the step instead of booking the balance as money.
+TEST(RowPassTest, ALoneFigureInTheBalanceColumnIsTheRunningBalance) {
+  struct Case {
+    std::string name;
+    Lines lines;
+    std::vector<Row> expected;
+  };
+  const std::vector<Piece> dual = {
+      {"Date", 50}, {"Description", 100}, {"Deposits", 360}, {"Withdrawals", 445}, {"Balance", 565}};
+  const std::vector<Piece> amount_balance = {{"Date", 50}, {"Description", 100}, {"Amount", 400}, {"Balance", 500}};
+  const Case cases[] = {
+      {"dual columns: under the balance",
+       {dual, {{"01/05", 50}, {"Check 1043", 100}, {"4,500.00", 560}}},
+       {Row{"2026-01-05", "01/05", "Check 1043", "Transactions", 0, 450000}}},
+      {"dual columns: under withdrawals is still the amount",
+       {dual, {{"01/05", 50}, {"Check 1043", 100}, {"45.00", 475}}},
+       {Row{"2026-01-05", "01/05", "Check 1043", "Transactions", -4500, std::nullopt}}},
+      {"a checks section without description",
+       {{{"Checks Paid", 50}}, dual, {{"01/11", 50}, {"4,500.00", 560}}},
+       {Row{"2026-01-11", "01/11", "Check Paid", "Checks Paid", 0, 450000}}},
+      {"amount and balance columns",
+       {amount_balance, {{"01/05", 50}, {"Fee", 100}, {"12.00", 505}}, {{"01/06", 50}, {"Fee", 100}, {"12.00", 405}}},
+       {Row{"2026-01-05", "01/05", "Fee", "Transactions", 0, 1200},
+        Row{"2026-01-06", "01/06", "Fee", "Transactions", 1200, std::nullopt}}},
+      {"as near the amount column as the balance column is the amount",
+       {amount_balance, {{"01/05", 50}, {"Fee", 100}, {"12.00", 455}}},
+       {Row{"2026-01-05", "01/05", "Fee", "Transactions", 1200, std::nullopt}}},
+      {"75 points or more from the balance column is the amount",
+       {amount_balance, {{"01/05", 50}, {"Fee", 100}, {"12.00", 610}}},
+       {Row{"2026-01-05", "01/05", "Fee", "Transactions", 1200, std::nullopt}}},
+      {"no balance column known", {{{"01/05", 50}, {"Fee", 100}, {"12.00", 505}}},
+       {Row{"2026-01-05", "01/05", "Fee", "Transactions", 1200, std::nullopt}}},
+      {"two figures: amount and balance as before",
+       {dual, {{"01/05", 50}, {"Check 1043", 100}, {"45.00", 475}, {"4,455.00", 560}}},
+       {Row{"2026-01-05", "01/05", "Check 1043", "Transactions", -4500, 445500}}},
   };
   for (const Case& c : cases) EXPECT_EQ(rows_of(layout_of(c.lines)), c.expected) << c.name;
 }

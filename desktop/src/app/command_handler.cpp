@@ -1,42 +1,43 @@
-// The window's command handler: runtime information and the watch status; every other name is unknown.
+// The window's command handler: every call of the page goes to the command table.
 #include "app/command_handler.h"
 
-#include "app/runtime_identity.h"
-#include "support/json.h"
-#include "watch/watch_folder.h"
+#include "commands/command_table.h"
 
 namespace quorvel::window_app {
 namespace {
 
-std::string runtime_info_json() {
-  json::Writer writer;
-  writer.begin_object();
-  writer.key("appName");
-  writer.string("Quorvel");
-  writer.key("version");
-  writer.string(QUORVEL_VERSION);
-  writer.key("engineVersion");
-  writer.string("statement-core/" QUORVEL_VERSION " (native desktop build)");
-  writer.key("os");
-  writer.string(runtime_identity::kOperatingSystem);
-  writer.key("arch");
-  writer.string(runtime_identity::machine_architecture());
-  writer.key("ocrEngine");
-  writer.string(runtime_identity::kOcrEngine);
-  writer.end_object();
-  return std::move(writer).text();
+shell::DialogKind shell_kind(commands::DialogKind kind) {
+  switch (kind) {
+    case commands::DialogKind::open_file: return shell::DialogKind::open_file;
+    case commands::DialogKind::folder: return shell::DialogKind::folder;
+    case commands::DialogKind::save: return shell::DialogKind::save;
+  }
+  return shell::DialogKind::open_file;
+}
+
+shell::CommandAnswer::Kind answer_kind(commands::Answer::Kind kind) {
+  switch (kind) {
+    case commands::Answer::Kind::not_handled: return shell::CommandAnswer::Kind::not_handled;
+    case commands::Answer::Kind::success: return shell::CommandAnswer::Kind::success;
+    case commands::Answer::Kind::error: return shell::CommandAnswer::Kind::error;
+  }
+  return shell::CommandAnswer::Kind::not_handled;
 }
 
 }  // namespace
 
 shell::CommandHandler make_command_handler(CommandServices services) {
-  return [services = std::move(services)](const shell::CommandCall& call) -> shell::CommandAnswer {
-    using Kind = shell::CommandAnswer::Kind;
-    if (call.name == "desktop_runtime_info") return {Kind::success, runtime_info_json()};
-    if (call.name == "get_watch_folder_status") {
-      return {Kind::success, watch_folder::status_json(services.watch->get_status())};
-    }
-    return {Kind::not_handled, {}};
+  // The table's dialog requests, shown by the window's dialog service.
+  commands::DialogService dialogs = [show = std::move(services.dialogs)](const commands::DialogRequest& request) {
+    return show(shell::DialogRequest{shell_kind(request.kind), request.title, request.filter_name,
+                                     request.filter_extensions, request.default_name});
+  };
+  return [watch = std::move(services.watch), dialogs = std::move(dialogs)](const shell::CommandCall& call) {
+    const commands::Services table{*watch, dialogs};
+    const commands::Payload payload{
+        call.payload_is_bytes ? commands::Payload::Kind::raw_bytes : commands::Payload::Kind::json, call.payload};
+    commands::Answer answer = commands::dispatch(table, call.name, payload);
+    return shell::CommandAnswer{answer_kind(answer.kind), std::move(answer.text)};
   };
 }
 

@@ -14,7 +14,8 @@ struct CommandServices {
   shell::DialogService dialogs;                             // the window's file dialogs
 };
 
-// The handler the window installs for every call of the page.
+// The handler the window installs for every call of the page: the command table (commands::dispatch) over the
+// managed watch manager and the window's dialogs.
 [[nodiscard]] shell::CommandHandler make_command_handler(CommandServices services);
 
 }  // namespace quorvel::window_app

@@ -1,30 +1,8 @@
-// The machine architecture as the kernel reports it.
+// The program's identity as texts for its reports.
 #include "app/runtime_identity.h"
 
-#include <sys/utsname.h>
-
 namespace quorvel::runtime_identity {
-namespace {
 
-constexpr std::string_view kBuildArchitecture =
-#if defined(__x86_64__)
-    "x86_64";
-#elif defined(__aarch64__)
-    "aarch64";
-#elif defined(__i386__)
-    "i686";
-#elif defined(__arm__)
-    "arm";
-#else
-    "unknown";
-#endif
-
-}  // namespace
-
-std::string machine_architecture() {
-  utsname names{};
-  if (::uname(&names) != 0 || names.machine[0] == '\0') return std::string(kBuildArchitecture);
-  return std::string(names.machine);
-}
+std::string machine_architecture() { return std::string(kArchitecture); }
 
 }  // namespace quorvel::runtime_identity

@@ -33,25 +33,35 @@ class OperandRun {
 // One operand of a content operation, reduced to what text interpretation can use. The views point into
 // storage of whoever delivers the operation and are valid only during that call.
 struct ContentOperand {
-  enum class Kind : uint8_t { number, string, array, other };
+  enum class Kind : uint8_t { number, string, array, name, other };
   Kind kind = Kind::other;
   // Integers exactly as 64-bit floats; reals at single precision, widened. A real too large for single
   // precision is `other`, so that every number is finite.
   double number = 0;
-  std::string_view bytes;  // a string's bytes (hex strings decoded)
+  std::string_view bytes;  // a string's bytes (hex strings decoded); a name's characters after the "/"
   OperandRun items;       // an array's elements; an array inside it is `other`
 };
 
 inline const ContentOperand* OperandRun::end() const { return first_ + count_; }
 inline const ContentOperand& OperandRun::operator[](size_t index) const { return first_[index]; }
 
-// Receives the operations of one page's content in order. Implementations must not throw.
+// A transformation as PDF writes it, [a b c d e f]: a point (x, y) goes to (a x + c y + e, b x + d y + f).
+struct ContentMatrix {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+};
+
+// Receives the operations of one page's content in order. Implementations may throw nothing but
+// std::bad_alloc, which ends the reading of the document.
 class OperationVisitor {
  public:
   virtual ~OperationVisitor() = default;
   virtual void operation(std::string_view name, OperandRun operands) = 0;
   // Whatever was delivered so far is void: the content is delivered again from its start.
   virtual void restart() = 0;
+  // A form drawn by the Do operation just delivered: its content's operations follow, then end_form().
+  // `matrix` is the form's own (its /Matrix), to be applied on top of the current transformation.
+  virtual void begin_form(const ContentMatrix& matrix) { (void)matrix; }
+  virtual void end_form() {}
 };
 
 // One content stream of a page as stored, for decoding away from the document.

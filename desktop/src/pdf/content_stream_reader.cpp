@@ -1,13 +1,20 @@
-// Text operators of each page interpreted into spans: no fonts, no graphics state, no text advance.
+// Text operators of each page interpreted into spans: the transformation and text matrices, forms, no fonts, no
+// text advance.
 #include "pdf/content_stream_reader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -16,6 +23,7 @@
 #include "pdf/plain_content.h"
 #include "pdf/qpdf_document.h"
 #include "pdf/stored_content.h"
+#include "support/process.h"
 #include "support/text.h"
 
 namespace quorvel::pdf_ocr {
@@ -29,6 +37,11 @@ constexpr double kWordGapOffset = -180;
 // double 0.1, so the bound is the single-precision value: a written "0.1" is ignored as well.
 constexpr double kSmallestFontSize = static_cast<double>(0.1f);
 constexpr size_t kContentBytesPerSpan = 64;
+// Saved graphics states deeper than this are counted, not kept: content of nothing but "q" must not turn
+// into memory. Real pages nest a handful.
+constexpr size_t kMaxSavedStates = 1024;
+// Spans are charged to the budget in batches of this many bytes, not one by one across the worker threads.
+constexpr uint64_t kSpanChargeBatchBytes = 64 << 10;
 
 using Operands = OperandRun;
 
@@ -37,12 +50,42 @@ std::optional<double> number_of(const ContentOperand& operand) {
   return operand.number;
 }
 
-double page_height(const MediaBox& media_box) {
-  if (!media_box || media_box->size() <= 3) return kDefaultPageHeight;
-  const double y0 = (*media_box)[1].value_or(0);
-  const double y1 = (*media_box)[3].value_or(kDefaultPageHeight);
-  const double height = std::fabs(y1 - y0);
-  return height > 10 ? height : kDefaultPageHeight;
+// Where a page's box puts the origin of the span coordinates: x from its left edge, y down from its top edge.
+struct PageFrame {
+  double left = 0;
+  double top = kDefaultPageHeight;
+};
+
+PageFrame page_frame(const MediaBox& media_box) {
+  if (!media_box || media_box->size() <= 3) return {};
+  const std::vector<std::optional<double>>& box = *media_box;
+  const double x0 = box[0].value_or(0);
+  const double x1 = box[2].value_or(x0);
+  const double y0 = box[1].value_or(0);
+  const double y1 = box[3].value_or(kDefaultPageHeight);
+  // A box 10 points high or less is taken for a damaged one: the page counts as Letter height above its bottom.
+  const bool usable_height = std::fabs(y1 - y0) > 10;
+  return {std::min(x0, x1), usable_height ? std::max(y0, y1) : std::min(y0, y1) + kDefaultPageHeight};
+}
+
+// m x n: the transformation m, then n.
+ContentMatrix times(const ContentMatrix& m, const ContentMatrix& n) {
+  return {m.a * n.a + m.b * n.c,        m.a * n.b + m.b * n.d,        m.c * n.a + m.d * n.c,
+          m.c * n.b + m.d * n.d,        m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f};
+}
+
+ContentMatrix translation(double x, double y) { return {1, 0, 0, 1, x, y}; }
+
+// Six number operands as a matrix; nullopt when any of them is missing or not a number.
+std::optional<ContentMatrix> matrix_of(Operands operands) {
+  if (operands.size() < 6) return std::nullopt;
+  double values[6];
+  for (size_t i = 0; i < 6; ++i) {
+    const std::optional<double> value = number_of(operands[i]);
+    if (!value) return std::nullopt;
+    values[i] = *value;
+  }
+  return ContentMatrix{values[0], values[1], values[2], values[3], values[4], values[5]};
 }
 
 bool is_high_surrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -82,93 +125,151 @@ void append_pdf_text(std::string& out, std::string_view bytes) {
   }
 }
 
-struct TextState {
-  double x = 0;
-  double y = 0;  // PDF user space, upward
-  double font_size = 9;
-  double leading = 12;
-  bool in_text_object = false;
+// What q saves and Q restores: the current transformation and the two text-state values the reader uses.
+struct GraphicsState {
+  ContentMatrix ctm;
+  double font_size = 9;  // in text space
+  double leading = 12;   // in text space
+};
+
+// Showing text never advances, so the text matrix is always the line matrix: one matrix serves both.
+struct TextObject {
+  ContentMatrix line;
+  bool open = false;
+};
+
+// What a form's drawing puts back when it ends.
+struct FormFrame {
+  GraphicsState graphics;
+  TextObject text;
+  size_t saved_depth = 0;
+  size_t saved_overflow = 0;
 };
 
 // The spans of one page.
 class PageSpanCollector : public OperationVisitor {
  public:
-  PageSpanCollector(uint32_t page_number, double height, size_t content_size)
-      : page_(page_number), height_(height) {
+  PageSpanCollector(uint32_t page_number, PageFrame frame, size_t content_size, ReadingBudget& budget)
+      : page_(page_number), frame_(frame), budget_(budget) {
     // Statement content shows a span for every few dozen bytes; the guess saves growing the list step by step.
     spans.reserve(content_size / kContentBytesPerSpan);
   }
 
   std::vector<types::PageSpan> spans;
 
+  // Charges what is still uncharged; false when the budget ran out on this page or before.
+  [[nodiscard]] bool finish() {
+    charge();
+    return !over_budget_ && !budget_.exhausted();
+  }
+
   void restart() override {
-    state_ = TextState{};
+    graphics_ = GraphicsState{};
+    text_ = TextObject{};
+    saved_.clear();
+    saved_overflow_ = 0;
+    forms_.clear();
     spans.clear();
   }
 
+  void begin_form(const ContentMatrix& matrix) override {
+    forms_.push_back({graphics_, text_, saved_.size(), saved_overflow_});
+    graphics_.ctm = times(matrix, graphics_.ctm);
+  }
+
+  void end_form() override {
+    if (forms_.empty()) return;
+    const FormFrame& frame = forms_.back();
+    graphics_ = frame.graphics;
+    text_ = frame.text;
+    saved_.resize(frame.saved_depth);
+    saved_overflow_ = frame.saved_overflow;
+    forms_.pop_back();
+  }
+
   void operation(std::string_view name, Operands operands) override {
+    if (over_budget_) return;
     // The quote operators move to the next line and show text; skipping them would lose whole lines.
     if (name.size() == 1) {
       if (name[0] == '\'') show_next_line(operands, 0);
       if (name[0] == '"') show_next_line(operands, 2);
+      if (name[0] == 'q') save();
+      if (name[0] == 'Q') restore();
       return;
     }
     if (name.size() != 2) return;
     if (name == "BT") {
-      state_.x = 0;
-      state_.y = 0;
-      state_.in_text_object = true;
+      text_.line = ContentMatrix{};
+      text_.open = true;
     } else if (name == "ET") {
-      state_.in_text_object = false;
+      text_.open = false;
+    } else if (name == "cm") {
+      if (const std::optional<ContentMatrix> matrix = matrix_of(operands)) {
+        graphics_.ctm = times(*matrix, graphics_.ctm);
+      }
     } else if (name == "Tf") {
       set_font_size(operands);
     } else if (name == "TL") {
       if (operands.empty()) return;
-      if (const auto leading = number_of(operands[0])) state_.leading = *leading;
+      if (const auto leading = number_of(operands[0])) graphics_.leading = *leading;
     } else if (name == "Tm") {
-      set_matrix(operands);
+      if (const std::optional<ContentMatrix> matrix = matrix_of(operands)) text_.line = *matrix;
     } else if (name == "Td" || name == "TD") {
       move_line(operands, name == "TD");
     } else if (name == "T*") {
-      state_.y -= state_.leading;
+      next_line();
     } else if (name == "Tj") {
-      if (!state_.in_text_object || operands.empty() || operands[0].kind != ContentOperand::Kind::string) return;
+      if (!text_.open || operands.empty() || operands[0].kind != ContentOperand::Kind::string) return;
       show_string(operands[0].bytes);
     } else if (name == "TJ") {
-      if (!state_.in_text_object || operands.empty() || operands[0].kind != ContentOperand::Kind::array) return;
+      if (!text_.open || operands.empty() || operands[0].kind != ContentOperand::Kind::array) return;
       show_array(operands[0].items);
     }
   }
 
  private:
+  void save() {
+    // A Q inside a form never restores a state saved outside it.
+    if (saved_.size() >= kMaxSavedStates) {
+      ++saved_overflow_;
+      return;
+    }
+    saved_.push_back(graphics_);
+  }
+
+  void restore() {
+    if (saved_overflow_ > (forms_.empty() ? 0 : forms_.back().saved_overflow)) {
+      --saved_overflow_;
+      return;
+    }
+    if (saved_.size() <= (forms_.empty() ? 0 : forms_.back().saved_depth)) return;
+    graphics_ = saved_.back();
+    saved_.pop_back();
+  }
+
   void set_font_size(Operands operands) {
     if (operands.size() < 2) return;
     const auto size = number_of(operands[1]);
-    if (size && std::fabs(*size) > kSmallestFontSize) state_.font_size = std::fabs(*size);
+    if (size && std::fabs(*size) > kSmallestFontSize) graphics_.font_size = std::fabs(*size);
   }
 
-  void set_matrix(Operands operands) {
-    if (operands.size() < 6) return;
-    if (const auto a = number_of(operands[0]); a && std::fabs(*a) > 1) state_.font_size = std::fabs(*a);
-    if (const auto e = number_of(operands[4])) state_.x = *e;
-    if (const auto f = number_of(operands[5])) state_.y = *f;
-  }
-
+  // Line moves are in text space: the line matrix scales and turns them.
   void move_line(Operands operands, bool sets_leading) {
     if (operands.size() < 2) return;
     const double dx = number_of(operands[0]).value_or(0);
     const double dy = number_of(operands[1]).value_or(0);
-    state_.x += dx;
-    state_.y += dy;
-    if (sets_leading) state_.leading = -dy;
+    text_.line = times(translation(dx, dy), text_.line);
+    if (sets_leading) graphics_.leading = -dy;
   }
 
+  void next_line() { text_.line = times(translation(0, -graphics_.leading), text_.line); }
+
   void show_next_line(Operands operands, size_t text_operand) {
-    if (!state_.in_text_object || operands.size() <= text_operand ||
+    if (!text_.open || operands.size() <= text_operand ||
         operands[text_operand].kind != ContentOperand::Kind::string) {
       return;
     }
-    state_.y -= state_.leading;
+    next_line();
     show_string(operands[text_operand].bytes);
   }
 
@@ -190,20 +291,99 @@ class PageSpanCollector : public OperationVisitor {
     show();
   }
 
-  void show() { emit_content_text(spans, page_, shown_, state_.x, height_ - state_.y, state_.font_size); }
+  // The text space's origin on the page, and its font size scaled as its vertical axis is.
+  void show() {
+    const ContentMatrix placed = times(text_.line, graphics_.ctm);
+    const double font_size = graphics_.font_size * std::hypot(placed.c, placed.d);
+    const size_t before = spans.size();
+    emit_content_text(spans, page_, shown_, placed.e - frame_.left, frame_.top - placed.f, font_size);
+    if (spans.size() == before) return;
+    uncharged_ += sizeof(types::PageSpan) + spans.back().text.size();
+    if (uncharged_ >= kSpanChargeBatchBytes) charge();
+  }
+
+  void charge() {
+    if (uncharged_ > 0 && !budget_.charge(uncharged_)) over_budget_ = true;
+    uncharged_ = 0;
+  }
 
   uint32_t page_;
-  double height_;
-  TextState state_;
+  PageFrame frame_;
+  ReadingBudget& budget_;
+  GraphicsState graphics_;
+  TextObject text_;
+  std::vector<GraphicsState> saved_;
+  size_t saved_overflow_ = 0;
+  std::vector<FormFrame> forms_;
   std::string shown_;  // reused for every text shown on the page
+  uint64_t uncharged_ = 0;
+  bool over_budget_ = false;
 };
 
-// A page read by the document itself; nullopt when its content could not be split.
-std::optional<std::vector<types::PageSpan>> document_page_spans(PdfDocument& document, uint32_t index,
-                                                                double height) {
-  PageSpanCollector collector(index + 1, height, 0);
-  if (!document.read_operations(index, collector)) return std::nullopt;
-  return std::move(collector.spans);
+// Why a page stopped the document.
+enum class PageFailure : uint8_t { too_large, over_budget, out_of_memory };
+
+std::string mebibytes(uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+std::string over_budget_text(const ReadingBudget& budget) {
+  return "reading its text needs more than the " + mebibytes(budget.limit()) +
+         " of memory allowed for reading one document";
+}
+
+std::string failure_text(PageFailure failure, uint32_t page_number, const ReadingBudget& budget) {
+  const std::string page = std::to_string(page_number);
+  switch (failure) {
+    case PageFailure::too_large:
+      return "page " + page + " draws more than " + mebibytes(kMaxPageContentBytes) + " of content once decoded";
+    case PageFailure::over_budget:
+      return over_budget_text(budget) + " (page " + page + ")";
+    case PageFailure::out_of_memory:
+      return "out of memory while reading page " + page;
+  }
+  return "";
+}
+
+struct PageOutcome {
+  enum class State : uint8_t { spans, unreadable, document_route, failed };
+  State state = State::document_route;
+  PageFailure failure = PageFailure::out_of_memory;  // when failed
+  PageFrame frame;
+  std::vector<types::PageSpan> spans;
+};
+
+PageOutcome failed(PageFailure failure) {
+  PageOutcome outcome;
+  outcome.state = PageOutcome::State::failed;
+  outcome.failure = failure;
+  return outcome;
+}
+
+// A page read by the document itself.
+PageOutcome document_page_outcome(PdfDocument& document, uint32_t index, PageFrame frame, ReadingBudget& budget) {
+  try {
+    PageSpanCollector collector(index + 1, frame, 0, budget);
+    const ContentRead read = document.read_operations(index, collector);
+    const bool within_budget = collector.finish();
+    PageOutcome outcome;
+    switch (read) {
+      case ContentRead::read:
+        if (!within_budget) return failed(PageFailure::over_budget);
+        outcome.state = PageOutcome::State::spans;
+        outcome.spans = std::move(collector.spans);
+        return outcome;
+      case ContentRead::unsplittable:
+        if (!within_budget) return failed(PageFailure::over_budget);
+        outcome.state = PageOutcome::State::unreadable;
+        return outcome;
+      case ContentRead::too_large:
+        return failed(PageFailure::too_large);
+      case ContentRead::over_budget:
+        return failed(PageFailure::over_budget);
+    }
+    return failed(PageFailure::out_of_memory);
+  } catch (const std::bad_alloc&) {
+    return failed(PageFailure::out_of_memory);
+  }
 }
 
 PdfSpanExtraction extraction_of(uint32_t page_count, std::vector<types::PageSpan> spans) {
@@ -216,10 +396,71 @@ PdfSpanExtraction extraction_of(uint32_t page_count, std::vector<types::PageSpan
   return extraction;
 }
 
-Result<std::unique_ptr<PdfDocument>> open_document(const std::string& pdf_path) {
-  Result<std::unique_ptr<PdfDocument>> document = PdfDocument::open(pdf_path);
-  if (!document) return make_error("Failed to load PDF '" + text::sanitize_utf8(pdf_path) + "': " + document.error());
+std::string load_error(const std::string& pdf_path, const std::string& message) {
+  return "Failed to load PDF '" + text::sanitize_utf8(pdf_path) + "': " + message;
+}
+
+// The whole file in memory: qpdf then resolves objects from the buffer instead of seeking and reading the
+// file for each one, which on a long statement costs more than all the rest of the reading.
+Result<std::string> read_whole_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    return make_error("open " + text::sanitize_utf8(path) + ": " + process::os_error_text(error));
+  }
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      return make_error("read " + text::sanitize_utf8(path) + ": " + process::os_error_text(error));
+    }
+    if (got == 0) break;
+    try {
+      bytes.append(buffer, static_cast<size_t>(got));
+    } catch (const std::bad_alloc&) {
+      ::close(fd);
+      throw;
+    }
+  }
+  ::close(fd);
+  return bytes;
+}
+
+Result<std::unique_ptr<PdfDocument>> open_document(const std::string& pdf_path, ReadingBudget& budget) {
+  Result<std::string> file = read_whole_file(pdf_path);
+  if (!file) return make_error(load_error(pdf_path, file.error()));
+  Result<std::unique_ptr<PdfDocument>> document = PdfDocument::open(std::move(file).value(), pdf_path, budget);
+  if (!document) return make_error(load_error(pdf_path, document.error()));
   return document;
+}
+
+// The spans of every page in order, or the error of the first page that failed.
+Result<std::vector<types::PageSpan>> joined_spans(std::vector<PageOutcome>& outcomes, const std::string& pdf_path,
+                                                  const ReadingBudget& budget) {
+  size_t total = 0;
+  for (size_t index = 0; index < outcomes.size(); ++index) {
+    const PageOutcome& outcome = outcomes[index];
+    if (outcome.state == PageOutcome::State::failed) {
+      return make_error(load_error(pdf_path, failure_text(outcome.failure, static_cast<uint32_t>(index + 1), budget)));
+    }
+    if (outcome.state == PageOutcome::State::spans) total += outcome.spans.size();
+  }
+  // Every charge past the budget fails the page that made it; this only guards that rule.
+  if (budget.exhausted()) {
+    return make_error(load_error(pdf_path, over_budget_text(budget)));
+  }
+  std::vector<types::PageSpan> spans;
+  spans.reserve(total);
+  for (PageOutcome& outcome : outcomes) {
+    if (outcome.state != PageOutcome::State::spans) continue;
+    spans.insert(spans.end(), std::make_move_iterator(outcome.spans.begin()),
+                 std::make_move_iterator(outcome.spans.end()));
+  }
+  return spans;
 }
 
 // Stored content a worker decodes beyond this goes back to the document's route, which holds one page at a
@@ -233,34 +474,34 @@ constexpr uint32_t kPagesPerWorker = 8;
 
 struct PageJob {
   uint32_t index = 0;
-  double height = kDefaultPageHeight;
+  PageFrame frame;
   std::vector<StoredContent> streams;
 };
 
-struct PageOutcome {
-  enum class State : uint8_t { spans, unreadable, document_route };
-  State state = State::document_route;
-  double height = kDefaultPageHeight;
-  std::vector<types::PageSpan> spans;
-};
-
 // Decodes and interprets one page away from the document; a page the plain forms cannot cover is handed back.
-PageOutcome stored_page_outcome(const PageJob& job, std::string& content) {
-  PageOutcome outcome;
-  outcome.height = job.height;
-  content.clear();
-  if (!join_stored_content(job.streams, std::min(kMaxPageContentBytes, kMaxWorkerContentBytes), content)) {
+PageOutcome stored_page_outcome(const PageJob& job, std::string& content, ReadingBudget& budget) {
+  try {
+    PageOutcome outcome;
+    outcome.frame = job.frame;
+    if (budget.exhausted()) return failed(PageFailure::over_budget);
+    content.clear();
+    if (!join_stored_content(job.streams, std::min(kMaxPageContentBytes, kMaxWorkerContentBytes), content, budget)) {
+      return budget.exhausted() ? failed(PageFailure::over_budget) : outcome;
+    }
+    outcome.state = PageOutcome::State::spans;
+    if (content.empty()) return outcome;
+    PageSpanCollector collector(job.index + 1, job.frame, content.size(), budget);
+    const bool plain = split_plain_content(content, collector);
+    if (!collector.finish()) return failed(PageFailure::over_budget);
+    if (!plain) {
+      outcome.state = PageOutcome::State::document_route;
+      return outcome;
+    }
+    outcome.spans = std::move(collector.spans);
     return outcome;
+  } catch (const std::bad_alloc&) {
+    return failed(PageFailure::out_of_memory);
   }
-  outcome.state = PageOutcome::State::spans;
-  if (content.empty()) return outcome;
-  PageSpanCollector collector(job.index + 1, job.height, content.size());
-  if (!split_plain_content(content, collector)) {
-    outcome.state = PageOutcome::State::document_route;
-    return outcome;
-  }
-  outcome.spans = std::move(collector.spans);
-  return outcome;
 }
 
 // Pages handed from the reading thread to the workers, in page order.
@@ -299,15 +540,20 @@ class PageQueue {
   bool closed_ = false;
 };
 
-// Each outcome is written by exactly one thread; the caller reads them after join().
+// Each outcome is written by exactly one thread; the caller reads them after join(). The destructor joins, so
+// that no thread outlives an error thrown on the reading thread.
 class PageWorkers {
  public:
-  PageWorkers(unsigned count, std::vector<PageOutcome>& outcomes) : outcomes_(outcomes) {
+  PageWorkers(unsigned count, std::vector<PageOutcome>& outcomes, ReadingBudget& budget)
+      : outcomes_(outcomes), budget_(budget) {
+    threads_.reserve(count);
     for (unsigned i = 0; i < count; ++i) {
       try {
         threads_.emplace_back([this] { work(); });
-      } catch (const std::system_error&) {
-        break;  // fewer threads, or none: the calling thread then does the work itself
+      } catch (const std::exception&) {
+        // No thread, or no memory for one: fewer threads, or none, and the calling thread does the work itself.
+        // Leaving the constructor by an exception would leave the threads started so far unjoined.
+        break;
       }
     }
   }
@@ -317,7 +563,7 @@ class PageWorkers {
 
   void submit(PageJob job) {
     if (threads_.empty()) {
-      outcomes_[job.index] = stored_page_outcome(job, content_);
+      outcomes_[job.index] = stored_page_outcome(job, content_, budget_);
       return;
     }
     queue_.push(std::move(job));
@@ -330,12 +576,16 @@ class PageWorkers {
   }
 
  private:
+  // Nothing leaves a worker: every failure, running out of memory included, is its page's outcome.
   void work() {
     std::string content;  // reused from page to page
-    while (std::optional<PageJob> job = queue_.pop()) outcomes_[job->index] = stored_page_outcome(*job, content);
+    while (std::optional<PageJob> job = queue_.pop()) {
+      outcomes_[job->index] = stored_page_outcome(*job, content, budget_);
+    }
   }
 
   std::vector<PageOutcome>& outcomes_;
+  ReadingBudget& budget_;
   PageQueue queue_;
   std::vector<std::thread> threads_;
   std::string content_;
@@ -347,78 +597,96 @@ unsigned worker_count(uint32_t page_count) {
   return wanted;
 }
 
-}  // namespace
-
-Result<PdfSpanExtraction> extract_content_stream_spans(const std::string& pdf_path) {
-  Result<std::unique_ptr<PdfDocument>> opened = open_document(pdf_path);
+Result<PdfSpanExtraction> read_on_workers(const std::string& pdf_path, ReadingBudget& budget) {
+  Result<std::unique_ptr<PdfDocument>> opened = open_document(pdf_path, budget);
   if (!opened) return make_error(opened.error());
   PdfDocument& document = **opened;
   const uint32_t page_count = document.page_count();
   std::vector<PageOutcome> outcomes(page_count);
   {
-    PageWorkers workers(worker_count(page_count), outcomes);
+    PageWorkers workers(worker_count(page_count), outcomes, budget);
     // The document is read on this thread only, page after page, as the serial reading does.
-    for (uint32_t index = 0; index < page_count; ++index) {
-      const double height = page_height(document.media_box(index));
+    for (uint32_t index = 0; index < page_count && !budget.exhausted(); ++index) {
+      const PageFrame frame = page_frame(document.media_box(index));
       StoredPageContent stored = document.stored_content(index);
       switch (stored.route) {
         case StoredPageContent::Route::stored:
-          workers.submit(PageJob{index, height, std::move(stored.streams)});
+          workers.submit(PageJob{index, frame, std::move(stored.streams)});
           break;
         case StoredPageContent::Route::unreadable:
           outcomes[index].state = PageOutcome::State::unreadable;
           break;
-        case StoredPageContent::Route::document: {
-          std::optional<std::vector<types::PageSpan>> spans = document_page_spans(document, index, height);
-          outcomes[index].state = spans ? PageOutcome::State::spans : PageOutcome::State::unreadable;
-          if (spans) outcomes[index].spans = std::move(*spans);
+        case StoredPageContent::Route::document:
+          outcomes[index] = document_page_outcome(document, index, frame, budget);
           break;
-        }
       }
     }
     workers.join();
   }
-  size_t total = 0;
-  for (uint32_t index = 0; index < page_count; ++index) {
+  for (uint32_t index = 0; index < page_count && !budget.exhausted(); ++index) {
     PageOutcome& outcome = outcomes[index];
     if (outcome.state == PageOutcome::State::document_route) {
-      std::optional<std::vector<types::PageSpan>> page = document_page_spans(document, index, outcome.height);
-      outcome.state = page ? PageOutcome::State::spans : PageOutcome::State::unreadable;
-      if (page) outcome.spans = std::move(*page);
+      outcome = document_page_outcome(document, index, outcome.frame, budget);
     }
-    if (outcome.state == PageOutcome::State::spans) total += outcome.spans.size();
   }
   // Releasing a long document costs about as much as joining its spans: both at once. Should the thread not
-  // start, the document is released here, when the lambda holding it is destroyed.
-  std::thread release;
+  // start, the document is released here, when the lambda holding it is destroyed; should joining throw, the
+  // thread is joined on the way out.
+  std::jthread release;
   if (page_count >= kPagesPerWorker) {
     try {
-      release = std::thread([held = std::move(*opened)]() mutable { held.reset(); });
+      release = std::jthread([held = std::move(*opened)]() mutable { held.reset(); });
     } catch (const std::system_error&) {
     }
   }
-  std::vector<types::PageSpan> spans;
-  spans.reserve(total);
-  for (PageOutcome& outcome : outcomes) {
-    if (outcome.state != PageOutcome::State::spans) continue;
-    spans.insert(spans.end(), std::make_move_iterator(outcome.spans.begin()),
-                 std::make_move_iterator(outcome.spans.end()));
-  }
-  if (release.joinable()) release.join();
-  return extraction_of(page_count, std::move(spans));
+  Result<std::vector<types::PageSpan>> spans = joined_spans(outcomes, pdf_path, budget);
+  if (!spans) return make_error(spans.error());
+  return extraction_of(page_count, std::move(spans).value());
 }
 
-Result<PdfSpanExtraction> extract_content_stream_spans_serially(const std::string& pdf_path) {
-  Result<std::unique_ptr<PdfDocument>> opened = open_document(pdf_path);
+Result<PdfSpanExtraction> read_serially(const std::string& pdf_path, ReadingBudget& budget) {
+  Result<std::unique_ptr<PdfDocument>> opened = open_document(pdf_path, budget);
   if (!opened) return make_error(opened.error());
   PdfDocument& document = **opened;
-  std::vector<types::PageSpan> spans;
+  std::vector<PageOutcome> outcomes(document.page_count());
   for (uint32_t index = 0; index < document.page_count(); ++index) {
-    const double height = page_height(document.media_box(index));
-    std::optional<std::vector<types::PageSpan>> page = document_page_spans(document, index, height);
-    if (page) spans.insert(spans.end(), std::make_move_iterator(page->begin()), std::make_move_iterator(page->end()));
+    outcomes[index] = document_page_outcome(document, index, page_frame(document.media_box(index)), budget);
+    if (outcomes[index].state == PageOutcome::State::failed) break;
   }
-  return extraction_of(document.page_count(), std::move(spans));
+  Result<std::vector<types::PageSpan>> spans = joined_spans(outcomes, pdf_path, budget);
+  if (!spans) return make_error(spans.error());
+  return extraction_of(document.page_count(), std::move(spans).value());
+}
+
+// Running out of memory anywhere in the reading ends it with an error: never an abort, never a lost page.
+template <typename Reading>
+Result<PdfSpanExtraction> within_memory(const std::string& pdf_path, uint64_t budget_bytes, Reading reading) {
+  try {
+    ReadingBudget budget(budget_bytes);
+    return reading(pdf_path, budget);
+  } catch (const std::bad_alloc&) {
+    return make_error(load_error(pdf_path, "out of memory while reading the document"));
+  }
+}
+
+}  // namespace
+
+Result<PdfSpanExtraction> extract_content_stream_spans(const std::string& pdf_path) {
+  return extract_content_stream_spans(pdf_path, kDefaultReadingBudgetBytes);
+}
+
+Result<PdfSpanExtraction> extract_content_stream_spans(const std::string& pdf_path, uint64_t budget_bytes) {
+  return within_memory(pdf_path, budget_bytes, read_on_workers);
+}
+
+Result<PdfSpanExtraction> extract_content_stream_spans_serially(const std::string& pdf_path, uint64_t budget_bytes) {
+  return within_memory(pdf_path, budget_bytes, read_serially);
+}
+
+bool is_size_limit_error(std::string_view error) {
+  const auto contains = [&](std::string_view part) { return error.find(part) != std::string_view::npos; };
+  return contains("': out of memory while reading") || contains(" of memory allowed for reading one document") ||
+         contains(" of content once decoded");
 }
 
 void emit_content_text(std::vector<types::PageSpan>& spans, uint32_t page, std::string_view shown, double x, double y,
@@ -429,12 +697,16 @@ void emit_content_text(std::vector<types::PageSpan>& spans, uint32_t page, std::
   for (size_t offset = 0; offset < trimmed.size(); ++characters) {
     offset += static_cast<unsigned char>(trimmed[offset]) < 0x80 ? 1 : text::decode_utf8(trimmed, offset).length;
   }
-  types::PageSpan& span = spans.emplace_back();
-  span.page = page;
-  span.x = round2(x);
-  span.y = round2(y);
-  span.width = round2(static_cast<double>(characters) * font_size * kWidthPerCharacterEm);
-  span.height = round2(font_size);
+  types::PageSpan placed;
+  placed.page = page;
+  placed.x = round2(x);
+  placed.y = round2(y);
+  placed.width = round2(static_cast<double>(characters) * font_size * kWidthPerCharacterEm);
+  placed.height = round2(font_size);
+  // Matrices of absurd scale can carry a position past what a double holds; such text has no place on the page.
+  const auto finite = [](double value) { return std::isfinite(value); };
+  if (!finite(placed.x) || !finite(placed.y) || !finite(placed.width) || !finite(placed.height)) return;
+  types::PageSpan& span = spans.emplace_back(std::move(placed));
   span.text = std::string(trimmed);
 }
 

@@ -7,20 +7,31 @@
 #include <vector>
 
 #include "pdf/pdf_spans.h"
+#include "pdf/reading_budget.h"
 #include "statement/types.h"
 #include "support/result.h"
 
 namespace quorvel::pdf_ocr {
 
-// One span per text-showing operator (Tj, TJ) of every page, positioned where the operator starts, y measured
-// from the top of the page. The only error is "Failed to load PDF '<path>': <reader message>"; damage inside
-// the document costs spans, never the call.
+// One span per text-showing operator (Tj, TJ, ' and ") of every page, forms drawn by the page included,
+// positioned where the operator starts: the text space's origin through the text and transformation matrices,
+// x from the left edge of the page's box and y down from its top edge. The errors are "Failed to load PDF
+// '<path>': <reason>" for a file that cannot be opened, and the same for a document too large to read: past
+// the memory budget (kDefaultReadingBudgetBytes unless given), a page past kMaxPageContentBytes, or memory
+// running out anywhere in the reading. Damage inside the document costs spans, never the call.
 // Pages whose content is plain Flate or unfiltered are decoded and interpreted on a few threads; the result is
 // the same as extract_content_stream_spans_serially's, only sooner.
 [[nodiscard]] Result<PdfSpanExtraction> extract_content_stream_spans(const std::string& pdf_path);
+[[nodiscard]] Result<PdfSpanExtraction> extract_content_stream_spans(const std::string& pdf_path,
+                                                                     uint64_t budget_bytes);
 
 // The same reading on the calling thread only, every page decoded by the PDF reader itself.
-[[nodiscard]] Result<PdfSpanExtraction> extract_content_stream_spans_serially(const std::string& pdf_path);
+[[nodiscard]] Result<PdfSpanExtraction> extract_content_stream_spans_serially(
+    const std::string& pdf_path, uint64_t budget_bytes = kDefaultReadingBudgetBytes);
+
+// True for the errors above that say the document is too large to read rather than unreadable: another
+// reader of the same file would meet the same size.
+[[nodiscard]] bool is_size_limit_error(std::string_view error);
 
 // Appends one span for `text` shown at (x, y) with `font_size` unless the text is only white space. The width
 // is an estimate: characters x font size x 0.52.

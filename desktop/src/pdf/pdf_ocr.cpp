@@ -54,6 +54,9 @@ bool passes_printable_test(const std::vector<types::PageSpan>& spans) {
 Result<PdfSpanExtraction> extract_vector_pdf_spans(const std::string& pdf_path, const SpanRoutes& routes) {
   Result<PdfSpanExtraction> direct = routes.content_stream(pdf_path);
   if (direct && !direct->spans.empty() && passes_printable_test(direct->spans)) return direct;
+  // A document too large for the reader's memory is as large for the PDF service, which aborts the process
+  // when memory runs out: the reader's error stands.
+  if (!direct && is_size_limit_error(direct.error())) return direct;
   Result<PdfSpanExtraction> service = call_bridge(routes.text_service, routes.release, pdf_path, false);
   if (service) return service;
   // The service failing leaves the reader's own result, garbled or not, as the best text layer there is.

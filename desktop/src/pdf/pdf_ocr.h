@@ -31,8 +31,9 @@ struct SpanRoutes {
 [[nodiscard]] bool passes_printable_test(const std::vector<types::PageSpan>& spans);
 
 // The text layer: the content-stream reader when its text passes the printable test, else the PDF service's
-// answer (even without spans), else the content-stream reader's own result once more. Fails only with the
-// content-stream reader's "Failed to load PDF '<path>': <reason>".
+// answer (even without spans), else the content-stream reader's own result once more; a document too large for
+// the reader (is_size_limit_error) is not handed to the service. Fails only with the content-stream reader's
+// "Failed to load PDF '<path>': <reason>".
 [[nodiscard]] Result<PdfSpanExtraction> extract_vector_pdf_spans(const std::string& pdf_path,
                                                                  const SpanRoutes& routes = default_span_routes());
 

@@ -208,7 +208,12 @@ class Splitter {
     if (c == '/') {
       ++at_;
       const std::string_view name = read_word();
-      return !name.empty() && name.find('#') == std::string_view::npos;  // kind other
+      if (name.empty() || name.find('#') != std::string_view::npos) return false;
+      if (operand != nullptr) {
+        operand->kind = ContentOperand::Kind::name;
+        operand->bytes = name;
+      }
+      return true;
     }
     return read_array(operand, depth);
   }

@@ -4,23 +4,21 @@
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjGen.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <deque>
 #include <exception>
 #include <limits>
+#include <map>
+#include <new>
+#include <set>
 #include <stdexcept>
 
 #include "pdf/plain_content.h"
-#include "support/process.h"
-#include "support/text.h"
 
 namespace quorvel::pdf_ocr {
 namespace {
@@ -51,6 +49,9 @@ class OperandStore {
     } else if (object.isString()) {
       kept.kind = ContentOperand::Kind::string;
       kept.bytes = strings_.emplace_back(object.getStringValue());
+    } else if (object.isName()) {
+      kept.kind = ContentOperand::Kind::name;
+      kept.bytes = std::string_view(strings_.emplace_back(object.getName())).substr(1);
     } else if (object.isArray()) {
       kept.kind = ContentOperand::Kind::array;
       std::vector<ContentOperand>& items = arrays_.emplace_back();
@@ -81,44 +82,68 @@ MediaBox own_media_box(QPDFObjectHandle page) {
   return numbers;
 }
 
-struct ContentTooLarge : std::length_error {
-  ContentTooLarge() : std::length_error("page content exceeds its size bound") {}
+// Why reading a page stopped short of its end for a reason other than damage. Not a std::exception, so that
+// no handler of damage below absorbs it.
+struct ReadingStopped {
+  ContentRead why;
 };
 
-// Collects decoded bytes up to a bound and stops the decoder once it is passed.
+// Collects decoded bytes up to a bound, charging the budget as they come, and stops the decoder once either is
+// passed or memory runs out. qpdf turns a decoder's exception into a warning, so the reason is kept here too.
 class BoundedSink : public Pipeline {
  public:
-  BoundedSink(std::string& out, size_t bound) : Pipeline("content stream", nullptr), out_(out), bound_(bound) {}
+  BoundedSink(std::string& out, size_t bound, ReadingBudget& budget)
+      : Pipeline("content stream", nullptr), out_(out), bound_(bound), budget_(budget) {}
   void write(unsigned char const* data, size_t length) override {
-    if (length > bound_ - out_.size()) {
-      exceeded = true;
-      throw ContentTooLarge();
+    if (length > bound_ - out_.size()) stop(ContentRead::too_large);
+    if (!budget_.charge(length)) stop(ContentRead::over_budget);
+    try {
+      out_.append(reinterpret_cast<const char*>(data), length);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+      throw;
     }
-    out_.append(reinterpret_cast<const char*>(data), length);
   }
   void finish() override {}
-  bool exceeded = false;
+
+  // Throws what stopped the decoder, if anything did.
+  void rethrow_stop() const {
+    if (out_of_memory) throw std::bad_alloc();
+    if (stopped) throw ReadingStopped{*stopped};
+  }
+
+  std::optional<ContentRead> stopped;
+  bool out_of_memory = false;
 
  private:
+  [[noreturn]] void stop(ContentRead why) {
+    stopped = why;
+    throw std::length_error("content stream decoding stopped");
+  }
+
   std::string& out_;
   size_t bound_;
+  ReadingBudget& budget_;
 };
 
 // Decoded bytes; the raw bytes when the filters are unknown or decoding fails part-way.
-std::string stream_bytes(QPDFObjectHandle stream, size_t bound) {
+std::string stream_bytes(QPDFObjectHandle stream, size_t bound, ReadingBudget& budget) {
   std::string decoded;
-  BoundedSink sink(decoded, bound);
+  BoundedSink sink(decoded, bound, budget);
   bool decoded_whole = false;
   try {
     bool attempted = false;
     decoded_whole = stream.pipeStreamData(&sink, &attempted, 0, qpdf_dl_specialized, true, true);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception&) {
     decoded_whole = false;
   }
-  if (sink.exceeded) throw ContentTooLarge();
+  sink.rethrow_stop();
   if (decoded_whole) return decoded;
   std::shared_ptr<Buffer> raw = stream.getRawStreamData();
-  if (raw->getSize() > bound) throw ContentTooLarge();
+  if (raw->getSize() > bound) throw ReadingStopped{ContentRead::too_large};
+  if (!budget.charge(raw->getSize())) throw ReadingStopped{ContentRead::over_budget};
   return std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
 }
 
@@ -137,18 +162,6 @@ std::vector<QPDFObjectHandle> content_streams(QPDFObjectHandle page) {
   return streams;
 }
 
-std::string page_content(QPDFObjectHandle page) {
-  std::string joined;
-  bool any = false;
-  for (QPDFObjectHandle& stream : content_streams(page)) {
-    if (any) joined.push_back('\n');
-    any = true;
-    if (joined.size() > kMaxPageContentBytes) throw ContentTooLarge();
-    joined += stream_bytes(stream, kMaxPageContentBytes - joined.size());
-  }
-  return joined;
-}
-
 // How a stream is stored when its data can be decoded away from the document; nullopt otherwise.
 std::optional<bool> plain_deflated(QPDFObjectHandle stream) {
   QPDFObjectHandle dictionary = stream.getDict();
@@ -160,49 +173,56 @@ std::optional<bool> plain_deflated(QPDFObjectHandle stream) {
   return std::nullopt;
 }
 
-class OperationCollector : public QPDFObjectHandle::ParserCallbacks {
- public:
-  explicit OperationCollector(OperationVisitor& visitor) : visitor_(visitor) {}
-  void handleObject(QPDFObjectHandle object) override {
-    if (object.isOperator()) {
-      visitor_.operation(object.getOperatorValue(), operands_);
-      operands_.clear();
-      store_.clear();
-      return;
-    }
-    operands_.push_back(store_.operand(object));
-  }
-  void handleEOF() override {}
+// Resources are inherited through the page tree; the walk up is bounded because a damaged tree may loop.
+constexpr int kMaxInheritanceDepth = 64;
 
- private:
-  OperationVisitor& visitor_;
-  OperandStore store_;
-  std::vector<ContentOperand> operands_;
-};
+QPDFObjectHandle page_resources(QPDFObjectHandle page) {
+  QPDFObjectHandle node = page;
+  for (int depth = 0; depth < kMaxInheritanceDepth && node.isDictionary(); ++depth) {
+    QPDFObjectHandle resources = node.getKey("/Resources");
+    if (resources.isDictionary()) return resources;
+    node = node.getKey("/Parent");
+  }
+  return QPDFObjectHandle::newNull();
+}
 
-// The whole file in memory: qpdf then resolves objects from the buffer instead of seeking and reading the
-// file for each one, which on a long statement costs more than all the rest of the reading.
-Result<std::string> read_whole_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    return make_error("open " + text::sanitize_utf8(path) + ": " + process::os_error_text(error));
+bool is_form(QPDFObjectHandle xobject) {
+  if (!xobject.isStream()) return false;
+  QPDFObjectHandle subtype = xobject.getDict().getKey("/Subtype");
+  return subtype.isName() && subtype.getName() == "/Form";
+}
+
+// The XObject `name` of a resource dictionary; null when there is none.
+QPDFObjectHandle xobject_named(QPDFObjectHandle resources, std::string_view name) {
+  if (!resources.isDictionary()) return QPDFObjectHandle::newNull();
+  QPDFObjectHandle xobjects = resources.getKey("/XObject");
+  if (!xobjects.isDictionary()) return QPDFObjectHandle::newNull();
+  std::string key = "/";
+  key.append(name);
+  return xobjects.getKey(key);
+}
+
+bool draws_forms(QPDFObjectHandle resources) {
+  if (!resources.isDictionary()) return false;
+  QPDFObjectHandle xobjects = resources.getKey("/XObject");
+  if (!xobjects.isDictionary()) return false;
+  for (const auto& [key, xobject] : xobjects.getDictAsMap()) {
+    if (is_form(xobject)) return true;
   }
-  std::string bytes;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int error = errno;
-      ::close(fd);
-      return make_error("read " + text::sanitize_utf8(path) + ": " + process::os_error_text(error));
-    }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<size_t>(got));
+  return false;
+}
+
+// A form's /Matrix; the identity when it is missing or not six numbers.
+ContentMatrix form_matrix(QPDFObjectHandle form) {
+  QPDFObjectHandle matrix = form.getDict().getKey("/Matrix");
+  if (!matrix.isArray() || matrix.getArrayNItems() != 6) return {};
+  double values[6];
+  for (int i = 0; i < 6; ++i) {
+    const std::optional<double> value = number_value(matrix.getArrayItem(i));
+    if (!value) return {};
+    values[i] = *value;
   }
-  ::close(fd);
-  return bytes;
+  return {values[0], values[1], values[2], values[3], values[4], values[5]};
 }
 
 }  // namespace
@@ -212,24 +232,154 @@ struct PdfDocument::State {
   std::string file;
   QPDF pdf;
   std::vector<QPDFObjectHandle> pages;
+  ReadingBudget* budget = nullptr;
+  // Content streams that more than one page draws, found on first need.
+  std::optional<std::set<QPDFObjGen>> shared_streams;
+  // Shared content streams and forms, each decoded once for the whole document.
+  std::map<QPDFObjGen, std::shared_ptr<const std::string>> decoded;
+
+  const std::set<QPDFObjGen>& streams_of_several_pages() {
+    if (shared_streams) return *shared_streams;
+    std::set<QPDFObjGen> seen;
+    std::set<QPDFObjGen> shared;
+    for (QPDFObjectHandle& page : pages) {
+      try {
+        for (QPDFObjectHandle& stream : content_streams(page)) {
+          if (!seen.insert(stream.getObjGen()).second) shared.insert(stream.getObjGen());
+        }
+      } catch (const std::bad_alloc&) {
+        throw;
+      } catch (const std::exception&) {
+        // The page's own reading meets the same damage.
+      }
+    }
+    shared_streams = std::move(shared);
+    return *shared_streams;
+  }
+
+  std::shared_ptr<const std::string> decoded_once(QPDFObjectHandle stream) {
+    const QPDFObjGen key = stream.getObjGen();
+    if (const auto found = decoded.find(key); found != decoded.end()) return found->second;
+    auto bytes = std::make_shared<const std::string>(stream_bytes(stream, kMaxPageContentBytes, *budget));
+    decoded.emplace(key, bytes);
+    return bytes;
+  }
 };
+
+namespace {
+
+// A page's content joined; a page of one shared stream reads the document's decoded copy.
+struct PageContent {
+  std::string joined;
+  std::shared_ptr<const std::string> shared;
+  std::string_view view() const { return shared ? std::string_view(*shared) : std::string_view(joined); }
+};
+
+// Hands a page's operations on, following the forms that Do draws. In plain mode a content that does not
+// split plainly stops the page with NeedsFullParser; in full mode every content goes through qpdf's parser.
+class FormFollower : public OperationVisitor {
+ public:
+  struct NeedsFullParser {};
+
+  FormFollower(PdfDocument::State& state, OperationVisitor& target, QPDFObjectHandle resources, bool full)
+      : state_(state), target_(target), page_resources_(resources), full_(full) {}
+
+  void operation(std::string_view name, OperandRun operands) override {
+    target_.operation(name, operands);
+    if (name == "Do" && !operands.empty() && operands[0].kind == ContentOperand::Kind::name) {
+      draw(operands[0].bytes);
+    }
+  }
+  void restart() override { target_.restart(); }
+
+  // Splits `content` and delivers its operations to the target through this follower.
+  void deliver(std::string_view content) {
+    if (!full_) {
+      if (!split_plain_content(content, *this)) throw NeedsFullParser{};
+      return;
+    }
+    // A stream of our own, so that undecodable filters of the page's streams never reach the parser.
+    QPDFObjectHandle joined = QPDFObjectHandle::newStream(&state_.pdf, std::string(content));
+    Collector collector(*this);
+    joined.parseAsContents(&collector);
+  }
+
+ private:
+  class Collector : public QPDFObjectHandle::ParserCallbacks {
+   public:
+    explicit Collector(OperationVisitor& visitor) : visitor_(visitor) {}
+    void handleObject(QPDFObjectHandle object) override {
+      if (object.isOperator()) {
+        visitor_.operation(object.getOperatorValue(), operands_);
+        operands_.clear();
+        store_.clear();
+        return;
+      }
+      operands_.push_back(store_.operand(object));
+    }
+    void handleEOF() override {}
+
+   private:
+    OperationVisitor& visitor_;
+    OperandStore store_;
+    std::vector<ContentOperand> operands_;
+  };
+
+  struct Drawing {
+    QPDFObjGen form;
+    QPDFObjectHandle resources;
+  };
+
+  void draw(std::string_view name) {
+    if (drawings_.size() >= static_cast<size_t>(kMaxFormDepth)) return;
+    QPDFObjectHandle xobject = drawings_.empty() ? QPDFObjectHandle::newNull()
+                                                 : xobject_named(drawings_.back().resources, name);
+    if (xobject.isNull()) xobject = xobject_named(page_resources_, name);
+    if (!is_form(xobject)) return;
+    const QPDFObjGen form = xobject.getObjGen();
+    const auto drawing_itself = [&](const Drawing& drawing) { return drawing.form == form; };
+    if (std::any_of(drawings_.begin(), drawings_.end(), drawing_itself)) return;
+    std::shared_ptr<const std::string> content = state_.decoded_once(xobject);
+    if (content->size() > kMaxPageContentBytes - drawn_bytes_) throw ReadingStopped{ContentRead::too_large};
+    drawn_bytes_ += content->size();
+    QPDFObjectHandle own_resources = xobject.getDict().getKey("/Resources");
+    drawings_.push_back({form, own_resources.isDictionary() ? own_resources : page_resources_});
+    target_.begin_form(form_matrix(xobject));
+    deliver(*content);
+    target_.end_form();
+    drawings_.pop_back();
+  }
+
+  PdfDocument::State& state_;
+  OperationVisitor& target_;
+  QPDFObjectHandle page_resources_;
+  bool full_;
+  std::vector<Drawing> drawings_;
+  size_t drawn_bytes_ = 0;
+};
+
+}  // namespace
 
 PdfDocument::PdfDocument(std::unique_ptr<State> state) : state_(std::move(state)) {}
 PdfDocument::~PdfDocument() = default;
 
-Result<std::unique_ptr<PdfDocument>> PdfDocument::open(const std::string& path) {
-  Result<std::string> file = read_whole_file(path);
-  if (!file) return make_error(file.error());
+Result<std::unique_ptr<PdfDocument>> PdfDocument::open(std::string file, const std::string& name,
+                                                       ReadingBudget& budget) {
   auto state = std::make_unique<State>();
-  state->file = std::move(file).value();
+  state->file = std::move(file);
+  state->budget = &budget;
   try {
     state->pdf.setSuppressWarnings(true);
-    state->pdf.processMemoryFile(path.c_str(), state->file.data(), state->file.size());
+    state->pdf.processMemoryFile(name.c_str(), state->file.data(), state->file.size());
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& error) {
     return make_error(error.what());
   }
   try {
     state->pages = state->pdf.getAllPages();
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception&) {
     state->pages.clear();
   }
@@ -243,6 +393,8 @@ uint32_t PdfDocument::page_count() const { return static_cast<uint32_t>(state_->
 MediaBox PdfDocument::media_box(uint32_t index) {
   try {
     return own_media_box(state_->pages[index]);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -255,19 +407,32 @@ StoredPageContent PdfDocument::stored_content(uint32_t index) {
     // Decrypting belongs to the document's own decoding.
     if (state_->pdf.isEncrypted()) return stored;
     streams = content_streams(state_->pages[index]);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception&) {
     // The document's route fails at the same step.
     stored.route = StoredPageContent::Route::unreadable;
     return stored;
   }
   try {
+    if (draws_forms(page_resources(state_->pages[index]))) return stored;
+    const std::set<QPDFObjGen>& shared = state_->streams_of_several_pages();
     for (QPDFObjectHandle& stream : streams) {
       const std::optional<bool> deflated = plain_deflated(stream);
-      if (!deflated) return stored;
+      if (!deflated || shared.count(stream.getObjGen()) > 0) {
+        stored.streams.clear();
+        return stored;
+      }
       std::shared_ptr<Buffer> raw = stream.getRawStreamData();
+      if (!state_->budget->charge(raw->getSize())) {
+        stored.streams.clear();
+        return stored;  // the document's route meets the exhausted budget
+      }
       stored.streams.push_back(
           {*deflated, std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize())});
     }
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception&) {
     stored.streams.clear();
     return stored;
@@ -276,23 +441,52 @@ StoredPageContent PdfDocument::stored_content(uint32_t index) {
   return stored;
 }
 
-bool PdfDocument::read_operations(uint32_t index, OperationVisitor& visitor) {
+ContentRead PdfDocument::read_operations(uint32_t index, OperationVisitor& visitor) {
+  State& state = *state_;
   try {
-    const std::string content = page_content(state_->pages[index]);
-    if (content.empty()) return true;
+    if (state.budget->exhausted()) return ContentRead::over_budget;
+    QPDFObjectHandle page = state.pages[index];
+    PageContent content;
+    const std::vector<QPDFObjectHandle> streams = content_streams(page);
+    const std::set<QPDFObjGen>& shared = state.streams_of_several_pages();
+    if (streams.size() == 1 && shared.count(streams[0].getObjGen()) > 0) {
+      content.shared = state.decoded_once(streams[0]);
+    } else {
+      for (size_t i = 0; i < streams.size(); ++i) {
+        if (i > 0) content.joined.push_back('\n');
+        if (content.joined.size() > kMaxPageContentBytes) return ContentRead::too_large;
+        const size_t room = kMaxPageContentBytes - content.joined.size();
+        if (shared.count(streams[i].getObjGen()) > 0) {
+          std::shared_ptr<const std::string> bytes = state.decoded_once(streams[i]);
+          if (bytes->size() > room) return ContentRead::too_large;
+          content.joined += *bytes;
+        } else {
+          content.joined += stream_bytes(streams[i], room, *state.budget);
+        }
+      }
+    }
+    if (content.view().empty()) return ContentRead::read;
+    const QPDFObjectHandle resources = page_resources(page);
     // Statement producers write plain content; the full parser below, which builds an object for every
     // token, costs several times more and is kept for everything else, from the start of the page.
-    if (split_plain_content(content, visitor)) return true;
-    visitor.restart();
-    // A stream of our own, so that undecodable filters of the page's streams never reach the parser.
-    QPDFObjectHandle joined = QPDFObjectHandle::newStream(&state_->pdf, content);
-    OperationCollector collector(visitor);
+    try {
+      FormFollower plain(state, visitor, resources, false);
+      plain.deliver(content.view());
+      return ContentRead::read;
+    } catch (const FormFollower::NeedsFullParser&) {
+      visitor.restart();
+    }
+    FormFollower full(state, visitor, resources, true);
     // qpdf recovers from a syntax error by warning and stopping or skipping; for us the content did not split.
-    const size_t warnings_before = state_->pdf.numWarnings();
-    joined.parseAsContents(&collector);
-    return state_->pdf.numWarnings() == warnings_before;
+    const size_t warnings_before = state.pdf.numWarnings();
+    full.deliver(content.view());
+    return state.pdf.numWarnings() == warnings_before ? ContentRead::read : ContentRead::unsplittable;
+  } catch (const ReadingStopped& stopped) {
+    return stopped.why;
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception&) {
-    return false;
+    return ContentRead::unsplittable;
   }
 }
 

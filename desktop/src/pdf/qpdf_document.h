@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pdf/content_operations.h"
+#include "pdf/reading_budget.h"
 #include "support/result.h"
 
 namespace quorvel::pdf_ocr {
@@ -28,16 +29,31 @@ struct StoredPageContent {
   std::vector<StoredContent> streams;
 };
 
-// A page's content larger than this counts as unreadable. Statement pages hold kilobytes; the bound stops a
-// small file whose streams inflate to gigabytes (nested Flate filters) from exhausting memory.
+// A page's content, or one form's, larger than this once decoded fails the document, and so does a page whose
+// forms together draw more than this. Statement pages hold kilobytes; the bound stops a small file whose
+// streams inflate to gigabytes (nested Flate filters) from exhausting memory.
 inline constexpr size_t kMaxPageContentBytes = size_t{64} << 20;
 
-// An open PDF. Not for concurrent use: one thread at a time.
+// Forms drawn inside forms deeper than this are skipped, as is a form drawn inside itself.
+inline constexpr int kMaxFormDepth = 16;
+
+// How reading a page's content through the document ended.
+enum class ContentRead : uint8_t {
+  read,          // every operation was delivered
+  unsplittable,  // damage: the content could not be split; the operations delivered are void
+  too_large,     // the content, or what its forms draw, passes kMaxPageContentBytes
+  over_budget,   // the document's reading budget ran out
+};
+
+// An open PDF. Not for concurrent use: one thread at a time. Every call lets std::bad_alloc through, so that
+// the caller can fail the document instead of losing a page; all other trouble is reported as documented.
 class PdfDocument {
  public:
-  // The error is the reader's message when the file cannot be opened or parsed as a PDF at all; damage inside
+  // Parses `file`, the whole PDF; `budget` must outlive the document and is charged for the content it
+  // decodes. The error is the reader's message when the bytes cannot be parsed as a PDF at all; damage inside
   // the document never fails the call.
-  [[nodiscard]] static Result<std::unique_ptr<PdfDocument>> open(const std::string& path);
+  [[nodiscard]] static Result<std::unique_ptr<PdfDocument>> open(std::string file, const std::string& name,
+                                                                 ReadingBudget& budget);
   ~PdfDocument();
   PdfDocument(const PdfDocument&) = delete;
   PdfDocument& operator=(const PdfDocument&) = delete;
@@ -46,15 +62,20 @@ class PdfDocument {
   [[nodiscard]] uint32_t page_count() const;
   // `index` counts from 0 throughout.
   [[nodiscard]] MediaBox media_box(uint32_t index);
+  // The route `document` also serves pages that draw forms or share a content stream with another page: the
+  // document decodes such a stream once for all its pages.
   [[nodiscard]] StoredPageContent stored_content(uint32_t index);
   // The document's own route for a page: its content streams decoded (Flate, LZW and the other lossless
   // filters; raw bytes when a filter cannot be decoded) and joined with a line break between them, so an
-  // operator at the end of one stream never merges with the next, then split into operations. False when the
-  // content cannot be split or exceeds kMaxPageContentBytes once decoded; operations delivered are then void.
-  [[nodiscard]] bool read_operations(uint32_t index, OperationVisitor& visitor);
+  // operator at the end of one stream never merges with the next, then split into operations. A Do that draws
+  // a form XObject (looked up in the resources of the form drawing it, then in the page's, inherited ones
+  // included) is followed by begin_form, the form's own operations and end_form; image XObjects, forms nested
+  // deeper than kMaxFormDepth and a form drawn inside itself are passed over.
+  [[nodiscard]] ContentRead read_operations(uint32_t index, OperationVisitor& visitor);
+
+  struct State;  // known only to the adapter
 
  private:
-  struct State;
   explicit PdfDocument(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };

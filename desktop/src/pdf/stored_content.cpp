@@ -21,7 +21,7 @@ class Inflater {
   Inflater(const Inflater&) = delete;
   Inflater& operator=(const Inflater&) = delete;
 
-  bool inflate_into(std::string_view data, size_t bound, std::string& out) {
+  bool inflate_into(std::string_view data, size_t bound, std::string& out, ReadingBudget& budget) {
     if (!ready_ || data.size() > UINT_MAX) return false;
     stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     stream_.avail_in = static_cast<uInt>(data.size());
@@ -30,7 +30,9 @@ class Inflater {
       if (written == out.size()) {
         if (out.size() >= bound) break;
         const size_t growth = std::max({kFirstGrowth, data.size() * 4, out.size()});
-        out.resize(std::min({bound, out.size() + growth, written + size_t{UINT_MAX}}));
+        const size_t grown = std::min({bound, out.size() + growth, written + size_t{UINT_MAX}});
+        if (!budget.charge(grown - out.size())) break;
+        out.resize(grown);
       }
       stream_.next_out = reinterpret_cast<Bytef*>(out.data() + written);
       stream_.avail_out = static_cast<uInt>(out.size() - written);
@@ -53,7 +55,8 @@ class Inflater {
 
 }  // namespace
 
-bool join_stored_content(const std::vector<StoredContent>& streams, size_t bound, std::string& out) {
+bool join_stored_content(const std::vector<StoredContent>& streams, size_t bound, std::string& out,
+                         ReadingBudget& budget) {
   bool any = false;
   for (const StoredContent& stream : streams) {
     if (any) out.push_back('\n');
@@ -65,7 +68,7 @@ bool join_stored_content(const std::vector<StoredContent>& streams, size_t bound
       continue;
     }
     Inflater inflater;
-    if (!inflater.inflate_into(stream.bytes, bound, out)) return false;
+    if (!inflater.inflate_into(stream.bytes, bound, out, budget)) return false;
   }
   return true;
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdint>
 #include <system_error>
@@ -111,7 +112,12 @@ uint64_t nanoseconds_since_epoch() {
 
 bool succeeded(const ProcessOutput& output) { return output.exited && output.exit_code == 0; }
 
-std::string os_error_text(int error_number) { return std::system_category().message(error_number); }
+// The English description whatever the process locale (the window's is the user's), so that messages read the
+// same in every language the desktop runs in.
+std::string os_error_text(int error_number) {
+  if (const char* description = ::strerrordesc_np(error_number)) return description;
+  return "Unknown error " + std::to_string(error_number);
+}
 
 std::string path_argument(std::string_view path) {
   if (!path.empty() && path.front() == '-') return "./" + std::string(path);

@@ -32,7 +32,7 @@ struct ProcessOutput {
 // A path as an argument that no program can mistake for an option: "-x.pdf" becomes "./-x.pdf".
 [[nodiscard]] std::string path_argument(std::string_view path);
 
-// The operating system's text for an errno value.
+// The operating system's text for an errno value, in English under every locale.
 [[nodiscard]] std::string os_error_text(int error_number);
 
 // A directory this process created itself (mode 0700) and removes with all its contents when the owner

@@ -1,4 +1,4 @@
-// File-system helpers of the watch folder: path texts, PDF names, whole-file writes that replace atomically.
+// File-system helpers of the watch folder: path texts, PDF names, directory listings.
 #pragma once
 
 #include <filesystem>
@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/atomic_write.h"
 #include "support/result.h"
 
 namespace quorvel::watch_folder {
@@ -24,9 +25,7 @@ namespace quorvel::watch_folder {
 // True when the path is a regular file, following symbolic links.
 [[nodiscard]] bool is_regular_file_following_links(const std::filesystem::path& path);
 
-// Writes `bytes` to a new file beside `target` and renames it over `target`, so that a reader sees either the
-// old file or the whole new one, never a part. On failure `target` is unchanged, the temporary file is removed
-// and the error is the operating system's text.
-[[nodiscard]] Status replace_file_contents(const std::filesystem::path& target, std::string_view bytes);
+// Exports and the manifest are replaced atomically, as the save command's files are.
+using atomic_write::replace_file_contents;
 
 }  // namespace quorvel::watch_folder

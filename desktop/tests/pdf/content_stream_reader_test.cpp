@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pdf_fixture.h"
@@ -69,12 +74,12 @@ TEST_F(ContentStreamReaderTest, TextOperatorsPlaceSpans) {
       {"Tf sizes of 0.1 or less and non-numbers are ignored",
        "BT /F1 0.1 Tf (A) Tj /F1 /Big Tf (B) Tj /F1 Tf (C) Tj ET",
        {span(1, 0, 792, 4.68, 9, "A"), span(1, 0, 792, 4.68, 9, "B"), span(1, 0, 792, 4.68, 9, "C")}},
-      {"Tm scale 1 keeps the size, scale 12 replaces the Tf size",
-       "BT /F1 10 Tf 1 0 0 1 72 700 Tm (A) Tj 12 0 0 12 100 600 Tm (B) Tj ET",
-       {span(1, 72, 92, 5.2, 10, "A"), span(1, 100, 192, 6.24, 12, "B")}},
-      {"Tm with too few operands does nothing",
-       "BT 72 700 Td 12 0 0 12 5 Tm (A) Tj ET",
-       {span(1, 72, 92, 4.68, 9, "A")}},
+      {"Tm scale 1 keeps the size, scale 12 scales the Tf size",
+       "BT /F1 10 Tf 1 0 0 1 72 700 Tm (A) Tj 12 0 0 12 100 600 Tm (B) Tj /F1 1 Tf (C) Tj ET",
+       {span(1, 72, 92, 5.2, 10, "A"), span(1, 100, 192, 62.4, 120, "B"), span(1, 100, 192, 6.24, 12, "C")}},
+      {"Tm with too few operands, or one that is not a number, does nothing",
+       "BT 72 700 Td 12 0 0 12 5 Tm (A) Tj 12 0 0 12 /x 5 Tm (B) Tj ET",
+       {span(1, 72, 92, 4.68, 9, "A"), span(1, 72, 92, 4.68, 9, "B")}},
       {"TL then T* moves down by the leading",
        "BT 72 700 Td 14 TL T* (A) Tj ET",
        {span(1, 72, 106, 4.68, 9, "A")}},
@@ -100,11 +105,11 @@ TEST_F(ContentStreamReaderTest, TextOperatorsPlaceSpans) {
       {"showing outside a text object adds nothing",
        "(early) Tj [(early)] TJ BT (in) Tj ET (late) Tj",
        {span(1, 0, 792, 9.36, 9, "in")}},
-      {"Tm outside a text object still sets the size; BT resets the point",
+      {"BT starts from the identity text matrix whatever a Tm outside set",
        "12 0 0 12 300 300 Tm BT (A) Tj ET",
-       {span(1, 0, 792, 6.24, 12, "A")}},
+       {span(1, 0, 792, 4.68, 9, "A")}},
       {"quote operators move to the next line and show; other operators are ignored",
-       "BT 72 700 Td (A) ' 1 2 (B) \" 2 Tc 3 Tw 50 Tz 4 Ts 1 0 0 1 9 9 cm q Q /Im1 Do (C) Tj ET",
+       "BT 72 700 Td (A) ' 1 2 (B) \" 2 Tc 3 Tw 50 Tz 4 Ts q Q /Im1 Do (C) Tj ET",
        {span(1, 72, 104, 4.68, 9, "A"), span(1, 72, 116, 4.68, 9, "B"), span(1, 72, 116, 4.68, 9, "C")}},
       {"quote operators need their string and a text object",
        "(A) ' BT 72 700 Td 5 ' 1 (B) \" (C) Tj ET",
@@ -131,6 +136,254 @@ TEST_F(ContentStreamReaderTest, TextOperatorsPlaceSpans) {
   for (const Case& c : cases) EXPECT_EQ(spans_of_page(c.content), c.expected) << c.name;
 }
 
+// The ways generators place text: through the transformation matrix, the text matrix, or both, with line
+// moves in a scaled text space.
+TEST_F(ContentStreamReaderTest, TextIsPlacedThroughBothMatrices) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<PageSpan> expected;
+  };
+  std::string huge_scales = "q ";
+  const std::string huge = "1" + std::string(38, '0') + ".0";  // 1e38, near the largest single-precision real
+  for (int i = 0; i < 9; ++i) huge_scales += huge + " 0 0 " + huge + " 0 0 cm ";
+  const Case cases[] = {
+      {"plotting library: each text at its own cm, drawn at the text-space origin",
+       "q 1 0 0 1 72 700 cm BT /F1 9 Tf 0 0 Td (Date) Tj ET Q "
+       "q 1 0 0 1 300 700 cm BT /F1 9 Tf 0 0 Td (Amount) Tj ET Q "
+       "q 1 0 0 1 72 686 cm BT /F1 9 Tf 0 0 Td (01/02) Tj ET Q",
+       {span(1, 72, 92, 18.72, 9, "Date"), span(1, 300, 92, 28.08, 9, "Amount"), span(1, 72, 106, 23.4, 9, "01/02")}},
+      {"report writer: a page margin by cm, each text by Tm",
+       "q 1 0 0 1 36 36 cm BT /F1 10 Tf 1 0 0 1 36 664 Tm (Opening balance) Tj 1 0 0 1 400 664 Tm (1,250.00) Tj "
+       "ET Q",
+       {span(1, 72, 92, 78, 10, "Opening balance"), span(1, 436, 92, 41.6, 10, "1,250.00")}},
+      {"report writer with a top-down page: both matrices flip y",
+       "q 1 0 0 -1 0 792 cm BT /F1 10 Tf 1 0 0 -1 72 100 Tm (Total) Tj ET Q",
+       {span(1, 72, 100, 26, 10, "Total")}},
+      {"1 Tf with a scaled text matrix: line moves and the leading are in text space",
+       "BT /F1 1 Tf 9 0 0 9 72 700 Tm (Deposits) Tj 0 -1.4 Td (Withdrawals) Tj 1.4 TL T* (Fees) Tj ET",
+       {span(1, 72, 92, 37.44, 9, "Deposits"), span(1, 72, 104.6, 51.48, 9, "Withdrawals"),
+        span(1, 72, 117.2, 18.72, 9, "Fees")}},
+      {"cm scales the font size; Q takes the scale back",
+       "q 2 0 0 2 0 0 cm BT /F1 6 Tf 36 350 Td (Big) Tj ET Q BT /F1 6 Tf 72 700 Td (Small) Tj ET",
+       {span(1, 72, 92, 18.72, 12, "Big"), span(1, 72, 92, 15.6, 6, "Small")}},
+      {"Q restores the font size and the leading saved by q",
+       "BT /F1 12 Tf ET q BT /F1 8 Tf 20 TL ET Q BT 72 700 Td (A) Tj T* (B) Tj ET",
+       {span(1, 72, 92, 6.24, 12, "A"), span(1, 72, 104, 6.24, 12, "B")}},
+      {"nested q and Q, and a Q with nothing saved, which is ignored",
+       "q 1 0 0 1 10 0 cm q 1 0 0 1 10 0 cm Q BT 72 700 Td (A) Tj ET Q Q BT 72 700 Td (B) Tj ET",
+       {span(1, 82, 92, 4.68, 9, "A"), span(1, 72, 92, 4.68, 9, "B")}},
+      {"cm needs six numbers",
+       "1 0 0 1 50 Tm 1 0 0 1 /x 50 cm BT 72 700 Td (A) Tj ET",
+       {span(1, 72, 92, 4.68, 9, "A")}},
+      {"turned text keeps its size",
+       "BT /F1 10 Tf 0 1 -1 0 300 400 Tm (Side) Tj ET",
+       {span(1, 300, 392, 20.8, 10, "Side")}},
+      {"the quote operators move in text space too",
+       "BT /F1 1 Tf 10 0 0 10 72 700 Tm 1.2 TL (A) ' 0 0 (B) \" ET",
+       {span(1, 72, 104, 5.2, 10, "A"), span(1, 72, 116, 5.2, 10, "B")}},
+      {"a position beyond what a double holds gives no span",
+       huge_scales + "BT 1 1 Td (far) Tj ET Q BT 72 700 Td (near) Tj ET",
+       {span(1, 72, 92, 18.72, 9, "near")}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(spans_of_page(c.content), c.expected) << c.name;
+}
+
+// x from the box's left edge, y down from its top edge, wherever the box lies.
+TEST_F(ContentStreamReaderTest, PositionsAreMeasuredFromTheBoxCorner) {
+  struct Case {
+    const char* name;
+    std::string media_box;
+    double text_x, text_y;
+    double expected_x, expected_y;
+  };
+  const Case cases[] = {
+      {"box lifted by 100", "[0 100 612 892]", 72, 800, 72, 92},
+      {"box moved right and up", "[50 100 662 892]", 72, 800, 22, 92},
+      {"corners given the other way round", "[662 892 50 100]", 72, 800, 22, 92},
+      {"box around the origin", "[-306 -396 306 396]", 0, 0, 306, 396},
+      {"Letter box at the origin: as ever", "[0 0 612 792]", 72, 700, 72, 92},
+  };
+  for (const Case& c : cases) {
+    PdfFixture pdf;
+    const int content = pdf.add_stream("BT " + std::to_string(c.text_x) + " " + std::to_string(c.text_y) +
+                                       " Td (A) Tj ET");
+    const int root =
+        add_page_tree(pdf, {{"/Contents " + std::to_string(content) + " 0 R", "/MediaBox " + c.media_box}});
+    const std::vector<PageSpan> spans = read(pdf.bytes(root)).spans;
+    ASSERT_EQ(spans.size(), 1u) << c.name;
+    EXPECT_EQ(spans[0].x, c.expected_x) << c.name;
+    EXPECT_EQ(spans[0].y, c.expected_y) << c.name;
+  }
+}
+
+// A form XObject: its content, its /Matrix and its own XObject resources ("/Name 5 0 R ...").
+std::string form_entries(const std::string& matrix, const std::string& xobjects = "") {
+  std::string entries = "/Type /XObject /Subtype /Form /BBox [0 0 612 792]";
+  if (!matrix.empty()) entries += " /Matrix " + matrix;
+  if (!xobjects.empty()) entries += " /Resources << /XObject << " + xobjects + " >> >>";
+  return entries;
+}
+
+std::string ref(int number) { return std::to_string(number) + " 0 R"; }
+
+std::vector<std::string> texts_and_places(const std::vector<PageSpan>& spans) {
+  std::vector<std::string> out;
+  for (const PageSpan& s : spans) {
+    std::ostringstream place;
+    place << s.text << " @" << s.x << "," << s.y;
+    out.push_back(place.str());
+  }
+  return out;
+}
+
+TEST_F(ContentStreamReaderTest, FormsAreReadWhereTheyAreDrawn) {
+  struct Case {
+    const char* name;
+    // Builds the forms into `pdf` and returns the page's content and its XObject resources.
+    std::function<std::pair<std::string, std::string>(PdfFixture&)> build;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"a pair of rows drawn in a form, moved by its matrix",
+       [](PdfFixture& pdf) {
+         const int rows = pdf.add_stream("BT 72 680 Td (01/03 Refund 35.00) Tj 0 -14 Td (01/03 Fee -35.00) Tj ET",
+                                         form_entries("[1 0 0 1 0 -20]"));
+         return std::make_pair(std::string("BT 72 700 Td (01/02 Opening) Tj ET /Rows Do BT 72 600 Td (after) Tj ET"),
+                               "/Rows " + ref(rows));
+       },
+       {"01/02 Opening @72,92", "01/03 Refund 35.00 @72,132", "01/03 Fee -35.00 @72,146", "after @72,192"}},
+      {"a form inside a form, found in the outer form's resources; matrices compose",
+       [](PdfFixture& pdf) {
+         const int inner = pdf.add_stream("BT 72 700 Td (inner) Tj ET", form_entries("[1 0 0 1 100 0]"));
+         const int outer = pdf.add_stream("BT 72 700 Td (outer) Tj ET /In Do",
+                                          form_entries("[1 0 0 1 0 -100]", "/In " + ref(inner)));
+         return std::make_pair(std::string("/Out Do"), "/Out " + ref(outer));
+       },
+       {"outer @72,192", "inner @172,192"}},
+      {"a form drawing itself is read once",
+       [](PdfFixture& pdf) {
+         const int self = pdf.reserve();
+         const std::string content = "BT 72 700 Td (self) Tj ET /Self Do";
+         pdf.set(self, "<< /Length " + std::to_string(content.size()) + " " + form_entries("", "/Self " + ref(self)) +
+                           " >>\nstream\n" + content + "\nendstream");
+         return std::make_pair(std::string("/Self Do"), "/Self " + ref(self));
+       },
+       {"self @72,92"}},
+      {"a form used twice is read twice; the cm around it applies",
+       [](PdfFixture& pdf) {
+         const int row = pdf.add_stream("BT 72 700 Td (row) Tj ET", form_entries(""));
+         return std::make_pair(std::string("q 1 0 0 1 0 -50 cm /Row Do Q /Row Do"), "/Row " + ref(row));
+       },
+       {"row @72,142", "row @72,92"}},
+      {"images and missing names draw no text",
+       [](PdfFixture& pdf) {
+         const int image = pdf.add_stream("BT 72 700 Td (not text) Tj ET",
+                                          "/Type /XObject /Subtype /Image /Width 1 /Height 1");
+         return std::make_pair(std::string("/Img Do /Nothing Do 5 Do BT 72 700 Td (page) Tj ET"),
+                               "/Img " + ref(image));
+       },
+       {"page @72,92"}},
+      {"what a form saves, restores and changes stays inside it",
+       [](PdfFixture& pdf) {
+         const int messy = pdf.add_stream("Q Q 1 0 0 1 500 0 cm /F1 20 Tf BT 72 700 Td (in form) Tj", form_entries(""));
+         return std::make_pair(std::string("q 1 0 0 1 0 -10 cm BT 72 650 Td /Messy Do (page) Tj ET Q"),
+                               "/Messy " + ref(messy));
+       },
+       {"in form @572,102", "page @72,152"}},
+      {"forms nested deeper than 16 are passed over",
+       [](PdfFixture& pdf) {
+         // Each form draws the next by a name only the page's resources hold.
+         std::string names;
+         for (int level = 1; level <= 20; ++level) {
+           const int form = pdf.add_stream("BT 72 " + std::to_string(700 - level) + " Td (level " +
+                                               std::to_string(level) + ") Tj ET /L" + std::to_string(level + 1) +
+                                               " Do",
+                                           form_entries(""));
+           names += "/L" + std::to_string(level) + " " + ref(form) + " ";
+         }
+         return std::make_pair(std::string("/L1 Do"), names);
+       },
+       {"level 1 @72,93", "level 2 @72,94", "level 3 @72,95", "level 4 @72,96", "level 5 @72,97",
+        "level 6 @72,98", "level 7 @72,99", "level 8 @72,100", "level 9 @72,101", "level 10 @72,102",
+        "level 11 @72,103", "level 12 @72,104", "level 13 @72,105", "level 14 @72,106", "level 15 @72,107",
+        "level 16 @72,108"}},
+      {"page and form content that only the full parser splits (comments), after the form was read plainly",
+       [](PdfFixture& pdf) {
+         const int row = pdf.add_stream("BT 72 700 Td (row) Tj ET % a note\n", form_entries("[1 0 0 1 0 -14]"));
+         return std::make_pair(std::string("/Row Do BT 72 700 Td (page) Tj ET % a note\n/Row Do"), "/Row " + ref(row));
+       },
+       {"row @72,106", "page @72,92", "row @72,106"}},
+      {"compressed form content",
+       [](PdfFixture& pdf) {
+         const int packed = pdf.add_stream(testing::flate_compress("BT 72 700 Td (packed) Tj ET"),
+                                           form_entries("") + " /Filter /FlateDecode");
+         return std::make_pair(std::string("/P Do"), "/P " + ref(packed));
+       },
+       {"packed @72,92"}},
+  };
+  for (const Case& c : cases) {
+    for (const bool inherited : {false, true}) {
+      PdfFixture pdf;
+      const auto [content, xobjects] = c.build(pdf);
+      const std::string resources = "/Resources << /XObject << " + xobjects + " >> >>";
+      const int stream = pdf.add_stream(content);
+      const int root = inherited ? add_page_tree(pdf, {{"/Contents " + ref(stream)}}, resources)
+                                 : add_page_tree(pdf, {{"/Contents " + ref(stream), "/MediaBox [0 0 612 792] " +
+                                                                                      resources}});
+      EXPECT_EQ(texts_and_places(read(pdf.bytes(root)).spans), c.expected) << c.name << (inherited ? ", inherited" : "");
+    }
+  }
+}
+
+// Every page of the sample statements drawn as a form, inside a cm that moves it down by 100 points, on a box
+// moved down as far: each statement reads exactly as it does from its own pages.
+TEST_F(ContentStreamReaderTest, SamplePagesDrawnAsMovedFormsReadTheSame) {
+  const std::filesystem::path samples = std::filesystem::path(QUORVEL_SOURCE_DIR) / "apps/web/public/samples";
+  int compared = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(samples)) {
+    if (entry.path().extension() != ".pdf") continue;
+    Result<PdfSpanExtraction> direct = extract_content_stream_spans(entry.path().string());
+    ASSERT_TRUE(direct.ok()) << direct.error();
+    if (direct->spans.empty()) continue;  // a scanned statement
+    QPDF pdf;
+    pdf.processFile(entry.path().c_str());
+    for (QPDFObjectHandle page : pdf.getAllPages()) {
+      std::string content;
+      Pl_String sink("page content", nullptr, content);
+      QPDFPageObjectHelper(page).pipeContents(&sink);
+      QPDFObjectHandle form = pdf.makeIndirectObject(QPDFObjectHandle::newStream(&pdf, content));
+      form.getDict().replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+      form.getDict().replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+      form.getDict().replaceKey("/BBox", page.getKey("/MediaBox"));
+      form.getDict().replaceKey("/Resources", page.getKey("/Resources"));
+      QPDFObjectHandle box = page.getKey("/MediaBox");
+      ASSERT_TRUE(box.isArray()) << entry.path();
+      QPDFObjectHandle moved = QPDFObjectHandle::newArray();
+      for (int i = 0; i < 4; ++i) {
+        moved.appendItem(QPDFObjectHandle::newReal(box.getArrayItem(i).getNumericValue() - (i % 2 == 1 ? 100 : 0), 2));
+      }
+      QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+      xobjects.replaceKey("/Page", form);
+      QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+      resources.replaceKey("/XObject", xobjects);
+      page.replaceKey("/Resources", resources);
+      page.replaceKey("/MediaBox", moved);
+      page.replaceKey("/Contents",
+                      pdf.makeIndirectObject(QPDFObjectHandle::newStream(&pdf, "q 1 0 0 1 0 -100 cm /Page Do Q")));
+    }
+    const std::string wrapped = (directory_->path() / entry.path().filename()).string();
+    QPDFWriter writer(pdf, wrapped.c_str());
+    writer.write();
+    Result<PdfSpanExtraction> through_forms = extract_content_stream_spans(wrapped);
+    ASSERT_TRUE(through_forms.ok()) << through_forms.error();
+    EXPECT_TRUE(through_forms->spans == direct->spans) << entry.path() << ": " << through_forms->spans.size()
+                                                        << " spans through forms, " << direct->spans.size() << " direct";
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+}
+
 TEST_F(ContentStreamReaderTest, ResultRecordDescribesTheRoute) {
   const PdfSpanExtraction result =
       read(single_stream_pages({"BT 72 700 Td (A) Tj ET", "", "BT (B) Tj (C) Tj ET"}));
@@ -155,13 +408,13 @@ TEST_F(ContentStreamReaderTest, PageHeightComesFromTheOwnMediaBox) {
       {"plain box", "/MediaBox [0 0 612 500]", "", 200},
       {"no box", "", "", 492},
       {"box through a reference", "/MediaBox 1 0 R", "[0 0 612 400]", 100},
-      {"reversed box uses the absolute difference", "/MediaBox [0 700 612 100]", "", 300},
+      {"reversed box measures from its top edge", "/MediaBox [0 700 612 100]", "", 400},
       {"height of 10 or less falls back", "/MediaBox [0 0 612 5]", "", 492},
       {"box with three elements", "/MediaBox [0 0 612]", "", 492},
       {"lower y not a number counts as 0", "/MediaBox [0 /a 612 450]", "", 150},
-      {"upper y not a number counts as 792", "/MediaBox [0 92 612 /b]", "", 400},
+      {"upper y not a number counts as 792", "/MediaBox [0 92 612 /b]", "", 492},
       {"box that is not an array", "/MediaBox (0 0 612 500)", "", 492},
-      {"real coordinates", "/MediaBox [0 0.5 612 400.5]", "", 100},
+      {"real coordinates", "/MediaBox [0 0.5 612 400.5]", "", 100.5},
   };
   for (const Case& c : cases) {
     PdfFixture pdf;
@@ -246,21 +499,112 @@ TEST_F(ContentStreamReaderTest, BrokenPageLosesItsSpansOnly) {
   EXPECT_EQ(result.spans[1].page, 6u);
 }
 
-TEST_F(ContentStreamReaderTest, ContentThatInflatesBeyondBoundIsUnreadable) {
+TEST_F(ContentStreamReaderTest, ContentThatInflatesBeyondBoundFailsTheDocument) {
   // A few kilobytes on disk, 65 MiB once both Flate layers are undone.
   const std::string content = "BT (hidden) Tj ET\n" + std::string(size_t{65} << 20, ' ');
   PdfFixture pdf;
+  const int plain = pdf.add_stream("BT (visible) Tj ET");
   const int bomb = pdf.add_stream(testing::flate_compress(testing::flate_compress(content)),
                                   "/Filter [/FlateDecode /FlateDecode]");
-  const int plain = pdf.add_stream("BT (visible) Tj ET");
-  const int root = add_page_tree(pdf, {{"/Contents " + std::to_string(bomb) + " 0 R"},
-                                       {"/Contents [" + std::to_string(plain) + " 0 R " + std::to_string(plain) +
+  const int root = add_page_tree(pdf, {{"/Contents " + std::to_string(plain) + " 0 R"},
+                                       {"/Contents [" + std::to_string(plain) + " 0 R " + std::to_string(bomb) +
                                         " 0 R]"}});
-  const PdfSpanExtraction result = read(pdf.bytes(root));
-  EXPECT_EQ(result.page_count, 2u);
-  ASSERT_EQ(result.spans.size(), 2u);
-  EXPECT_EQ(result.spans[0].text, "visible");
-  EXPECT_EQ(result.spans[0].page, 2u);
+  const std::string path = write(pdf.bytes(root));
+  // The same stream as a form, drawn from content that only the full parser splits (a comment), and drawn
+  // 33 times at 2 MiB each.
+  PdfFixture forms;
+  const int shown = forms.add_stream("BT (visible) Tj ET");
+  const int form_bomb = forms.add_stream(testing::flate_compress(testing::flate_compress(content)),
+                                         "/Type /XObject /Subtype /Form /BBox [0 0 9 9] "
+                                         "/Filter [/FlateDecode /FlateDecode]");
+  const int drawn = forms.add_stream("% a comment\n/Bomb Do");
+  const int two_mib = forms.add_stream(std::string(size_t{2} << 20, ' '), "/Type /XObject /Subtype /Form");
+  std::string often;
+  for (int i = 0; i < 33; ++i) often += "/Two Do ";
+  const int drawn_often = forms.add_stream(often);
+  const std::string resources =
+      "/MediaBox [0 0 612 792] /Resources << /XObject << /Bomb " + ref(form_bomb) + " /Two " + ref(two_mib) +
+      " >> >>";
+  const int forms_root = add_page_tree(forms, {{"/Contents " + ref(shown)},
+                                               {"/Contents " + ref(drawn), resources},
+                                               {"/Contents " + ref(drawn_often), resources}});
+  const std::string forms_path = write(forms.bytes(forms_root), "forms.pdf");
+  for (const std::string& file : {path, forms_path}) {
+    for (const bool serially : {false, true}) {
+      Result<PdfSpanExtraction> result =
+          serially ? extract_content_stream_spans_serially(file) : extract_content_stream_spans(file);
+      ASSERT_FALSE(result.ok()) << serially;
+      EXPECT_EQ(result.error(), "Failed to load PDF '" + file + "': page 2 draws more than 64 MiB of content once decoded");
+      EXPECT_TRUE(is_size_limit_error(result.error()));
+    }
+  }
+  // The page that draws 66 MiB through forms is just as large; alone, it fails the document too.
+  PdfFixture alone;
+  const int often_alone = alone.add_stream(often);
+  const int two_alone = alone.add_stream(std::string(size_t{2} << 20, ' '), "/Type /XObject /Subtype /Form");
+  const std::string alone_path = write(
+      alone.bytes(add_page_tree(alone, {{"/Contents " + ref(often_alone),
+                                         "/Resources << /XObject << /Two " + ref(two_alone) + " >> >>"}})),
+      "often.pdf");
+  Result<PdfSpanExtraction> often_result = extract_content_stream_spans(alone_path);
+  ASSERT_FALSE(often_result.ok());
+  EXPECT_EQ(often_result.error(),
+            "Failed to load PDF '" + alone_path + "': page 1 draws more than 64 MiB of content once decoded");
+}
+
+// A small file whose one large stream is drawn by every page.
+std::string shared_stream_pages(const std::string& content, size_t pages) {
+  PdfFixture pdf;
+  const int stream = pdf.add_stream(testing::flate_compress(testing::flate_compress(content)),
+                                    "/Filter [/FlateDecode /FlateDecode]");
+  return pdf.bytes(add_page_tree(pdf, std::vector<FixturePage>(pages, FixturePage{"/Contents " + ref(stream)})));
+}
+
+Result<PdfSpanExtraction> read_with_budget(const std::string& path, uint64_t budget_bytes, bool serially) {
+  return serially ? extract_content_stream_spans_serially(path, budget_bytes)
+                  : extract_content_stream_spans(path, budget_bytes);
+}
+
+TEST_F(ContentStreamReaderTest, StreamSharedByPagesIsDecodedOnce) {
+  // Decoded once, the 4 MiB stream takes 4 MiB of the budget; decoded for each of the 40 pages, 160 MiB.
+  const std::string content = "BT 72 700 Td (Balance 5,000.00) Tj ET\n" + std::string(size_t{4} << 20, ' ');
+  const std::string path = write(shared_stream_pages(content, 40));
+  for (const bool serially : {false, true}) {
+    Result<PdfSpanExtraction> result = read_with_budget(path, uint64_t{16} << 20, serially);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result->page_count, 40u);
+    ASSERT_EQ(result->spans.size(), 40u);
+    for (uint32_t page = 1; page <= 40; ++page) {
+      EXPECT_EQ(result->spans[page - 1], span(page, 72, 92, 74.88, 9, "Balance 5,000.00"));
+    }
+  }
+}
+
+TEST_F(ContentStreamReaderTest, ReadingPastTheBudgetFailsTheDocumentWithItsCause) {
+  // 5,000 spans on each of 40 pages, all from one shared stream: some 15 MiB of spans in all.
+  std::string content;
+  for (int i = 0; i < 5000; ++i) content += "BT 72 700 Td (x) Tj ET\n";
+  const std::string path = write(shared_stream_pages(content, 40));
+  const std::string expected_start = "Failed to load PDF '" + path +
+                                     "': reading its text needs more than the 4 MiB of memory allowed for reading "
+                                     "one document (page ";
+  std::optional<std::string> first_error;
+  for (const bool serially : {false, true}) {
+    Result<PdfSpanExtraction> limited = read_with_budget(path, uint64_t{4} << 20, serially);
+    ASSERT_FALSE(limited.ok()) << serially;
+    EXPECT_EQ(limited.error().substr(0, expected_start.size()), expected_start);
+    EXPECT_TRUE(is_size_limit_error(limited.error()));
+    if (first_error) {
+      EXPECT_EQ(limited.error(), *first_error) << "the threaded and serial readings differ";
+    }
+    first_error = limited.error();
+    // Within the default budget every page is there.
+    Result<PdfSpanExtraction> whole = read_with_budget(path, kDefaultReadingBudgetBytes, serially);
+    ASSERT_TRUE(whole.ok()) << whole.error();
+    EXPECT_EQ(whole->spans.size(), 40u * 5000u);
+    EXPECT_EQ(whole->spans.back().page, 40u);
+  }
+  EXPECT_FALSE(is_size_limit_error("Failed to load PDF '/in/x.pdf': not a PDF"));
 }
 
 TEST_F(ContentStreamReaderTest, DocumentWithoutPageTreeHasNoPages) {

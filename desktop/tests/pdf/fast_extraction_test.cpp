@@ -107,6 +107,63 @@ TEST(FastExtractionTest, UnusualPagesReadAsSerially) {
   EXPECT_EQ(texts, expected);
 }
 
+// Pages that draw forms or share a stream take the document's route while their neighbours go to the workers;
+// every page's spans must still land with their page, in order.
+TEST(FastExtractionTest, FormsAndSharedStreamsReadAsSerially) {
+  PdfFixture pdf;
+  const auto ref = [](int number) { return std::to_string(number) + " 0 R"; };
+  const int form = pdf.add_stream(flate_compress("BT 72 700 Td (in form) Tj ET"),
+                                  "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Filter /FlateDecode");
+  const int image = pdf.add_stream("x", "/Type /XObject /Subtype /Image /Width 1 /Height 1");
+  const int shared = pdf.add_stream(flate_compress("BT 72 600 Td (shared) Tj ET"), "/Filter /FlateDecode");
+  std::vector<FixturePage> pages;
+  std::vector<std::string> expected;
+  for (int page = 1; page <= 32; ++page) {
+    const std::string own_text = "page " + std::to_string(page);
+    const int own = pdf.add_stream(flate_compress("BT 72 700 Td (" + own_text + ") Tj ET /X Do"), "/Filter /FlateDecode");
+    switch (page % 4) {
+      case 0:
+        pages.push_back({"/Contents " + ref(own), "/MediaBox [0 0 612 792] /Resources << /XObject << /X " +
+                                                      ref(form) + " >> >>"});
+        expected.insert(expected.end(), {own_text, "in form"});
+        break;
+      case 1:
+        pages.push_back({"/Contents [" + ref(own) + " " + ref(shared) + "]"});
+        expected.insert(expected.end(), {own_text, "shared"});
+        break;
+      case 2:
+        pages.push_back({"/Contents " + ref(own), "/MediaBox [0 0 612 792] /Resources << /XObject << /X " +
+                                                      ref(image) + " >> >>"});
+        expected.push_back(own_text);
+        break;
+      default:
+        pages.push_back({"/Contents " + ref(own)});
+        expected.push_back(own_text);
+        break;
+    }
+  }
+  auto directory = process::create_work_directory(std::filesystem::temp_directory_path(), "quorvel-test-");
+  ASSERT_TRUE(directory.ok()) << directory.error();
+  const std::string path =
+      testing::write_file(directory->path(), "forms.pdf", pdf.bytes(add_page_tree(pdf, pages))).string();
+  const PdfSpanExtraction result = read_both_ways(path);
+  std::vector<std::string> texts;
+  for (const types::PageSpan& span : result.spans) texts.push_back(span.text);
+  EXPECT_EQ(texts, expected);
+}
+
+TEST(FastExtractionTest, SampleStatementsReadFarInsideTheBudget) {
+  const std::filesystem::path samples = std::filesystem::path(QUORVEL_SOURCE_DIR) / "apps/web/public/samples";
+  for (const auto& entry : std::filesystem::directory_iterator(samples)) {
+    if (entry.path().extension() != ".pdf") continue;
+    Result<PdfSpanExtraction> full = extract_content_stream_spans(entry.path().string());
+    Result<PdfSpanExtraction> small = extract_content_stream_spans(entry.path().string(), uint64_t{1} << 20);
+    ASSERT_TRUE(full.ok()) << full.error();
+    ASSERT_TRUE(small.ok()) << entry.path() << ": " << small.error();
+    EXPECT_EQ(*small, *full) << entry.path();
+  }
+}
+
 TEST(FastExtractionTest, ErrorsAreTheSerialReadingsErrors) {
   auto directory = process::create_work_directory(std::filesystem::temp_directory_path(), "quorvel-test-");
   ASSERT_TRUE(directory.ok()) << directory.error();

@@ -30,6 +30,7 @@ const PdfSpanExtraction kPlainText = extraction({"Deposit", "1,234.56", "01/15"}
 const PdfSpanExtraction kGarbled = extraction({"\xC3\x89\xC3\x8A\xC3\x8B", "\xC3\xA0\xC3\xA1"}, "pdf_vector", false);
 const PdfSpanExtraction kNoText = extraction({}, "pdf_vector", false);
 const std::string kLoadError = "Failed to load PDF '/in/x.pdf': not a PDF";
+const std::string kTooLarge = "Failed to load PDF '/in/x.pdf': out of memory while reading page 3";
 const std::string kServiceSpans =
     R"({"spans":[{"page":1,"x":72,"y":88.93,"width":40.68,"height":11.1,"text":"Deposit"}],"pageCount":1,"engine":"poppler_text"})";
 const std::string kServiceNoSpans = R"({"spans":[],"pageCount":1,"engine":"poppler_text"})";
@@ -47,13 +48,14 @@ struct Scenario {
   std::string service;
   std::string recogniser;
   std::optional<PdfSpanExtraction> tesseract;  // nothing: the pdftoppm error
+  std::string content_error = kLoadError;      // the content stream's error when it has no result
 };
 Scenario scenario;
 std::vector<std::string> calls;
 
 Result<PdfSpanExtraction> fake_content_stream(const std::string&) {
   calls.push_back("content stream");
-  if (!scenario.content) return make_error(kLoadError);
+  if (!scenario.content) return make_error(scenario.content_error);
   return *scenario.content;
 }
 char* copy_out(const std::string& text) {
@@ -118,6 +120,9 @@ TEST(ExtractSpansAuto, EveryRouteTriesItsProducersInOrder) {
        " /opt/bin/tesseract ", {"content stream", "pdf service", "tesseract ' /opt/bin/tesseract '"}, kTesseractWords},
       {"not a PDF: no OCR", {std::nullopt, kBridgeError, kRecognisedSpans, kTesseractWords}, false, std::nullopt,
        {"content stream", "pdf service", "content stream"}, std::nullopt, kLoadError},
+      {"too large for the reader: no other route reads it",
+       {std::nullopt, kServiceSpans, kRecognisedSpans, kTesseractWords, kTooLarge}, false, std::nullopt,
+       {"content stream"}, std::nullopt, kTooLarge},
       {"forced OCR", {kPlainText, kServiceSpans, kRecognisedSpans, kTesseractWords}, true, std::nullopt,
        {"recogniser"}, recognised},
       {"forced OCR, blank Tesseract path: recogniser first",

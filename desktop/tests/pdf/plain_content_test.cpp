@@ -16,7 +16,7 @@
 namespace quorvel::pdf_ocr {
 namespace {
 
-// One operand as text, so that a case reads as the content it came from: 7, (ab), [1 (x) other], other.
+// One operand as text, so that a case reads as the content it came from: 7, (ab), /F1, [1 (x) other], other.
 std::string describe(const ContentOperand& operand) {
   switch (operand.kind) {
     case ContentOperand::Kind::number: {
@@ -32,6 +32,8 @@ std::string describe(const ContentOperand& operand) {
       for (const ContentOperand& item : operand.items) text += (text.size() > 1 ? " " : "") + describe(item);
       return text + "]";
     }
+    case ContentOperand::Kind::name:
+      return "/" + std::string(operand.bytes);
     case ContentOperand::Kind::other:
       return "other";
   }
@@ -62,12 +64,12 @@ TEST(PlainContentTest, PlainFormsBecomeOperations) {
     std::vector<std::string> operations;
   };
   const Case cases[] = {
-      {"BT /F1 12 Tf 72 700.5 Td (Hi) Tj ET", {"BT:", "Tf: other 12", "Td: 72 700.5", "Tj: (Hi)", "ET:"}},
+      {"BT /F1 12 Tf 72 700.5 Td (Hi) Tj ET", {"BT:", "Tf: /F1 12", "Td: 72 700.5", "Tj: (Hi)", "ET:"}},
       {"-3 .5 -.25 5. 007 -0 m", {"m: -3 0.5 -0.25 5 7 0"}},
       {"(a\\(b\\)c\\\\) Tj (x\\ny\\tz) Tj (nest (ed) ok) Tj", {"Tj: (a(b)c\\)", "Tj: (x\ny\tz)", "Tj: (nest (ed) ok)"}},
       {"<48 65\n6C6c> Tj <> Tj", {"Tj: (Hell)", "Tj: ()"}},
-      {"[(A) -200 (B) /n true [(C) 1] 3.5] TJ", {"TJ: [(A) -200 (B) other other other 3.5]"}},
-      {"true false null /Name Do", {"Do: other other other other"}},
+      {"[(A) -200 (B) /n true [(C) 1] 3.5] TJ", {"TJ: [(A) -200 (B) /n other other 3.5]"}},
+      {"true false null /Name Do", {"Do: other other other /Name"}},
       {"(A) ' 1 2 (B) \" T* Tz", {"': (A)", "\": 1 2 (B)", "T*:", "Tz:"}},
       {"1 2 3", {}},
       {"q\n\f\t1 0 0 1 0 0 cm Q", {"q:", "cm: 1 0 0 1 0 0", "Q:"}},

@@ -20,6 +20,7 @@ StoredContent deflated(std::string bytes) { return {true, std::move(bytes)}; }
 StoredContent unfiltered(std::string bytes) { return {false, std::move(bytes)}; }
 
 TEST(StoredContentTest, CleanStreamsAreJoinedWithLineBreaks) {
+  ReadingBudget budget;
   struct Case {
     const char* name;
     std::vector<StoredContent> streams;
@@ -36,12 +37,13 @@ TEST(StoredContentTest, CleanStreamsAreJoinedWithLineBreaks) {
   };
   for (const Case& c : cases) {
     std::string out;
-    EXPECT_TRUE(join_stored_content(c.streams, kMaxPageContentBytes, out)) << c.name;
+    EXPECT_TRUE(join_stored_content(c.streams, kMaxPageContentBytes, out, budget)) << c.name;
     EXPECT_EQ(out, c.expected) << c.name;
   }
 }
 
 TEST(StoredContentTest, AnythingButOneCleanZlibStreamIsDeclined) {
+  ReadingBudget budget;
   const std::string good = flate_compress("BT (A) Tj ET");
   std::string bad_check = good;
   bad_check.back() = static_cast<char>(bad_check.back() ^ 1);
@@ -57,11 +59,12 @@ TEST(StoredContentTest, AnythingButOneCleanZlibStreamIsDeclined) {
   };
   for (const std::string& data : cases) {
     std::string out;
-    EXPECT_FALSE(join_stored_content({deflated(data)}, kMaxPageContentBytes, out)) << data.size();
+    EXPECT_FALSE(join_stored_content({deflated(data)}, kMaxPageContentBytes, out, budget)) << data.size();
   }
 }
 
 TEST(StoredContentTest, ContentBeyondTheBoundIsDeclined) {
+  ReadingBudget budget;
   struct Case {
     const char* name;
     std::vector<StoredContent> streams;
@@ -80,9 +83,22 @@ TEST(StoredContentTest, ContentBeyondTheBoundIsDeclined) {
   };
   for (const Case& c : cases) {
     std::string out;
-    EXPECT_EQ(join_stored_content(c.streams, c.bound, out), c.joined) << c.name;
+    EXPECT_EQ(join_stored_content(c.streams, c.bound, out, budget), c.joined) << c.name;
     EXPECT_LE(out.size(), c.bound + 1) << c.name;
   }
+}
+
+TEST(StoredContentTest, InflatingPastTheBudgetIsDeclined) {
+  const std::string text(size_t{1} << 20, 'a');
+  const std::vector<StoredContent> streams = {deflated(flate_compress(text))};
+  ReadingBudget small(size_t{512} << 10);
+  std::string out;
+  EXPECT_FALSE(join_stored_content(streams, kMaxPageContentBytes, out, small));
+  EXPECT_TRUE(small.exhausted());
+  ReadingBudget enough(size_t{4} << 20);
+  out.clear();
+  EXPECT_TRUE(join_stored_content(streams, kMaxPageContentBytes, out, enough));
+  EXPECT_EQ(out, text);
 }
 
 }  // namespace

@@ -116,32 +116,14 @@ struct TestWindow {
 };
 TestWindow* the_window = nullptr;
 
+// The window's own handler (the command table), with each call noted.
 CommandHandler test_handler(TestWindow& window) {
-  CommandHandler seam = window_app::make_command_handler({window.watch, window.module.dialogs()});
-  DialogService dialogs = window.module.dialogs();
-  return [&window, seam, dialogs](const CommandCall& call) -> CommandAnswer {
+  CommandHandler table = window_app::make_command_handler({window.watch, window.module.dialogs()});
+  return [&window, table](const CommandCall& call) {
     window.calls.emplace_back(call.name);
     window.last_payload = std::string(call.payload);
     window.last_call = call;
-    CommandAnswer answer = seam(call);
-    if (answer.kind != CommandAnswer::Kind::not_handled) return answer;
-    // Until the command table answers the dialog commands, they are shown here as it shows them.
-    std::optional<DialogRequest> request;
-    if (call.name == "pick_pdf_file") {
-      request = DialogRequest{
-          DialogKind::open_file, "Select Local Bank Statement PDF", "PDF Bank Statement", {"pdf"}, std::nullopt};
-    } else if (call.name == "pick_save_path") {
-      request = DialogRequest{
-          DialogKind::save, "Save Reconciled Accounting Export", "CSV File", {"csv"}, "chase-business-3p.csv"};
-    } else if (call.name == "pick_directory") {
-      request = DialogRequest{DialogKind::folder, std::nullopt, std::nullopt, {}, std::nullopt};
-    }
-    if (!request) return answer;
-    const std::optional<std::string> path = dialogs(*request);
-    if (!path) return {CommandAnswer::Kind::success, "null"};
-    json::Writer writer;
-    writer.string(*path);
-    return {CommandAnswer::Kind::success, std::move(writer).text()};
+    return table(call);
   };
 }
 
@@ -318,11 +300,10 @@ TEST_F(WindowTest, BridgeAnswersDecodedValuesAndRejectsWithPlainStrings) {
   EXPECT_EQ(run_js("try { await window.__QUORVEL_DESKTOP__.invoke('open_sesame', {}); return 'resolved'; }"
                    "catch (e) { return [typeof e, e]; }"),
             "[\"string\",\"Unknown command: open_sesame\"]");
-  // A command whose required argument is missing rejects with a text too.
-  const std::string missing = run_js(
-      "try { await window.__QUORVEL_DESKTOP__.invoke('native_save_export', {format: 'qbo'}); return 'resolved'; }"
-      "catch (e) { return [typeof e, e.length > 0]; }");
-  EXPECT_EQ(missing, "[\"string\",true]");
+  // A command whose required argument is missing rejects with the table's text.
+  EXPECT_EQ(run_js("try { await window.__QUORVEL_DESKTOP__.invoke('native_save_export', {format: 'qbo'});"
+                   "return 'resolved'; } catch (e) { return [typeof e, e]; }"),
+            "[\"string\",\"Missing argument `statementJson` of command native_save_export\"]");
   // The bridge object cannot be replaced or changed.
   EXPECT_EQ(run_js("const b = window.__QUORVEL_DESKTOP__; try { window.__QUORVEL_DESKTOP__ = 1; } catch (e) {}"
                    "try { b.invoke = null; } catch (e) {}"

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "commands/command_table.h"
 #include "shell/host/bridge_protocol.h"
 #include "support/executable_directory.h"
 
@@ -28,13 +29,13 @@ std::string loader_error() {
 std::string reply_for(std::string_view command, const CommandAnswer& answer) {
   switch (answer.kind) {
     case CommandAnswer::Kind::not_handled:
-      return error_reply("Unknown command: " + std::string(command));
+      return error_reply(commands::unknown_command_text(command));
     case CommandAnswer::Kind::success:
       return ok_reply(answer.text);
     case CommandAnswer::Kind::error:
       return error_reply(answer.text);
   }
-  return error_reply("Unknown command: " + std::string(command));
+  return error_reply(commands::unknown_command_text(command));
 }
 
 std::vector<std::string> window_module_candidates() {

@@ -1,0 +1,47 @@
+// The bar above an open statement: which file it is, the bank, account and period, how it was read, and the
+// buttons that open another statement or close this one.
+import { SAMPLE_STATEMENTS } from '../samples.js';
+
+export function readingSummary(metadata, transactionCount, readTimeMs, ocrLabel) {
+  const pages = metadata.pageCount;
+  let summary = `${pages} ${pages === 1 ? 'page' : 'pages'} \u00b7 ${transactionCount} transactions`;
+  if (metadata.filteredNoiseLines > 0) summary += ` \u00b7 ${metadata.filteredNoiseLines} header and footer lines skipped`;
+  if (readTimeMs !== null && readTimeMs !== undefined) summary += ` \u00b7 read in ${readTimeMs} ms`;
+  if (ocrLabel) summary += ` \u00b7 ${ocrLabel}`;
+  return summary;
+}
+
+export default function StatementFileBar({ statement, readTimeMs, ocrLabel, onOpenPicker, onOpenSample, onClose }) {
+  const { metadata } = statement;
+  return (
+    <section className="file-bar card" aria-label="Active statement">
+      <div className="file-bar-facts">
+        <h2 className="file-bar-name">{metadata.fileName}</h2>
+        <div className="file-bar-chips">
+          <span className="chip chip-bank">{metadata.bankName}</span>
+          <span className="chip mono">{`${metadata.accountLabel} \u00b7 ****${metadata.accountLast4}`}</span>
+          {metadata.periodStart && metadata.periodEnd ? (
+            <span className="chip mono">{`${metadata.periodStart} \u2192 ${metadata.periodEnd}`}</span>
+          ) : null}
+          <span className="chip file-bar-summary">
+            {readingSummary(metadata, statement.transactions.length, readTimeMs, ocrLabel)}
+          </span>
+        </div>
+      </div>
+      <div className="file-bar-actions">
+        <button type="button" className="button" onClick={onOpenPicker}>
+          Open or Merge PDFs{'\u2026'}
+        </button>
+        <button type="button" className="button" onClick={() => onOpenSample(SAMPLE_STATEMENTS[0])}>
+          Chase sample
+        </button>
+        <button type="button" className="button" onClick={() => onOpenSample(SAMPLE_STATEMENTS[1])}>
+          $42.50 error sample
+        </button>
+        <button type="button" className="button" onClick={onClose}>
+          Close Statement
+        </button>
+      </div>
+    </section>
+  );
+}

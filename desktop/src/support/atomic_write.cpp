@@ -1,0 +1,107 @@
+// Atomic whole-file replacement through an exclusive temporary file and a rename.
+#include "support/atomic_write.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "support/process.h"
+
+namespace quorvel::atomic_write {
+namespace {
+
+using process::os_error_text;
+
+// Distinct temporary names within this process; the process id keeps them apart from other processes.
+std::atomic<uint64_t> temporary_counter{0};
+
+// Closes the descriptor and removes the temporary file unless the write got as far as the rename.
+struct TemporaryFile {
+  std::filesystem::path path;
+  int fd = -1;
+  bool keep = false;
+  TemporaryFile() = default;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (fd >= 0) ::close(fd);
+    if (!keep && !path.empty()) ::unlink(path.c_str());
+  }
+};
+
+// The rename is made durable too; the new file is already in place, so a failure here is not reported.
+void sync_directory(const std::filesystem::path& directory) {
+  const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+// A plain write goes through a symbolic link to the file it names, so the replacement does too: the link stays
+// a link. A link that leads nowhere is replaced itself, as it could not be written through anyway.
+std::filesystem::path through_links(const std::filesystem::path& target) {
+  struct stat link {};
+  if (::lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return target;
+  char* resolved = ::realpath(target.c_str(), nullptr);
+  if (resolved == nullptr) return target;
+  std::filesystem::path final_path(resolved);
+  std::free(resolved);
+  return final_path;
+}
+
+}  // namespace
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return Error{os_error_text(errno)};
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return ok_status();
+}
+
+Status replace_file_contents(const std::filesystem::path& requested, std::string_view bytes) {
+  if (requested.empty()) return Error{os_error_text(ENOENT)};
+  const std::filesystem::path target = through_links(requested);
+  // The temporary name does not grow with the target's name, so a long target name cannot make it too long;
+  // it starts with "." and does not end in ".pdf", so an inbox that is also the output never takes it.
+  const std::filesystem::path directory = target.parent_path();
+  TemporaryFile temporary;
+  for (;;) {
+    const std::string name = ".quorvel-write-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(temporary_counter.fetch_add(1)) + ".tmp";
+    std::filesystem::path candidate = directory.empty() ? std::filesystem::path(name) : directory / name;
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      temporary.path = std::move(candidate);
+      temporary.fd = fd;
+      break;
+    }
+    if (errno != EEXIST) return Error{os_error_text(errno)};
+  }
+  // A plain overwrite would keep the old file's permissions; replacing it must not widen them.
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    if (::fchmod(temporary.fd, existing.st_mode & 07777) != 0) return Error{os_error_text(errno)};
+  }
+  if (Status s = write_all(temporary.fd, bytes); !s) return s;
+  if (::fsync(temporary.fd) != 0) return Error{os_error_text(errno)};
+  const int fd = temporary.fd;
+  temporary.fd = -1;
+  if (::close(fd) != 0) return Error{os_error_text(errno)};
+  if (::rename(temporary.path.c_str(), target.c_str()) != 0) return Error{os_error_text(errno)};
+  temporary.keep = true;
+  sync_directory(directory);
+  return ok_status();
+}
+
+}  // namespace quorvel::atomic_write

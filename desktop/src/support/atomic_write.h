@@ -1,0 +1,22 @@
+// Whole-file writes that replace their target atomically: readers see the old file or the whole new one.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "support/result.h"
+
+namespace quorvel::atomic_write {
+
+// Writes `bytes` to a new file beside `target` (created exclusively, never an existing file), flushes it to
+// the disk and renames it over `target`. A target that exists keeps its permission bits; a new one gets the
+// usual mode for new files; a symbolic link is written through (the file it names is replaced, the link kept). On failure `target` is unchanged, the temporary file is removed and the error is
+// the operating system's text (an empty target is "No such file or directory"; a directory "Is a directory").
+// Refuses nothing itself: whether the directory exists or the disk has room is the system's to say.
+[[nodiscard]] Status replace_file_contents(const std::filesystem::path& target, std::string_view bytes);
+
+// Writes all of `bytes` to an open file, resuming after interruptions and short writes. The error is the
+// operating system's text ("File too large" past the file size limit, "No space left on device").
+[[nodiscard]] Status write_all(int fd, std::string_view bytes);
+
+}  // namespace quorvel::atomic_write
