@@ -23,12 +23,14 @@ constexpr std::string_view kPolicy =
     "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; "
     "connect-src 'self' blob: data:; object-src 'none'; base-uri 'self'; frame-ancestors 'none'";
 
-// Every file the build was to embed, by path key: the built page when there is one, else the stand-in and the
-// sample statements.
+// This build carries the stand-in page (which has "/standin.js"), not the built page.
+bool built_with_standin() { return find_page_file(program_page(), "/standin.js") != nullptr; }
+
+// Every file the build embedded, by path key: the built page, or the stand-in and the sample statements.
 std::map<std::string, fs::path> expected_sources() {
   const fs::path web = fs::path(QUORVEL_SOURCE_DIR) / "apps/web";
   std::vector<std::pair<std::string, fs::path>> trees;
-  if (fs::exists(web / "dist/index.html")) {
+  if (!built_with_standin()) {
     trees = {{"/", web / "dist"}};
   } else {
     trees = {{"/", fs::path(QUORVEL_SOURCE_DIR) / "desktop/src/shell/standin"}, {"/samples/", web / "public/samples"}};
@@ -58,13 +60,11 @@ TEST(PageFiles, EveryStoredFileIsServedByteForByteWithExactHeaders) {
   for (const auto& [key, path] : sources) wanted.insert(key);
   EXPECT_EQ(stored, wanted);
   EXPECT_TRUE(stored.count("/index.html"));
-  if (!fs::exists(fs::path(QUORVEL_SOURCE_DIR) / "apps/web/dist/index.html")) {
-    for (const char* sample :
-         {"chase-business-3p.pdf", "tampered-discrepancy.pdf", "scanned-chase-image.pdf", "bofa-crossyear-dec-jan.pdf",
-          "wells-fargo-dualcol.pdf", "mercury-startup-checking.pdf", "month-01.pdf", "month-02.pdf"}) {
-      EXPECT_TRUE(stored.count(std::string("/samples/") + sample)) << sample;
-    }
-    EXPECT_TRUE(stored.count("/standin.js"));
+  // The eight sample statements, whichever page was built in.
+  for (const char* sample :
+       {"chase-business-3p.pdf", "tampered-discrepancy.pdf", "scanned-chase-image.pdf", "bofa-crossyear-dec-jan.pdf",
+        "wells-fargo-dualcol.pdf", "mercury-startup-checking.pdf", "month-01.pdf", "month-02.pdf"}) {
+    EXPECT_TRUE(stored.count(std::string("/samples/") + sample)) << sample;
   }
 
   for (const auto& [key, path] : sources) {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <filesystem>
@@ -262,6 +263,34 @@ TEST_F(WindowTest, ShowsTheStandInPageWithRuntimeInfoFromTheBridge) {
   }
   snapshot("window-page");
   screen_shot("window-screen");
+}
+
+// With the review page built in: a sample statement opens in desktop mode, parsed by the program through the
+// bridge, and reconciles.
+TEST_F(WindowTest, BuiltPageOpensASampleThroughTheCommandTable) {
+  if (find_page_file(program_page(), "/standin.js")) GTEST_SKIP() << "the review page is not built in";
+  ASSERT_TRUE(spin_until([] {
+    return run_js("return document.body.innerText.includes('Desktop App') && "
+                  "[...document.querySelectorAll('button')].some((b) => b.innerText.includes('Chase Business "
+                  "Checking') && !b.disabled);") == "true";
+  }));
+  const size_t before = the_window->calls.size();
+  run_js("[...document.querySelectorAll('button')].find((b) => b.innerText.includes('Chase Business Checking'))"
+         ".click(); return 1;");
+  ASSERT_TRUE(spin_until([] {
+    return run_js("return document.body.innerText.includes('Close Statement');") == "true";
+  })) << run_js("return document.body.innerText.slice(0, 2000);");
+  const std::vector<std::string> ran(the_window->calls.begin() + static_cast<long>(before), the_window->calls.end());
+  EXPECT_NE(std::find(ran.begin(), ran.end(), "native_parse_and_reconcile"), ran.end());
+  EXPECT_EQ(run_js("const text = document.body.innerText;"
+                   "return [/reconciled \u00b7 \\$0\\.00/i.test(text), text.includes('44 transactions')];"),
+            "[true,true]");
+  snapshot("window-statement");
+  run_js("[...document.querySelectorAll('button')].find((b) => b.innerText.includes('Close Statement')).click();"
+         "return 1;");
+  ASSERT_TRUE(spin_until([] {
+    return run_js("return document.body.innerText.includes('Close Statement');") == "false";
+  }));
 }
 
 TEST_F(WindowTest, EveryStoredFileFetchedByThePageMatchesItsSource) {
@@ -724,6 +753,7 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
   setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
   setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+  fs::create_directories(home + "/.cache");
   // GTK's own file chooser in this process, which the tests can answer; no accessibility bus.
   unsetenv("GTK_USE_PORTAL");
   setenv("NO_AT_BRIDGE", "1", 1);
