@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ocr/recogniser_threads.h"
 #include "pdf/pdf_ocr.h"
 #include "statement/engine.h"
 #include "statement/types.h"
@@ -60,9 +61,14 @@ Result<Options> read_options(int argc, char** argv) {
   return options;
 }
 
-// The route the program takes to open a statement: the text layer, OCR only when it holds no text.
+// The route the program takes to open a statement: the text layer, OCR only when it holds no text. The file is
+// read once, and only when it is a regular file itself: a FIFO, a device or a symbolic link named here fails at
+// once instead of being waited on or read without end.
 Result<quorvel::pdf_ocr::PdfSpanExtraction> extract_statement_spans(const std::string& path) {
-  return quorvel::pdf_ocr::extract_spans_auto(path, false, std::nullopt);
+  const Result<quorvel::pdf_ocr::PdfInMemory> pdf =
+      quorvel::pdf_ocr::read_pdf_file(path, quorvel::files::FinalLink::refuse);
+  if (!pdf) return quorvel::Error{pdf.error()};
+  return quorvel::pdf_ocr::extract_spans_auto(*pdf, false, std::nullopt);
 }
 
 double milliseconds_since(Clock::time_point start) {
@@ -138,6 +144,7 @@ bool measure_file(const std::string& path, Output output, std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quorvel::recogniser_threads::limit_this_process();  // first, while this is the only thread
   const Result<Options> options = read_options(argc, argv);
   if (!options) {
     std::fprintf(stderr, "quorvel_measure: %s\nusage: quorvel_measure [--full | --spans] [--] PDF...\n",

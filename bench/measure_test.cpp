@@ -1,6 +1,8 @@
 // Runs the measuring driver once over the committed samples and checks the JSON lines it prints (not timings).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -78,7 +80,10 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 quorvel::process::ProcessOutput run_driver(const std::vector<std::string>& arguments) {
-  auto output = quorvel::process::run_process(QUORVEL_MEASURE, arguments);
+  quorvel::process::ChildOptions options;
+  options.time_limit = std::chrono::minutes(5);  // a driver waiting on a file must not hold the tests for ever
+  auto output = quorvel::process::run_process(QUORVEL_MEASURE, arguments, options);
+  EXPECT_FALSE(output.ok() && output->timed_out) << "the driver did not finish";
   EXPECT_TRUE(output.ok()) << (output.ok() ? "" : output.error());
   return output.ok() ? std::move(output).value() : quorvel::process::ProcessOutput{};
 }
@@ -111,13 +116,20 @@ TEST_F(MeasureDriverTest, OneLinePerFileAndUnreadableFilesDoNotStopTheRun) {
     bool fails;
   };
   const std::string missing = (directory_->path() / "missing.pdf").string();
-  // A checked statement, one whose ending balance is off by $42.50, a file that is no PDF between them, and
-  // a file that does not exist: the run goes on past every failure.
+  const std::string fifo = (directory_->path() / "fifo.pdf").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string device = (directory_->path() / "zero.pdf").string();
+  fs::create_symlink("/dev/zero", device);
+  // A checked statement, one whose ending balance is off by $42.50, a file that is no PDF between them, a file
+  // that does not exist, and a FIFO and a device, which are neither waited on nor read without end: the run goes
+  // on past every failure.
   const std::vector<Case> cases = {
       {(kSamples / "chase-business-3p.pdf").string(), 3, 44, true, 0, false},
       {not_a_pdf_, 0, -1, false, 0, true},
       {(kSamples / "tampered-discrepancy.pdf").string(), 3, 44, false, 4250, false},
       {missing, 0, -1, false, 0, true},
+      {fifo, 0, -1, false, 0, true},
+      {device, 0, -1, false, 0, true},
       {(kSamples / "month-01.pdf").string(), 1, 14, true, 0, false},
   };
   std::vector<std::string> arguments;

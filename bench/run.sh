@@ -34,6 +34,11 @@ if command -v em++ >/dev/null && bash scripts/build-wasm.sh >/dev/null; then
 else
   summaries+=("SUMMARY wasm-vs-native: the in-page engine could not be built (em++); not measured")
 fi
+echo "== OCR of a 4-page scan: the program against pdftoppm + tesseract by hand"
+samples=apps/web/public/samples
+[ -s "$data/scan-4.pdf" ] || pdfunite "$samples/scanned-chase-image.pdf" "$samples/scanned-chase-image.pdf" \
+  "$samples/scanned-chase-image.pdf" "$samples/scanned-chase-image.pdf" "$data/scan-4.pdf"
+run "$bin/ocr_bench" "$bin/quorvel_measure" "$data/scan-4.pdf" $(( rounds < 5 ? rounds : 5 ))
 echo "== peak memory (1,000 pages)"
 run "$bin/memory_bench" "$bin/quorvel_measure" "$data/long-1000.pdf" 3
 echo "== export writers and deflate (5,000 rows)"

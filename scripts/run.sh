@@ -4,8 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
-# Tesseract's OpenMP threads spin for the processor; on a busy machine one thread reads a page several times faster.
-export OMP_THREAD_LIMIT="${OMP_THREAD_LIMIT:-1}"
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec build/release/desktop/quorvel "$@"
 fi

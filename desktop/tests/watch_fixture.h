@@ -86,7 +86,8 @@ inline fs::path sample_pdf(const std::string& name) {
 // flag set, yet one cent off). The payee carries the file name so that export contents tell statements apart.
 inline watch_folder::BatchSteps stand_in_steps(std::vector<std::string>* extracted = nullptr) {
   watch_folder::BatchSteps steps;
-  steps.extract = [extracted](const std::string& path, const std::optional<std::string>&) {
+  steps.extract = [extracted](const pdf_ocr::PdfInMemory& pdf, const std::optional<std::string>&) {
+    const std::string& path = pdf.path;
     if (extracted != nullptr) extracted->push_back(std::filesystem::path(path).filename().string());
     if (path.find("unreadable") != std::string::npos) {
       return Result<pdf_ocr::PdfSpanExtraction>(Error{"no text on any page"});

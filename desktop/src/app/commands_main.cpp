@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "commands/command_table.h"
+#include "ocr/recogniser_threads.h"
 #include "support/json.h"
 #include "watch/watch_manager.h"
 
@@ -145,6 +146,7 @@ int run(Options options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quorvel::recogniser_threads::limit_this_process();  // first, while this is the only thread
   // The window runs under the user's locale, so the driver does too: its answers show that none depends on it.
   std::setlocale(LC_ALL, "");
   const std::optional<Options> options = read_options(argc, argv);

@@ -8,6 +8,7 @@
 #include "app/selftest.h"
 #include "app/version.h"
 #include "app/window_app.h"
+#include "ocr/recogniser_threads.h"
 #include "shell/host/module_shell.h"
 
 namespace {
@@ -29,6 +30,8 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First, while this is the only thread: OCR must not depend on the user's environment to stay quick.
+  quorvel::recogniser_threads::limit_this_process();
   const std::vector<std::string> arguments(argv, argv + argc);
   const quorvel::command_line::Invocation invocation = quorvel::command_line::read_invocation(arguments);
   switch (invocation.mode) {

@@ -12,6 +12,7 @@
 #include "statement/types_json.h"
 #include "support/json.h"
 #include "support/process.h"
+#include "support/regular_file.h"
 #include "support/text.h"
 #include "watch/watch_folder.h"
 #include "watch/watch_folder_run.h"
@@ -54,9 +55,17 @@ CheckResult failed(std::string_view name, std::string detail) {
   return CheckResult{std::string(name), false, std::move(detail)};
 }
 
+// A sample read once into memory and its spans taken from those bytes. A sample is read only when it is a
+// regular file itself: a FIFO, a device or a symbolic link in its place fails at once instead of holding the
+// self-test for ever.
+Result<pdf_ocr::PdfSpanExtraction> sample_spans(const fs::path& path, const pdf_ocr::SpanRoutes& routes) {
+  const Result<pdf_ocr::PdfInMemory> sample = pdf_ocr::read_pdf_file(path.native(), files::FinalLink::refuse);
+  if (!sample) return Error{sample.error()};
+  return pdf_ocr::extract_spans_auto(*sample, false, std::nullopt, routes);
+}
+
 CheckResult check_native_core(const fs::path& samples_dir, const pdf_ocr::SpanRoutes& routes) {
-  const Result<pdf_ocr::PdfSpanExtraction> chase_spans =
-      pdf_ocr::extract_spans_auto(sample_path(samples_dir, kChaseSample).native(), false, std::nullopt, routes);
+  const Result<pdf_ocr::PdfSpanExtraction> chase_spans = sample_spans(sample_path(samples_dir, kChaseSample), routes);
   if (!chase_spans) return failed(kNativeCoreCheck, chase_spans.error());
   const types::StatementResult chase = engine::parse_statement_native(chase_spans->spans, kChaseSample);
   if (!is_settled(chase.reconciliation)) {
@@ -69,7 +78,7 @@ CheckResult check_native_core(const fs::path& samples_dir, const pdf_ocr::SpanRo
   }
 
   const Result<pdf_ocr::PdfSpanExtraction> tampered_spans =
-      pdf_ocr::extract_spans_auto(sample_path(samples_dir, kTamperedSample).native(), false, std::nullopt, routes);
+      sample_spans(sample_path(samples_dir, kTamperedSample), routes);
   if (!tampered_spans) return failed(kNativeCoreCheck, tampered_spans.error());
   const types::StatementResult tampered = engine::parse_statement_native(tampered_spans->spans, kTamperedSample);
   const types::ReconciliationSummary& summary = tampered.reconciliation;
@@ -89,13 +98,16 @@ CheckResult check_scanned_ocr(const fs::path& samples_dir, const pdf_ocr::SpanRo
   if (!file_exists(scanned_path)) {
     return failed(kScannedOcrCheck, "Missing scanned PDF sample at " + path_text(scanned_path));
   }
-  const Result<pdf_ocr::PdfSpanExtraction> vector = pdf_ocr::extract_vector_pdf_spans(scanned_path.native(), routes);
+  const Result<pdf_ocr::PdfInMemory> scanned_pdf =
+      pdf_ocr::read_pdf_file(scanned_path.native(), files::FinalLink::refuse);
+  if (!scanned_pdf) return failed(kScannedOcrCheck, scanned_pdf.error());
+  const Result<pdf_ocr::PdfSpanExtraction> vector = pdf_ocr::extract_vector_pdf_spans(*scanned_pdf, routes);
   if (!vector) return failed(kScannedOcrCheck, vector.error());
   if (!vector->spans.empty()) {
     return failed(kScannedOcrCheck, "scanned-chase-image.pdf must have 0 vector text spans, but found " +
                                         std::to_string(vector->spans.size()));
   }
-  const Result<pdf_ocr::PdfSpanExtraction> ocr = pdf_ocr::ocr_pdf_spans(scanned_path.native(), std::nullopt, routes);
+  const Result<pdf_ocr::PdfSpanExtraction> ocr = pdf_ocr::ocr_pdf_spans(*scanned_pdf, std::nullopt, routes);
   if (!ocr) return failed(kScannedOcrCheck, ocr.error());
   if (ocr->spans.empty()) return failed(kScannedOcrCheck, "Offline OCR extracted 0 spans from scanned-chase-image.pdf");
   const types::StatementResult scanned = engine::parse_statement_native(ocr->spans, kScannedSample);
@@ -130,6 +142,13 @@ std::optional<std::string> missing_or_empty_output(const fs::path& output) {
   return std::nullopt;
 }
 
+// Copies a sample that is a regular file itself (see sample_spans) into the inbox.
+Status copy_sample(const fs::path& from, const fs::path& to) {
+  const Result<std::string> bytes = files::read_regular_file(from, files::FinalLink::refuse);
+  if (!bytes) return Error{bytes.error()};
+  return files::write_new_file(to, *bytes);
+}
+
 // Runs inside a work directory of its own that the caller removes whatever happens here.
 CheckResult run_batch_in(const fs::path& work, const fs::path& samples_dir, uint64_t clock,
                          const pdf_ocr::SpanRoutes& routes) {
@@ -141,9 +160,8 @@ CheckResult run_batch_in(const fs::path& work, const fs::path& samples_dir, uint
     if (error) return failed(kWatchFolderCheck, error.message());
   }
   for (std::string_view name : {kChaseSample, kTamperedSample, kScannedSample}) {
-    std::error_code error;
-    fs::copy_file(sample_path(samples_dir, name), inbox / fs::path(name), error);
-    if (error) return failed(kWatchFolderCheck, "Failed copying " + std::string(name) + ": " + error.message());
+    const Status copied = copy_sample(sample_path(samples_dir, name), inbox / fs::path(name));
+    if (!copied) return failed(kWatchFolderCheck, "Failed copying " + std::string(name) + ": " + copied.error());
   }
 
   watch_folder::WatchFolderConfig config;
@@ -153,8 +171,8 @@ CheckResult run_batch_in(const fs::path& work, const fs::path& samples_dir, uint
   config.tesseract_path = std::nullopt;
   config.poll_interval_ms = kSelftestPollIntervalMs;
   watch_folder::BatchSteps steps = watch_folder::default_batch_steps();
-  steps.extract = [&routes](const std::string& pdf_path, const std::optional<std::string>& tesseract_path) {
-    return pdf_ocr::extract_spans_auto(pdf_path, false, tesseract_path, routes);
+  steps.extract = [&routes](const pdf_ocr::PdfInMemory& pdf, const std::optional<std::string>& tesseract_path) {
+    return pdf_ocr::extract_spans_auto(pdf, false, tesseract_path, routes);
   };
   const Result<watch_folder::WatchFolderRunReport> report =
       watch_folder::process_watch_folder_once(config, clock, steps);
@@ -184,12 +202,10 @@ CheckResult run_batch_in(const fs::path& work, const fs::path& samples_dir, uint
 }
 
 // A work directory of a fresh name (an existing one is never reused) that is removed once the check ends,
-// whichever way it ends.
+// whichever way it ends. Like the OCR route's, it is created with any missing parents of the temporary directory.
 CheckResult check_watch_folder(const fs::path& samples_dir, uint64_t clock, const pdf_ocr::SpanRoutes& routes) {
-  std::error_code error;
-  const fs::path temp = fs::temp_directory_path(error);
-  if (error) return failed(kWatchFolderCheck, error.message());
-  Result<process::WorkDirectory> work = process::create_work_directory(temp, "quorvel-watch-selftest-");
+  Result<process::WorkDirectory> work =
+      process::create_work_directory(process::system_temp_directory(), "quorvel-watch-selftest-");
   if (!work) return failed(kWatchFolderCheck, work.error());
   return run_batch_in(work->path(), samples_dir, clock, routes);
 }

@@ -24,11 +24,12 @@ char* copy_out(std::string_view text) noexcept {
   return copy;
 }
 
-char* answer(Result<BridgePayload> (*read)(const char*), const char* pdf_path) noexcept {
+template <typename Read>
+char* answer(const Read& read) noexcept {
   try {
     Result<BridgePayload> payload = make_error(std::string(kUnexpectedFailure));
     try {
-      payload = read(pdf_path);
+      payload = read();
     } catch (...) {
       // The adapters turn the libraries' exceptions into errors; what is left is our own allocation failing.
     }
@@ -65,11 +66,22 @@ std::string answer_json(const Result<BridgePayload>& answer) {
 extern "C" {
 
 char* qv_linux_extract_pdf_text_spans_json(const char* pdf_path) noexcept {
-  return quorvel::bridge::answer(quorvel::bridge::read_pdf_text_runs, pdf_path);
+  return quorvel::bridge::answer([pdf_path] { return quorvel::bridge::read_pdf_text_runs(pdf_path); });
 }
 
 char* qv_linux_ocr_pdf_spans_json(const char* pdf_path) noexcept {
-  return quorvel::bridge::answer(quorvel::bridge::recognise_pdf_pages, pdf_path);
+  return quorvel::bridge::answer([pdf_path] { return quorvel::bridge::recognise_pdf_pages(pdf_path); });
+}
+
+char* qv_linux_extract_pdf_text_spans_from_memory_json(const char* pdf_name, const char* pdf_bytes,
+                                                       size_t length) noexcept {
+  return quorvel::bridge::answer(
+      [=] { return quorvel::bridge::read_pdf_text_runs_in_memory(pdf_name, pdf_bytes, length); });
+}
+
+char* qv_linux_ocr_pdf_spans_from_memory_json(const char* pdf_name, const char* pdf_bytes, size_t length) noexcept {
+  return quorvel::bridge::answer(
+      [=] { return quorvel::bridge::recognise_pdf_pages_in_memory(pdf_name, pdf_bytes, length); });
 }
 
 void qv_linux_free_json(char* json_text) noexcept { std::free(json_text); }

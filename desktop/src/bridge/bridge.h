@@ -1,11 +1,12 @@
 // The platform PDF and text-recognition bridge as plain C functions: a PDF path in, JSON text of the answer out.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "bridge/bridge_pages.h"
 
-// These three are all that the bridge module (libquorvel_bridge.so) shows; the program reaches them through
+// These five are all that the bridge module (libquorvel_bridge.so) shows; the program reaches them through
 // bridge_loader.h, which opens the module the first time a statement needs it.
 extern "C" {
 
@@ -18,7 +19,14 @@ char* qv_linux_extract_pdf_text_spans_json(const char* pdf_path) noexcept;
 // Recognised words of every page rendered in memory, in the same form with engine "tesseract_api".
 char* qv_linux_ocr_pdf_spans_json(const char* pdf_path) noexcept;
 
-// Releases a text returned by one of the two; null is ignored.
+// The same two readings of a PDF already in memory: `length` bytes at `pdf_bytes`, read in place and only during
+// the call; `pdf_name` (NUL-terminated UTF-8) names the PDF in error texts. So a caller that hashed those bytes
+// knows the answer is about the same bytes, whatever has happened to the file since.
+char* qv_linux_extract_pdf_text_spans_from_memory_json(const char* pdf_name, const char* pdf_bytes,
+                                                       size_t length) noexcept;
+char* qv_linux_ocr_pdf_spans_from_memory_json(const char* pdf_name, const char* pdf_bytes, size_t length) noexcept;
+
+// Releases a text returned by one of the four; null is ignored.
 void qv_linux_free_json(char* json_text) noexcept;
 }
 

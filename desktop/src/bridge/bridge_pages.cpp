@@ -11,21 +11,28 @@
 namespace quorvel::bridge {
 namespace {
 
+Result<poppler_pdf::DocumentHandle> opened_as(const char* pdf_name, Result<poppler_pdf::DocumentHandle> document) {
+  if (!document) return make_error("Poppler failed to open PDF at " + std::string(pdf_name) + ": " + document.error());
+  return document;
+}
+
 Result<poppler_pdf::DocumentHandle> open_pdf(const char* pdf_path) {
   if (!pdf_path) return make_error("Null pdf_path");
-  Result<poppler_pdf::DocumentHandle> document = poppler_pdf::open_document(pdf_path);
-  if (!document) return make_error("Poppler failed to open PDF at " + std::string(pdf_path) + ": " + document.error());
-  return document;
+  return opened_as(pdf_path, poppler_pdf::open_document(pdf_path));
+}
+
+// The document reads the caller's bytes in place: they outlive it, as the call outlives the document.
+Result<poppler_pdf::DocumentHandle> open_pdf_in_memory(const char* pdf_name, const char* bytes, size_t length) {
+  if (!pdf_name) return make_error("Null pdf_path");
+  if (!bytes) return make_error("Null pdf_bytes");
+  return opened_as(pdf_name, poppler_pdf::open_document_in_memory(std::string_view(bytes, length)));
 }
 
 std::string page_error(const char* what, uint32_t index, const std::string& why) {
   return std::string(what) + " " + std::to_string(index + 1) + ": " + why;
 }
 
-}  // namespace
-
-Result<BridgePayload> read_pdf_text_runs(const char* pdf_path) {
-  Result<poppler_pdf::DocumentHandle> document = open_pdf(pdf_path);
+Result<BridgePayload> text_runs_of(Result<poppler_pdf::DocumentHandle> document) {
   if (!document) return Error{document.error()};
   BridgePayload payload;
   payload.page_count = poppler_pdf::page_count(**document);
@@ -39,8 +46,7 @@ Result<BridgePayload> read_pdf_text_runs(const char* pdf_path) {
   return payload;
 }
 
-Result<BridgePayload> recognise_pdf_pages(const char* pdf_path) {
-  Result<poppler_pdf::DocumentHandle> document = open_pdf(pdf_path);
+Result<BridgePayload> recognised_pages_of(Result<poppler_pdf::DocumentHandle> document) {
   if (!document) return Error{document.error()};
   BridgePayload payload;
   payload.page_count = poppler_pdf::page_count(**document);
@@ -66,6 +72,20 @@ Result<BridgePayload> recognise_pdf_pages(const char* pdf_path) {
     }
   }
   return payload;
+}
+
+}  // namespace
+
+Result<BridgePayload> read_pdf_text_runs(const char* pdf_path) { return text_runs_of(open_pdf(pdf_path)); }
+
+Result<BridgePayload> recognise_pdf_pages(const char* pdf_path) { return recognised_pages_of(open_pdf(pdf_path)); }
+
+Result<BridgePayload> read_pdf_text_runs_in_memory(const char* pdf_name, const char* bytes, size_t length) {
+  return text_runs_of(open_pdf_in_memory(pdf_name, bytes, length));
+}
+
+Result<BridgePayload> recognise_pdf_pages_in_memory(const char* pdf_name, const char* bytes, size_t length) {
+  return recognised_pages_of(open_pdf_in_memory(pdf_name, bytes, length));
 }
 
 }  // namespace quorvel::bridge

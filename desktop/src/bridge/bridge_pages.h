@@ -1,6 +1,7 @@
 // The bridge's two readings of a whole PDF: the PDF service's text runs, and recognised words of its rendered pages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,5 +30,12 @@ struct BridgePayload {
 // and read by the recogniser, one page at a time; one span per recognised word (engine "tesseract_api"). The
 // first page that fails ends the call with its error, and the spans of earlier pages are dropped.
 [[nodiscard]] Result<BridgePayload> recognise_pdf_pages(const char* pdf_path);
+
+// The same two readings of a PDF in memory (`length` bytes at `bytes`); `pdf_name` names it in messages. Errors
+// as above, with the name in place of the path ("Null pdf_bytes" when there are no bytes).
+[[nodiscard]] Result<BridgePayload> read_pdf_text_runs_in_memory(const char* pdf_name, const char* bytes,
+                                                                 size_t length);
+[[nodiscard]] Result<BridgePayload> recognise_pdf_pages_in_memory(const char* pdf_name, const char* bytes,
+                                                                  size_t length);
 
 }  // namespace quorvel::bridge

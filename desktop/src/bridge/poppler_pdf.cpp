@@ -8,6 +8,7 @@
 #include <poppler/cpp/poppler-page.h>
 
 #include <algorithm>
+#include <climits>
 #include <mutex>
 
 #include "bridge/exception_error.h"
@@ -95,14 +96,33 @@ void silence_library_messages() {
 
 }  // namespace
 
+namespace {
+
+// The service's answer to an open, null when it could not read the file as a PDF.
+Result<DocumentHandle> take_document(poppler::document* opened) {
+  auto document = DocumentHandle(new Document{});
+  document->pdf.reset(opened);
+  if (!document->pdf) return make_error("the file cannot be read as a PDF");
+  if (document->pdf->is_locked()) return make_error("the PDF is encrypted with a password");
+  return document;
+}
+
+}  // namespace
+
 Result<DocumentHandle> open_document(const std::string& path) {
   silence_library_messages();
   try {
-    auto document = DocumentHandle(new Document{});
-    document->pdf.reset(poppler::document::load_from_file(path));
-    if (!document->pdf) return make_error("the file cannot be read as a PDF");
-    if (document->pdf->is_locked()) return make_error("the PDF is encrypted with a password");
-    return document;
+    return take_document(poppler::document::load_from_file(path));
+  } catch (...) {
+    return desktop::error_from_current_exception("opening the PDF");
+  }
+}
+
+Result<DocumentHandle> open_document_in_memory(std::string_view bytes) {
+  silence_library_messages();
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) return make_error("the file is too large to read as a PDF");
+  try {
+    return take_document(poppler::document::load_from_raw_data(bytes.data(), static_cast<int>(bytes.size())));
   } catch (...) {
     return desktop::error_from_current_exception("opening the PDF");
   }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/result.h"
@@ -51,6 +52,8 @@ using DocumentHandle = std::unique_ptr<Document, DocumentDeleter>;
 
 // The error is the service's failure to open or decrypt the file, in words.
 [[nodiscard]] Result<DocumentHandle> open_document(const std::string& path);
+// The same for a PDF in memory; the service reads `bytes` in place, so they must outlive the document.
+[[nodiscard]] Result<DocumentHandle> open_document_in_memory(std::string_view bytes);
 [[nodiscard]] uint32_t page_count(const Document& document);
 
 // Nothing when the service gives no page at that index (0-based).

@@ -4,12 +4,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
+#include "ocr/recogniser_threads.h"
 #include "support/process.h"
+#include "support/regular_file.h"
 #include "support/text.h"
 
 namespace quorvel::pdf_ocr {
@@ -23,13 +24,8 @@ constexpr int kWordLevel = 5;
 constexpr size_t kTsvFields = 12;
 constexpr const char* kInstallHint = ". Install Tesseract OCR locally or specify its path in Desktop settings.";
 
-// The usual temporary directory: $TMPDIR, else /tmp. It need not exist yet; the work directory's parents are
-// created with it.
-fs::path system_temp_directory() {
-  const char* configured = std::getenv("TMPDIR");
-  if (configured != nullptr && *configured != '\0') return fs::path(configured);
-  return fs::path("/tmp");
-}
+// The name the bytes of a PDF in memory get in the work directory; pdftoppm's images never end in ".pdf".
+constexpr const char* kSourceCopyName = "statement.pdf";
 
 std::string program_to_run(const std::optional<std::string>& tesseract_path) {
   if (tesseract_path) {
@@ -176,19 +172,32 @@ void append_tsv_word_spans(std::vector<types::PageSpan>& spans, uint32_t page, s
   }
 }
 
-Result<PdfSpanExtraction> ocr_pdf_with_tesseract(const std::string& pdf_path,
-                                                 const std::optional<std::string>& tesseract_path) {
-  const std::string program = program_to_run(tesseract_path);
-  Result<process::WorkDirectory> work = process::create_work_directory(system_temp_directory(), "quorvel-ocr-");
-  if (!work) return make_error("Failed to create temp OCR directory: " + work.error());
-  const fs::path& directory = work->path();
+namespace {
 
-  Result<process::ProcessOutput> render = process::run_process(
-      "pdftoppm", {"-png", "-r", "300", process::path_argument(pdf_path),
-                   process::path_argument((directory / "page").string())});
+process::ChildOptions child_options(std::chrono::milliseconds time_limit) {
+  process::ChildOptions options;
+  options.time_limit = time_limit;
+  if (std::optional<std::string> setting = recogniser_threads::thread_limit_setting()) {
+    options.environment.push_back(std::move(*setting));
+  }
+  return options;
+}
+
+// Steps 3 to 6 of the route over a work directory that exists; `pdf_path` is the file pdftoppm renders.
+Result<PdfSpanExtraction> recognise_in(const fs::path& directory, const std::string& pdf_path,
+                                       const std::string& program, const TesseractLimits& limits) {
+  Result<process::ProcessOutput> render =
+      process::run_process("pdftoppm",
+                           {"-png", "-r", "300", process::path_argument(pdf_path),
+                            process::path_argument((directory / "page").string())},
+                           child_options(limits.render));
   if (!render) {
     return make_error("Local Tesseract OCR requires 'pdftoppm' (Poppler) in PATH to rasterize PDF pages: " +
                       render.error());
+  }
+  if (render->timed_out) {
+    return make_error("pdftoppm did not finish rasterizing the PDF within " + process::duration_text(limits.render) +
+                      " and was stopped");
   }
   if (!process::succeeded(*render)) {
     return make_error("pdftoppm failed to rasterize PDF: " + trimmed_output_text(render->stderr_bytes));
@@ -207,10 +216,15 @@ Result<PdfSpanExtraction> ocr_pdf_with_tesseract(const std::string& pdf_path,
     const fs::path& image = (*images)[i];
     const PageImageSize size = png_image_size(read_file_head(image, 24));
     Result<process::ProcessOutput> recognised = process::run_process(
-        program, {process::path_argument(image.string()), "stdout", "--psm", "6", "-l", "eng", "tsv"});
+        program, {process::path_argument(image.string()), "stdout", "--psm", "6", "-l", "eng", "tsv"},
+        child_options(limits.page));
     if (!recognised) {
       return make_error("Failed to invoke local Tesseract at '" + program + "': " + recognised.error() +
                         kInstallHint);
+    }
+    if (recognised->timed_out) {
+      return make_error("Tesseract OCR at '" + program + "' did not finish page " + std::to_string(i + 1) +
+                        " within " + process::duration_text(limits.page) + " and was stopped");
     }
     if (!process::succeeded(*recognised)) {
       return make_error("Tesseract OCR failed on page " + std::to_string(i + 1) + ": " +
@@ -219,6 +233,41 @@ Result<PdfSpanExtraction> ocr_pdf_with_tesseract(const std::string& pdf_path,
     append_tsv_word_spans(extraction.spans, i + 1, recognised->stdout_bytes, size);
   }
   return extraction;
+}
+
+Result<process::WorkDirectory> create_ocr_directory() {
+  Result<process::WorkDirectory> work =
+      process::create_work_directory(process::system_temp_directory(), "quorvel-ocr-");
+  if (!work) return make_error("Failed to create temp OCR directory: " + work.error());
+  return work;
+}
+
+}  // namespace
+
+Result<PdfSpanExtraction> ocr_pdf_with_tesseract(const std::string& pdf_path,
+                                                 const std::optional<std::string>& tesseract_path) {
+  return ocr_pdf_with_tesseract(pdf_path, tesseract_path, TesseractLimits{});
+}
+
+Result<PdfSpanExtraction> ocr_pdf_with_tesseract(const std::string& pdf_path,
+                                                 const std::optional<std::string>& tesseract_path,
+                                                 const TesseractLimits& limits) {
+  const std::string program = program_to_run(tesseract_path);
+  Result<process::WorkDirectory> work = create_ocr_directory();
+  if (!work) return make_error(work.error());
+  return recognise_in(work->path(), pdf_path, program, limits);
+}
+
+Result<PdfSpanExtraction> ocr_pdf_with_tesseract(const PdfInMemory& pdf,
+                                                 const std::optional<std::string>& tesseract_path) {
+  const std::string program = program_to_run(tesseract_path);
+  Result<process::WorkDirectory> work = create_ocr_directory();
+  if (!work) return make_error(work.error());
+  const fs::path copy = work->path() / kSourceCopyName;
+  if (Status written = files::write_new_file(copy, pdf.bytes); !written) {
+    return make_error("Failed to write the PDF for OCR: " + written.error());
+  }
+  return recognise_in(work->path(), copy.string(), program, TesseractLimits{});
 }
 
 }  // namespace quorvel::pdf_ocr

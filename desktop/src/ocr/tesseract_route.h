@@ -1,6 +1,7 @@
 // OCR of a scanned PDF with the pdftoppm and tesseract programs (engine "tesseract_tsv").
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,10 +14,25 @@
 
 namespace quorvel::pdf_ocr {
 
+// How long each program of the route may run. A hung program would otherwise hold its caller for ever, and
+// with it every batch run, start and stop of the watch folder waiting behind that caller. The defaults are
+// generous: a long statement renders in a minute or two, and Tesseract reads a page in seconds.
+struct TesseractLimits {
+  std::chrono::milliseconds render{std::chrono::minutes(10)};  // pdftoppm, the whole document
+  std::chrono::milliseconds page{std::chrono::minutes(5)};     // the recogniser, one page image
+};
+
 // Renders every page at 300 dpi into a private work directory (removed on every path), reads each page image
 // with Tesseract's TSV output and maps its word boxes onto a 612 x 792 point page. `tesseract_path` is the
-// program as the user configured it (trimmed; absent or blank means "tesseract" through PATH).
+// program as the user configured it (trimmed; absent or blank means "tesseract" through PATH). A program that
+// passes its limit is ended with its process group and the call fails naming the program and the limit.
 [[nodiscard]] Result<PdfSpanExtraction> ocr_pdf_with_tesseract(const std::string& pdf_path,
+                                                               const std::optional<std::string>& tesseract_path);
+[[nodiscard]] Result<PdfSpanExtraction> ocr_pdf_with_tesseract(const std::string& pdf_path,
+                                                               const std::optional<std::string>& tesseract_path,
+                                                               const TesseractLimits& limits);
+// The same for a PDF already in memory: its bytes are written into the work directory and rendered from there.
+[[nodiscard]] Result<PdfSpanExtraction> ocr_pdf_with_tesseract(const PdfInMemory& pdf,
                                                                const std::optional<std::string>& tesseract_path);
 
 // Pixel size of a page image; the default is a Letter page at 300 dpi.

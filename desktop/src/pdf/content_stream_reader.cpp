@@ -430,8 +430,10 @@ Result<std::string> read_whole_file(const std::string& path) {
   return bytes;
 }
 
-Result<std::unique_ptr<PdfDocument>> open_document(const std::string& pdf_path, ReadingBudget& budget) {
-  Result<std::string> file = read_whole_file(pdf_path);
+// The document of the PDF at `pdf_path`: its file read now, or `bytes` when they were read from it before.
+Result<std::unique_ptr<PdfDocument>> open_document(const std::string& pdf_path, const std::string* bytes,
+                                                   ReadingBudget& budget) {
+  Result<std::string> file = bytes ? Result<std::string>(*bytes) : read_whole_file(pdf_path);
   if (!file) return make_error(load_error(pdf_path, file.error()));
   Result<std::unique_ptr<PdfDocument>> document = PdfDocument::open(std::move(file).value(), pdf_path, budget);
   if (!document) return make_error(load_error(pdf_path, document.error()));
@@ -597,8 +599,9 @@ unsigned worker_count(uint32_t page_count) {
   return wanted;
 }
 
-Result<PdfSpanExtraction> read_on_workers(const std::string& pdf_path, ReadingBudget& budget) {
-  Result<std::unique_ptr<PdfDocument>> opened = open_document(pdf_path, budget);
+Result<PdfSpanExtraction> read_on_workers(const std::string& pdf_path, const std::string* bytes,
+                                          ReadingBudget& budget) {
+  Result<std::unique_ptr<PdfDocument>> opened = open_document(pdf_path, bytes, budget);
   if (!opened) return make_error(opened.error());
   PdfDocument& document = **opened;
   const uint32_t page_count = document.page_count();
@@ -644,8 +647,9 @@ Result<PdfSpanExtraction> read_on_workers(const std::string& pdf_path, ReadingBu
   return extraction_of(page_count, std::move(spans).value());
 }
 
-Result<PdfSpanExtraction> read_serially(const std::string& pdf_path, ReadingBudget& budget) {
-  Result<std::unique_ptr<PdfDocument>> opened = open_document(pdf_path, budget);
+Result<PdfSpanExtraction> read_serially(const std::string& pdf_path, const std::string* bytes,
+                                        ReadingBudget& budget) {
+  Result<std::unique_ptr<PdfDocument>> opened = open_document(pdf_path, bytes, budget);
   if (!opened) return make_error(opened.error());
   PdfDocument& document = **opened;
   std::vector<PageOutcome> outcomes(document.page_count());
@@ -660,10 +664,11 @@ Result<PdfSpanExtraction> read_serially(const std::string& pdf_path, ReadingBudg
 
 // Running out of memory anywhere in the reading ends it with an error: never an abort, never a lost page.
 template <typename Reading>
-Result<PdfSpanExtraction> within_memory(const std::string& pdf_path, uint64_t budget_bytes, Reading reading) {
+Result<PdfSpanExtraction> within_memory(const std::string& pdf_path, const std::string* bytes, uint64_t budget_bytes,
+                                        Reading reading) {
   try {
     ReadingBudget budget(budget_bytes);
-    return reading(pdf_path, budget);
+    return reading(pdf_path, bytes, budget);
   } catch (const std::bad_alloc&) {
     return make_error(load_error(pdf_path, "out of memory while reading the document"));
   }
@@ -676,11 +681,15 @@ Result<PdfSpanExtraction> extract_content_stream_spans(const std::string& pdf_pa
 }
 
 Result<PdfSpanExtraction> extract_content_stream_spans(const std::string& pdf_path, uint64_t budget_bytes) {
-  return within_memory(pdf_path, budget_bytes, read_on_workers);
+  return within_memory(pdf_path, nullptr, budget_bytes, read_on_workers);
+}
+
+Result<PdfSpanExtraction> extract_content_stream_spans(const PdfInMemory& pdf) {
+  return within_memory(pdf.path, &pdf.bytes, kDefaultReadingBudgetBytes, read_on_workers);
 }
 
 Result<PdfSpanExtraction> extract_content_stream_spans_serially(const std::string& pdf_path, uint64_t budget_bytes) {
-  return within_memory(pdf_path, budget_bytes, read_serially);
+  return within_memory(pdf_path, nullptr, budget_bytes, read_serially);
 }
 
 bool is_size_limit_error(std::string_view error) {

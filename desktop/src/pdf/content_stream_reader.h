@@ -24,6 +24,8 @@ namespace quorvel::pdf_ocr {
 [[nodiscard]] Result<PdfSpanExtraction> extract_content_stream_spans(const std::string& pdf_path);
 [[nodiscard]] Result<PdfSpanExtraction> extract_content_stream_spans(const std::string& pdf_path,
                                                                      uint64_t budget_bytes);
+// The same over a PDF already read into memory; its path names it in the errors.
+[[nodiscard]] Result<PdfSpanExtraction> extract_content_stream_spans(const PdfInMemory& pdf);
 
 // The same reading on the calling thread only, every page decoded by the PDF reader itself.
 [[nodiscard]] Result<PdfSpanExtraction> extract_content_stream_spans_serially(

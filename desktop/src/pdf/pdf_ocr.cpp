@@ -25,12 +25,72 @@ Result<PdfSpanExtraction> without_vector_spans(Result<PdfSpanExtraction> extract
   return extraction;
 }
 
+// One PDF as the routes reach it: the file at `path`, or `in_memory` when it was read already.
+struct RouteInput {
+  const std::string& path;
+  const PdfInMemory* in_memory;
+};
+
+Result<PdfSpanExtraction> content_stream(const SpanRoutes& routes, const RouteInput& pdf) {
+  return pdf.in_memory ? routes.content_stream_in_memory(*pdf.in_memory) : routes.content_stream(pdf.path);
+}
+
+Result<PdfSpanExtraction> text_service(const SpanRoutes& routes, const RouteInput& pdf) {
+  if (pdf.in_memory) return call_bridge(routes.text_service_in_memory, routes.release, *pdf.in_memory, false);
+  return call_bridge(routes.text_service, routes.release, pdf.path, false);
+}
+
+Result<PdfSpanExtraction> recogniser(const SpanRoutes& routes, const RouteInput& pdf) {
+  if (pdf.in_memory) return call_bridge(routes.recogniser_in_memory, routes.release, *pdf.in_memory, true);
+  return call_bridge(routes.recogniser, routes.release, pdf.path, true);
+}
+
+Result<PdfSpanExtraction> tesseract(const SpanRoutes& routes, const RouteInput& pdf,
+                                    const std::optional<std::string>& tesseract_path) {
+  if (pdf.in_memory) return routes.tesseract_in_memory(*pdf.in_memory, tesseract_path);
+  return routes.tesseract(pdf.path, tesseract_path);
+}
+
+Result<PdfSpanExtraction> vector_spans(const RouteInput& pdf, const SpanRoutes& routes) {
+  Result<PdfSpanExtraction> direct = content_stream(routes, pdf);
+  if (direct && !direct->spans.empty() && passes_printable_test(direct->spans)) return direct;
+  // A document too large for the reader's memory is as large for the PDF service, which aborts the process
+  // when memory runs out: the reader's error stands.
+  if (!direct && is_size_limit_error(direct.error())) return direct;
+  Result<PdfSpanExtraction> service = text_service(routes, pdf);
+  if (service) return service;
+  // The service failing leaves the reader's own result, garbled or not, as the best text layer there is.
+  return content_stream(routes, pdf);
+}
+
+Result<PdfSpanExtraction> recognised_spans(const RouteInput& pdf, const std::optional<std::string>& tesseract_path,
+                                           const SpanRoutes& routes) {
+  if (!is_blank(tesseract_path)) return tesseract(routes, pdf, tesseract_path);
+  Result<PdfSpanExtraction> recognised = recogniser(routes, pdf);
+  if (recognised && !recognised->spans.empty()) return recognised;
+  return tesseract(routes, pdf, tesseract_path);
+}
+
+Result<PdfSpanExtraction> auto_spans(const RouteInput& pdf, bool force_ocr,
+                                     const std::optional<std::string>& tesseract_path, const SpanRoutes& routes) {
+  if (force_ocr) return without_vector_spans(recognised_spans(pdf, tesseract_path, routes));
+  Result<PdfSpanExtraction> text_layer = vector_spans(pdf, routes);
+  if (!text_layer || !text_layer->spans.empty()) return text_layer;
+  return without_vector_spans(recognised_spans(pdf, tesseract_path, routes));
+}
+
 }  // namespace
 
 const SpanRoutes& default_span_routes() {
   // The PDF service and the recogniser live in a module that is loaded only when a statement first needs one.
-  static const SpanRoutes routes{extract_content_stream_spans, bridge_loader::extract_pdf_text_spans_json,
-                                 bridge_loader::ocr_pdf_spans_json, bridge_loader::free_json,
+  static const SpanRoutes routes{extract_content_stream_spans,
+                                 bridge_loader::extract_pdf_text_spans_json,
+                                 bridge_loader::ocr_pdf_spans_json,
+                                 bridge_loader::free_json,
+                                 ocr_pdf_with_tesseract,
+                                 extract_content_stream_spans,
+                                 bridge_loader::extract_pdf_text_spans_from_memory_json,
+                                 bridge_loader::ocr_pdf_spans_from_memory_json,
                                  ocr_pdf_with_tesseract};
   return routes;
 }
@@ -52,32 +112,40 @@ bool passes_printable_test(const std::vector<types::PageSpan>& spans) {
 }
 
 Result<PdfSpanExtraction> extract_vector_pdf_spans(const std::string& pdf_path, const SpanRoutes& routes) {
-  Result<PdfSpanExtraction> direct = routes.content_stream(pdf_path);
-  if (direct && !direct->spans.empty() && passes_printable_test(direct->spans)) return direct;
-  // A document too large for the reader's memory is as large for the PDF service, which aborts the process
-  // when memory runs out: the reader's error stands.
-  if (!direct && is_size_limit_error(direct.error())) return direct;
-  Result<PdfSpanExtraction> service = call_bridge(routes.text_service, routes.release, pdf_path, false);
-  if (service) return service;
-  // The service failing leaves the reader's own result, garbled or not, as the best text layer there is.
-  return routes.content_stream(pdf_path);
+  return vector_spans(RouteInput{pdf_path, nullptr}, routes);
+}
+
+Result<PdfSpanExtraction> extract_vector_pdf_spans(const PdfInMemory& pdf, const SpanRoutes& routes) {
+  return vector_spans(RouteInput{pdf.path, &pdf}, routes);
 }
 
 Result<PdfSpanExtraction> ocr_pdf_spans(const std::string& pdf_path, const std::optional<std::string>& tesseract_path,
                                         const SpanRoutes& routes) {
-  if (!is_blank(tesseract_path)) return routes.tesseract(pdf_path, tesseract_path);
-  Result<PdfSpanExtraction> recognised = call_bridge(routes.recogniser, routes.release, pdf_path, true);
-  if (recognised && !recognised->spans.empty()) return recognised;
-  return routes.tesseract(pdf_path, tesseract_path);
+  return recognised_spans(RouteInput{pdf_path, nullptr}, tesseract_path, routes);
+}
+
+Result<PdfSpanExtraction> ocr_pdf_spans(const PdfInMemory& pdf, const std::optional<std::string>& tesseract_path,
+                                        const SpanRoutes& routes) {
+  return recognised_spans(RouteInput{pdf.path, &pdf}, tesseract_path, routes);
 }
 
 Result<PdfSpanExtraction> extract_spans_auto(const std::string& pdf_path, bool force_ocr,
                                              const std::optional<std::string>& tesseract_path,
                                              const SpanRoutes& routes) {
-  if (force_ocr) return without_vector_spans(ocr_pdf_spans(pdf_path, tesseract_path, routes));
-  Result<PdfSpanExtraction> text_layer = extract_vector_pdf_spans(pdf_path, routes);
-  if (!text_layer || !text_layer->spans.empty()) return text_layer;
-  return without_vector_spans(ocr_pdf_spans(pdf_path, tesseract_path, routes));
+  return auto_spans(RouteInput{pdf_path, nullptr}, force_ocr, tesseract_path, routes);
+}
+
+Result<PdfSpanExtraction> extract_spans_auto(const PdfInMemory& pdf, bool force_ocr,
+                                             const std::optional<std::string>& tesseract_path,
+                                             const SpanRoutes& routes) {
+  return auto_spans(RouteInput{pdf.path, &pdf}, force_ocr, tesseract_path, routes);
+}
+
+Result<PdfInMemory> read_pdf_file(const std::string& pdf_path, files::FinalLink link) {
+  Result<std::string> bytes = files::read_regular_file(pdf_path, link);
+  // The content-stream reader's load error, as if it had opened the file itself.
+  if (!bytes) return make_error("Failed to load PDF '" + text::sanitize_utf8(pdf_path) + "': " + bytes.error());
+  return PdfInMemory{pdf_path, std::move(bytes).value()};
 }
 
 }  // namespace quorvel::pdf_ocr

@@ -8,21 +8,28 @@
 #include "bridge/client/bridge_client.h"
 #include "pdf/pdf_spans.h"
 #include "statement/types.h"
+#include "support/regular_file.h"
 #include "support/result.h"
 
 namespace quorvel::pdf_ocr {
 
 inline constexpr size_t kPrintableTestSpans = 80;
 
-// The producers behind the routes. The default set is the content-stream reader, the bridge's two functions
-// with their release function (from the bridge module, loaded on first use), and the Tesseract programs; tests
-// put stand-ins in their place.
+// The producers behind the routes, each for a PDF file by path and for a PDF in memory. The default set is the
+// content-stream reader, the bridge's functions with their release function (from the bridge module, loaded on
+// first use), and the Tesseract programs; tests put stand-ins in their place.
 struct SpanRoutes {
   Result<PdfSpanExtraction> (*content_stream)(const std::string& pdf_path);
   BridgeFunction text_service;  // text runs of the PDF service
   BridgeFunction recogniser;    // recognition of rendered pages
   BridgeRelease release;
   Result<PdfSpanExtraction> (*tesseract)(const std::string& pdf_path, const std::optional<std::string>& tesseract_path);
+  // For a PDF in memory; a stand-in set for PDFs by path alone may leave these out.
+  Result<PdfSpanExtraction> (*content_stream_in_memory)(const PdfInMemory& pdf) = nullptr;
+  BridgeMemoryFunction text_service_in_memory = nullptr;
+  BridgeMemoryFunction recogniser_in_memory = nullptr;
+  Result<PdfSpanExtraction> (*tesseract_in_memory)(const PdfInMemory& pdf,
+                                                   const std::optional<std::string>& tesseract_path) = nullptr;
 };
 [[nodiscard]] const SpanRoutes& default_span_routes();
 
@@ -36,11 +43,16 @@ struct SpanRoutes {
 // "Failed to load PDF '<path>': <reason>".
 [[nodiscard]] Result<PdfSpanExtraction> extract_vector_pdf_spans(const std::string& pdf_path,
                                                                  const SpanRoutes& routes = default_span_routes());
+[[nodiscard]] Result<PdfSpanExtraction> extract_vector_pdf_spans(const PdfInMemory& pdf,
+                                                                 const SpanRoutes& routes = default_span_routes());
 
 // OCR: the Tesseract programs when a Tesseract path is configured (not blank); otherwise the recogniser, and
 // the Tesseract programs (by the name "tesseract") when it fails or finds nothing. Errors are the Tesseract
 // route's.
 [[nodiscard]] Result<PdfSpanExtraction> ocr_pdf_spans(const std::string& pdf_path,
+                                                      const std::optional<std::string>& tesseract_path,
+                                                      const SpanRoutes& routes = default_span_routes());
+[[nodiscard]] Result<PdfSpanExtraction> ocr_pdf_spans(const PdfInMemory& pdf,
                                                       const std::optional<std::string>& tesseract_path,
                                                       const SpanRoutes& routes = default_span_routes());
 
@@ -49,5 +61,13 @@ struct SpanRoutes {
 [[nodiscard]] Result<PdfSpanExtraction> extract_spans_auto(const std::string& pdf_path, bool force_ocr,
                                                            const std::optional<std::string>& tesseract_path,
                                                            const SpanRoutes& routes = default_span_routes());
+// The same three for a PDF already in memory: every route reads those bytes and none opens the file.
+[[nodiscard]] Result<PdfSpanExtraction> extract_spans_auto(const PdfInMemory& pdf, bool force_ocr,
+                                                           const std::optional<std::string>& tesseract_path,
+                                                           const SpanRoutes& routes = default_span_routes());
+
+// A PDF read with files::read_regular_file (no waiting on a FIFO or device, regular files only) into memory,
+// or the content-stream reader's load error for it: "Failed to load PDF '<path>': <why>".
+[[nodiscard]] Result<PdfInMemory> read_pdf_file(const std::string& pdf_path, files::FinalLink link);
 
 }  // namespace quorvel::pdf_ocr

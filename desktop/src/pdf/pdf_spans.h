@@ -22,6 +22,13 @@ struct PdfSpanExtraction {
   bool operator==(const PdfSpanExtraction&) const = default;
 };
 
+// A PDF read into memory once. Every route given one reads `bytes` and never opens the file again, so that what
+// was read (and hashed) is what is parsed; `path` only names the PDF in messages.
+struct PdfInMemory {
+  std::string path;
+  std::string bytes;
+};
+
 // Coordinates are kept to two decimals, halves away from zero (10.125 -> 10.13, -2.125 -> -2.13).
 inline double round2(double value) { return std::round(value * 100.0) / 100.0; }
 

@@ -9,16 +9,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <chrono>
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <system_error>
+#include <thread>
 
 extern char** environ;
 
 namespace quorvel::process {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+using Deadline = std::optional<Clock::time_point>;
 
 // Closes the descriptors it holds on every path out of run_process.
 struct Pipe {
@@ -57,7 +66,8 @@ struct SpawnSetup {
   }
 };
 
-// The child starts with no blocked signals and default dispositions, whatever the calling thread had set.
+// The child starts with no blocked signals and default dispositions, whatever the calling thread had set, and
+// leads a process group of its own, so that a child past its time limit is ended with everything it started.
 int prepare_spawn(SpawnSetup& setup, const Pipe& out, const Pipe& err) {
   if (int e = posix_spawn_file_actions_init(&setup.actions); e != 0) return e;
   setup.actions_ready = true;
@@ -73,15 +83,29 @@ int prepare_spawn(SpawnSetup& setup, const Pipe& out, const Pipe& err) {
   sigfillset(&all);
   if (int e = posix_spawnattr_setsigmask(&setup.attributes, &none); e != 0) return e;
   if (int e = posix_spawnattr_setsigdefault(&setup.attributes, &all); e != 0) return e;
-  return posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  if (int e = posix_spawnattr_setpgroup(&setup.attributes, 0); e != 0) return e;
+  return posix_spawnattr_setflags(&setup.attributes,
+                                  POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 }
 
-// Reads both pipes until each reports end of file.
-void drain(Pipe& out, Pipe& err, ProcessOutput& output) {
+// What poll() may wait before the deadline, in milliseconds rounded up; -1 (no bound) without one.
+int poll_timeout(const Deadline& deadline) {
+  if (!deadline) return -1;
+  const Clock::duration left = *deadline - Clock::now();
+  if (left <= Clock::duration::zero()) return 0;
+  const int64_t milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return static_cast<int>(std::min<int64_t>(milliseconds, INT_MAX));
+}
+
+// Reads both pipes until each reports end of file; false when the deadline passes first.
+bool drain(Pipe& out, Pipe& err, ProcessOutput& output, const Deadline& deadline) {
   char buffer[65536];
   while (out.read_end >= 0 || err.read_end >= 0) {
+    // Checked on every pass, not only when poll times out: a child that writes without end is never idle.
+    if (deadline && Clock::now() >= *deadline) return false;
     pollfd fds[2] = {{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, -1);  // a negative descriptor is ignored by poll
+    const int ready = ::poll(fds, 2, poll_timeout(deadline));  // a negative descriptor is ignored by poll
+    if (ready == 0) return false;
     if (ready < 0) {
       if (errno == EINTR) continue;
       out.close_read();  // a child blocked on a full pipe then ends instead of waiting forever
@@ -100,6 +124,38 @@ void drain(Pipe& out, Pipe& err, ProcessOutput& output) {
       }
     }
   }
+  return true;
+}
+
+// Reaps the child: 0 once it has ended, ETIMEDOUT when the deadline passes first (it then still runs), else
+// waitpid's error.
+int reap(pid_t pid, int& status, const Deadline& deadline) {
+  for (;;) {
+    const pid_t got = ::waitpid(pid, &status, deadline ? WNOHANG : 0);
+    if (got == pid) return 0;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (Clock::now() >= *deadline) return ETIMEDOUT;
+    // A child that closed its output before ending is rare; a short sleep between looks costs nothing then.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+std::string_view variable_name(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
+// The caller's environment with `overrides` ("NAME=value") replacing entries of the same name or added.
+std::vector<std::string> child_environment(const std::vector<std::string>& overrides) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view name = variable_name(*entry);
+    const bool replaced = std::any_of(overrides.begin(), overrides.end(),
+                                      [name](const std::string& o) { return variable_name(o) == name; });
+    if (!replaced) entries.emplace_back(*entry);
+  }
+  entries.insert(entries.end(), overrides.begin(), overrides.end());
+  return entries;
 }
 
 uint64_t nanoseconds_since_epoch() {
@@ -119,12 +175,29 @@ std::string os_error_text(int error_number) {
   return "Unknown error " + std::to_string(error_number);
 }
 
+std::string duration_text(std::chrono::milliseconds limit) {
+  const auto counted = [](int64_t count, const char* unit) {
+    return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
+  };
+  const int64_t milliseconds = limit.count();
+  if (milliseconds != 0 && milliseconds % 60000 == 0) return counted(milliseconds / 60000, "minute");
+  if (milliseconds % 1000 == 0) return counted(milliseconds / 1000, "second");
+  return counted(milliseconds, "millisecond");
+}
+
+std::filesystem::path system_temp_directory() {
+  const char* configured = std::getenv("TMPDIR");
+  if (configured != nullptr && *configured != '\0') return std::filesystem::path(configured);
+  return std::filesystem::path("/tmp");
+}
+
 std::string path_argument(std::string_view path) {
   if (!path.empty() && path.front() == '-') return "./" + std::string(path);
   return std::string(path);
 }
 
-Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& arguments) {
+Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& arguments,
+                                  const ChildOptions& options) {
   Pipe out;
   Pipe err;
   if (int e = open_pipe(out); e != 0) return make_error(os_error_text(e));
@@ -137,9 +210,20 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> environment_entries;
+  std::vector<char*> envp;
+  char** child_envp = environ;
+  if (!options.environment.empty()) {
+    environment_entries = child_environment(options.environment);
+    for (std::string& entry : environment_entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    child_envp = envp.data();
+  }
 
+  Deadline deadline;
+  if (options.time_limit > std::chrono::milliseconds::zero()) deadline = Clock::now() + options.time_limit;
   pid_t pid = 0;
-  if (int e = posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+  if (int e = posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), child_envp);
       e != 0) {
     return make_error(os_error_text(e));
   }
@@ -148,11 +232,17 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
   err.close_write();
 
   ProcessOutput output;
-  drain(out, err, output);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return make_error("waiting for " + program + ": " + os_error_text(errno));
+  int waited = drain(out, err, output, deadline) ? reap(pid, status, deadline) : ETIMEDOUT;
+  if (waited == ETIMEDOUT) {
+    // The group is killed before the child is reaped, so its id cannot have passed to another process yet.
+    ::kill(-pid, SIGKILL);
+    out.close_read();
+    err.close_read();
+    output.timed_out = true;
+    waited = reap(pid, status, std::nullopt);
   }
+  if (waited != 0) return make_error("waiting for " + program + ": " + os_error_text(waited));
   if (WIFEXITED(status)) {
     output.exited = true;
     output.exit_code = WEXITSTATUS(status);

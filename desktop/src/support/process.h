@@ -1,6 +1,7 @@
 // Child processes without a shell, and private temporary work directories that clean up after themselves.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,28 +13,46 @@ namespace quorvel::process {
 
 // How a child ended and everything it wrote.
 struct ProcessOutput {
-  bool exited = false;  // ended through exit(); otherwise a signal ended it
-  int exit_code = 0;    // meaningful when exited
-  int signal = 0;       // meaningful when not exited
+  bool exited = false;     // ended through exit(); otherwise a signal ended it
+  int exit_code = 0;       // meaningful when exited
+  int signal = 0;          // meaningful when not exited
+  bool timed_out = false;  // ran past its time limit and was killed together with its process group
   std::string stdout_bytes;
   std::string stderr_bytes;
+};
+
+// What a child is given beyond the caller's environment and directory.
+struct ChildOptions {
+  // How long the child may run; once it passes, the child and every process of its process group are killed
+  // and the output says timed_out. Zero means no limit.
+  std::chrono::milliseconds time_limit{0};
+  // "NAME=value" entries that replace or add to the caller's environment in the child.
+  std::vector<std::string> environment;
 };
 
 // A normal exit with code 0.
 [[nodiscard]] bool succeeded(const ProcessOutput& output);
 
 // Starts `program` (looked up through PATH when it has no "/") with `arguments` as argv[1..], standard input
-// from /dev/null, the caller's environment and directory, and waits for it with no time limit. Standard
-// output and standard error are drained together, so a child that fills one pipe cannot stall. The error
-// is the operating system's text for why the child could not be started.
-[[nodiscard]] Result<ProcessOutput> run_process(const std::string& program,
-                                                const std::vector<std::string>& arguments);
+// from /dev/null, the caller's environment (with `options.environment` over it) and directory, in a process
+// group of its own, and waits for it, at most for `options.time_limit` when one is given. Standard output and
+// standard error are drained together, so a child that fills one pipe cannot stall. The error is the operating
+// system's text for why the child could not be started.
+[[nodiscard]] Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& arguments,
+                                                const ChildOptions& options = {});
+
+// A time limit as words for a message: "10 minutes", "1 second", "250 milliseconds".
+[[nodiscard]] std::string duration_text(std::chrono::milliseconds limit);
 
 // A path as an argument that no program can mistake for an option: "-x.pdf" becomes "./-x.pdf".
 [[nodiscard]] std::string path_argument(std::string_view path);
 
 // The operating system's text for an errno value, in English under every locale.
 [[nodiscard]] std::string os_error_text(int error_number);
+
+// The system's temporary directory: $TMPDIR when set and not empty, else /tmp. It need not exist yet: work
+// directories are created with their missing parents.
+[[nodiscard]] std::filesystem::path system_temp_directory();
 
 // A directory this process created itself (mode 0700) and removes with all its contents when the owner
 // goes out of scope. Move-only.

@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 #include "export/dispatch.h"
+#include "pdf/pdf_ocr.h"
 #include "support/sha256.h"
 #include "support/text.h"
 #include "watch/watch_folder_files.h"
@@ -52,21 +53,46 @@ std::vector<std::string> effective_formats(const WatchFolderConfig& config) {
   return formats;
 }
 
-// SHA-256 of the whole file as lower-case hex; empty when the file cannot be read to its end.
-std::string file_sha256(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "";
-  sha256::Context context = sha256::start();
-  std::string buffer(1 << 16, '\0');
-  for (;;) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const std::streamsize got = in.gcount();
-    if (got > 0) sha256::update(context, std::string_view(buffer.data(), static_cast<size_t>(got)));
-    if (in.eof()) break;
-    if (!in) return "";
+// The export files of one PDF of a run, named apart from every earlier PDF's of the same run.
+class ExportNames {
+ public:
+  explicit ExportNames(const std::vector<std::string>& formats) {
+    for (const std::string& format : formats) {
+      if (std::optional<exporter::ExportFormat> chosen = exporter::format_from_id(text::trim(format))) {
+        writers_.push_back(*chosen);
+      }
+    }
   }
-  return sha256::to_hex(sha256::finish(context));
-}
+
+  // The base for a PDF's exports: its own base name, or that name with "-2", "-3", ... when a file it would
+  // write is already taken by an earlier PDF of the run. Names are compared ignoring ASCII case, since an
+  // output folder on a case-insensitive file system holds "Jan.qbo" and "jan.qbo" as one file. Every PDF of
+  // the run claims its names, whatever its outcome, so a PDF's names never depend on how another one fared.
+  std::string claim(std::string_view file_name) {
+    const std::string base = export_base_name(file_name);
+    for (uint64_t number = 1;; ++number) {
+      std::string candidate = number == 1 ? base : base + "-" + std::to_string(number);
+      const std::vector<std::string> names = lower_case_names(candidate);
+      const bool free = std::none_of(names.begin(), names.end(),
+                                     [this](const std::string& name) { return claimed_.count(name) != 0; });
+      if (!free) continue;
+      claimed_.insert(names.begin(), names.end());
+      return candidate;
+    }
+  }
+
+ private:
+  std::vector<std::string> lower_case_names(const std::string& base) const {
+    std::vector<std::string> names;
+    for (exporter::ExportFormat writer : writers_) {
+      names.push_back(text::ascii_lower(base + std::string(export_suffix(writer))));
+    }
+    return names;
+  }
+
+  std::vector<exporter::ExportFormat> writers_;
+  std::set<std::string> claimed_;
+};
 
 struct InboxPdf {
   std::string name;  // the directory entry's bytes
@@ -103,10 +129,9 @@ void take_statement_figures(WatchFileEntry& entry, const pdf_ocr::PdfSpanExtract
   entry.statement_ending_balance_cents = statement.reconciliation.statement_ending_balance_cents;
 }
 
-// Writes the statement in every format; the paths written are appended to the entry.
+// Writes the statement in every format under `base`; the paths written are appended to the entry.
 Status write_exports(const fs::path& output, const std::vector<std::string>& formats,
-                     const types::StatementResult& statement, std::string_view file_name, WatchFileEntry& entry) {
-  const std::string base = export_base_name(file_name);
+                     const types::StatementResult& statement, const std::string& base, WatchFileEntry& entry) {
   for (const std::string& format : formats) {
     const std::optional<exporter::ExportFormat> chosen = exporter::format_from_id(text::trim(format));
     if (!chosen) continue;
@@ -144,14 +169,20 @@ Result<WatchFolderRunReport> run_batch(const WatchFolderConfig& config, std::opt
   manifest.generated_at_unix = run_clock;
   manifest.inbox_dir = path_text(inbox);
   manifest.output_dir = path_text(output);
+  ExportNames export_names(formats);
   for (const InboxPdf& pdf : *pdfs) {
     WatchFileEntry entry;
     entry.file_name = text::sanitize_utf8(pdf.name) == pdf.name ? pdf.name : "statement.pdf";
     entry.source_path = path_text(pdf.path);
-    entry.source_sha256 = file_sha256(pdf.path);
     entry.processed_at_unix = run_clock;
+    const std::string base = export_names.claim(entry.file_name);
 
-    Result<pdf_ocr::PdfSpanExtraction> extraction = steps.extract(pdf.path.native(), config.tesseract_path);
+    // One read serves the digest and every route: a file replaced meanwhile cannot mix two versions. What
+    // stands at the path must still be a regular file (a link to one counts, as in the scan).
+    const Result<pdf_ocr::PdfInMemory> bytes = pdf_ocr::read_pdf_file(pdf.path.native(), files::FinalLink::follow);
+    if (bytes) entry.source_sha256 = sha256::to_hex(sha256::digest(bytes->bytes));
+    Result<pdf_ocr::PdfSpanExtraction> extraction =
+        bytes ? steps.extract(*bytes, config.tesseract_path) : Error{bytes.error()};
     if (!extraction) {
       entry.extraction_engine = "none";
       entry.bank_profile = "Unknown";
@@ -173,7 +204,7 @@ Result<WatchFolderRunReport> run_batch(const WatchFolderConfig& config, std::opt
       manifest.entries.push_back(std::move(entry));
       continue;
     }
-    if (Status s = write_exports(output, formats, statement, entry.file_name, entry); !s) return Error{s.error()};
+    if (Status s = write_exports(output, formats, statement, base, entry); !s) return Error{s.error()};
     entry.status = EntryStatus::reconciled;
     entry.message = reconciled_message(entry.transaction_count);
     ++manifest.reconciled_count;

@@ -18,9 +18,10 @@ namespace quorvel::watch_folder {
 inline constexpr std::string_view kManifestFileName = "reconciliation-manifest.json";
 
 // How a run gets the positioned text of one PDF and the statement from it. The program uses the text-layer
-// and OCR routes and the statement engine; tests may stand in their own.
+// and OCR routes and the statement engine; tests may stand in their own. `extract` is given the PDF as the run
+// read it (and hashed it), never only its path, so that the figures and the digest come from the same bytes.
 struct BatchSteps {
-  std::function<Result<pdf_ocr::PdfSpanExtraction>(const std::string& pdf_path,
+  std::function<Result<pdf_ocr::PdfSpanExtraction>(const pdf_ocr::PdfInMemory& pdf,
                                                    const std::optional<std::string>& tesseract_path)>
       extract;
   std::function<types::StatementResult(const std::vector<types::PageSpan>& spans, std::string_view file_name)> parse;
@@ -31,6 +32,11 @@ struct BatchSteps {
 // byte order of their names; exports each statement that reconciles to the cent in the configured formats into
 // the output directory, holds every other one for review, and writes the manifest there. `clock` (seconds since
 // the epoch) stamps the manifest and every entry; the wall clock when absent.
+//
+// Each PDF is read once, without waiting on what is not a regular file (a FIFO or device put in a PDF's place
+// after the scan becomes that file's error entry). Within one run each PDF's exports get a name of their own: a
+// base name that an earlier PDF of the run already uses (ignoring ASCII case, as some file systems do) gets
+// "-2", "-3", ... so that no statement's exports replace another's.
 //
 // Problems of one PDF become its entry; the run itself fails only on its directories, on an export file or on
 // the manifest, and then writes no manifest (an earlier one stays whole). Runs in one process never overlap: a

@@ -9,8 +9,8 @@ namespace quorvel::watch_folder {
 
 BatchSteps default_batch_steps() {
   BatchSteps steps;
-  steps.extract = [](const std::string& pdf_path, const std::optional<std::string>& tesseract_path) {
-    return pdf_ocr::extract_spans_auto(pdf_path, false, tesseract_path);
+  steps.extract = [](const pdf_ocr::PdfInMemory& pdf, const std::optional<std::string>& tesseract_path) {
+    return pdf_ocr::extract_spans_auto(pdf, false, tesseract_path);
   };
   steps.parse = [](const std::vector<types::PageSpan>& spans, std::string_view file_name) {
     return engine::parse_statement_native(spans, file_name, threads::run_on_spare_cores);

@@ -16,6 +16,11 @@ namespace quorvel::watch_folder {
 
 namespace {
 
+// The inbox as a batch run reads it: the configured text without surrounding white space.
+std::filesystem::path watched_inbox(const WatchFolderConfig& config) {
+  return std::filesystem::path(std::string(text::trim(config.inbox_dir)));
+}
+
 constexpr uint64_t kMinPollIntervalMs = 500;
 constexpr uint64_t kMaxPollIntervalMs = 60000;
 
@@ -47,8 +52,10 @@ InboxSnapshot snapshot_pdf_dir(const std::filesystem::path& directory) {
     if (!is_regular_file_following_links(path)) continue;
     struct stat own {};
     if (::lstat(path.c_str(), &own) != 0) continue;
-    const uint64_t modified = own.st_mtim.tv_sec < 0 ? 0 : static_cast<uint64_t>(own.st_mtim.tv_sec);
-    snapshot[text::sanitize_utf8(name)] = SnapshotEntry{static_cast<uint64_t>(own.st_size), modified};
+    const bool before_epoch = own.st_mtim.tv_sec < 0;
+    const uint64_t modified = before_epoch ? 0 : static_cast<uint64_t>(own.st_mtim.tv_sec);
+    const uint32_t nanos = before_epoch ? 0 : static_cast<uint32_t>(own.st_mtim.tv_nsec);
+    snapshot[text::sanitize_utf8(name)] = SnapshotEntry{static_cast<uint64_t>(own.st_size), modified, nanos};
   }
   return snapshot;
 }
@@ -74,7 +81,7 @@ Result<WatchFolderStatus> WatchFolderManager::start(WatchFolderConfig config) {
   // The worker's baseline is taken before the first run rather than when the worker begins: a PDF that arrives
   // between the run's scan and the worker's first look would otherwise count as already seen and wait, unread,
   // for some later change. At worst this costs one extra run.
-  InboxSnapshot baseline = snapshot_pdf_dir(std::filesystem::path(config.inbox_dir));
+  InboxSnapshot baseline = snapshot_pdf_dir(watched_inbox(config));
   Result<WatchFolderRunReport> first_run = run_without_throwing(batch_run_, config);
   if (!first_run) return Error{first_run.error()};
 
@@ -135,10 +142,10 @@ void WatchFolderManager::join_worker() {
   worker_.reset();
 }
 
-void WatchFolderManager::record_run(Result<WatchFolderRunReport> outcome) {
+bool WatchFolderManager::record_run(Result<WatchFolderRunReport> outcome) {
   if (!outcome) {
     record_error(outcome.error());
-    return;
+    return false;
   }
   const uint64_t now = now_unix_secs();
   const std::lock_guard<std::mutex> lock(status_mutex_);
@@ -146,6 +153,7 @@ void WatchFolderManager::record_run(Result<WatchFolderRunReport> outcome) {
   ++status_.total_runs;
   status_.last_report = std::move(outcome).value();
   status_.last_error.reset();
+  return true;
 }
 
 void WatchFolderManager::record_error(std::string message) {
@@ -155,17 +163,16 @@ void WatchFolderManager::record_error(std::string message) {
 
 // The worker: nothing that fails in here may end the process, and a failure is shown in the status instead.
 void WatchFolderManager::watch(WatchFolderConfig config, uint64_t poll_interval_ms, InboxSnapshot last) {
-  // The inbox as given, untrimmed: the page sends trimmed paths.
-  const std::filesystem::path inbox(config.inbox_dir);
+  const std::filesystem::path inbox = watched_inbox(config);
   while (!stop_requested_.load()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(poll_interval_ms));
     if (stop_requested_.load()) break;
     try {
       InboxSnapshot current = snapshot_pdf_dir(inbox);
       if (current == last) continue;
-      // The new snapshot is the baseline whatever the run's outcome, so a failure is retried only on a change.
-      last = std::move(current);
-      record_run(run_without_throwing(batch_run_, config));
+      // Only a run that succeeded moves the baseline: a failed run (a full disk, an output folder briefly gone)
+      // is tried again at the next poll, and its error stays shown until a run succeeds.
+      if (record_run(run_without_throwing(batch_run_, config))) last = std::move(current);
     } catch (const std::exception& failure) {
       try {
         record_error(failure_text(&failure));

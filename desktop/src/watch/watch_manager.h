@@ -17,10 +17,12 @@
 namespace quorvel::watch_folder {
 
 // What the worker compares between polls: for every PDF of the inbox (hidden ones included) by name, its size
-// in bytes and its modification time in whole seconds since the epoch.
+// in bytes and its modification time in seconds since the epoch with the nanoseconds the file system keeps,
+// so that a file rewritten at the same size within one second still counts as changed.
 struct SnapshotEntry {
   uint64_t size = 0;
   uint64_t modified_unix = 0;
+  uint32_t modified_nanos = 0;
   bool operator==(const SnapshotEntry&) const = default;
 };
 using InboxSnapshot = std::map<std::string, SnapshotEntry>;
@@ -58,7 +60,8 @@ class WatchFolderManager {
 
  private:
   void watch(WatchFolderConfig config, uint64_t poll_interval_ms, InboxSnapshot baseline);
-  void record_run(Result<WatchFolderRunReport> outcome);
+  // True when the run succeeded.
+  bool record_run(Result<WatchFolderRunReport> outcome);
   void record_error(std::string message);
   void join_worker();
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -436,18 +437,35 @@ void release_answer(char* text) { std::free(text); }
 Result<pdf_ocr::PdfSpanExtraction> failing_tesseract(const std::string&, const std::optional<std::string>&) {
   return make_error(kTesseractError);
 }
+char* failing_recogniser_in_memory(const char* name, const char*, size_t) { return failing_recogniser(name); }
+Result<pdf_ocr::PdfSpanExtraction> failing_tesseract_in_memory(const pdf_ocr::PdfInMemory& pdf,
+                                                               const std::optional<std::string>& tesseract_path) {
+  return failing_tesseract(pdf.path, tesseract_path);
+}
+
+pdf_ocr::SpanRoutes failing_ocr_routes() {
+  pdf_ocr::SpanRoutes routes = pdf_ocr::default_span_routes();
+  routes.recogniser = failing_recogniser;
+  routes.recogniser_in_memory = failing_recogniser_in_memory;
+  routes.release = release_answer;
+  routes.tesseract = failing_tesseract;
+  routes.tesseract_in_memory = failing_tesseract_in_memory;
+  return routes;
+}
+
+// The checks with TMPDIR naming `temp` for their length.
+std::vector<CheckResult> run_checks_in(const fs::path& temp, const pdf_ocr::SpanRoutes& routes) {
+  const char* previous = std::getenv("TMPDIR");
+  const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+  ::setenv("TMPDIR", temp.c_str(), 1);
+  std::vector<CheckResult> checks = run_checks(kCommittedSamples, 1700000000, routes);
+  if (saved) ::setenv("TMPDIR", saved->c_str(), 1); else ::unsetenv("TMPDIR");
+  return checks;
+}
 
 TEST(SelftestChecks, FailingOcrRoutesFailOnlyTheScanAndTheBatchCounts) {
   ScratchDir scratch;
-  pdf_ocr::SpanRoutes routes = pdf_ocr::default_span_routes();
-  routes.recogniser = failing_recogniser;
-  routes.release = release_answer;
-  routes.tesseract = failing_tesseract;
-  const char* previous = std::getenv("TMPDIR");
-  const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
-  ::setenv("TMPDIR", scratch.path().c_str(), 1);
-  const std::vector<CheckResult> checks = run_checks(kCommittedSamples, 1700000000, routes);
-  if (saved) ::setenv("TMPDIR", saved->c_str(), 1); else ::unsetenv("TMPDIR");
+  const std::vector<CheckResult> checks = run_checks_in(scratch.path(), failing_ocr_routes());
 
   ASSERT_EQ(checks.size(), 3u);
   EXPECT_TRUE(checks[0].passed) << checks[0].detail;
@@ -459,6 +477,35 @@ TEST(SelftestChecks, FailingOcrRoutesFailOnlyTheScanAndTheBatchCounts) {
 
   const SelftestReport report = make_report(kCommittedSamples, checks);
   EXPECT_FALSE(report.all_passed);
+}
+
+TEST(SelftestChecks, ATemporaryDirectoryThatDoesNotExistYetIsCreated) {
+  ScratchDir scratch;
+  const fs::path temp = scratch / "not" / "yet";
+  const std::vector<CheckResult> checks = run_checks_in(temp, failing_ocr_routes());
+  ASSERT_EQ(checks.size(), 3u);
+  // The batch run took place in its work directory: only the scan, which OCR cannot read here, is missing.
+  EXPECT_EQ(checks[2].detail,
+            "Expected 2 reconciled + 1 needs_review, got reconciled=1, needs_review=1, errors=1");
+  EXPECT_TRUE(fs::is_directory(temp));
+  EXPECT_EQ(names_in(temp), std::vector<std::string>{});
+}
+
+TEST(SelftestChecks, ASampleThatIsNotARegularFileFailsAtOnce) {
+  ScratchDir scratch;
+  const fs::path samples = scratch / "samples";
+  fs::create_directories(samples);
+  ASSERT_EQ(::mkfifo((samples / "chase-business-3p.pdf").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", samples / "tampered-discrepancy.pdf");
+  fs::create_symlink(kCommittedSamples / "scanned-chase-image.pdf", samples / "scanned-chase-image.pdf");
+  const std::vector<CheckResult> checks = run_checks(samples, 1700000000, failing_ocr_routes());
+  ASSERT_EQ(checks.size(), 3u);
+  const auto not_regular = [&samples](const char* name) {
+    return "Failed to load PDF '" + (samples / name).string() + "': not a regular file";
+  };
+  EXPECT_EQ(checks[0].detail, not_regular("chase-business-3p.pdf"));
+  EXPECT_EQ(checks[1].detail, not_regular("scanned-chase-image.pdf"));
+  EXPECT_EQ(checks[2].detail, "Failed copying chase-business-3p.pdf: not a regular file");
 }
 
 }  // namespace

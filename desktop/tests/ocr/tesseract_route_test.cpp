@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "pdf_fixture.h"
+#include "process_fixture.h"
 #include "support/process.h"
 
 namespace quorvel::pdf_ocr {
@@ -311,6 +313,108 @@ TEST_F(TesseractRouteTest, MissingTemporaryDirectoryIsCreated) {
   Result<PdfSpanExtraction> result = ocr_pdf_with_tesseract("statement.pdf", std::nullopt);
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_TRUE(fs::is_empty(nested));
+}
+
+TEST_F(TesseractRouteTest, AProgramPastItsLimitIsEndedWithEverythingItStarted) {
+  const fs::path started = base_->path() / "started";
+  // A program that hangs: it starts a child of its own (which inherits its output) and waits for it.
+  const std::string hang = "/bin/sleep 60 & echo $! > '" + started.string() + "'; wait\n";
+  struct Case {
+    const char* name;
+    bool pdftoppm_hangs;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"render", true, "pdftoppm did not finish rasterizing the PDF within 300 milliseconds and was stopped"},
+      {"recognition", false,
+       "Tesseract OCR at 'tesseract' did not finish page 2 within 1 second and was stopped"},
+  };
+  page_image("page-1.png", row("5", "1", "1", "1", "1", "90", "word"));
+  page_image("page-2.png", row("5", "1", "1", "1", "1", "90", "word"));
+  page("page-2.png.hang", "");
+  for (const Case& c : cases) {
+    fs::remove(started);
+    if (c.pdftoppm_hangs) {
+      install("pdftoppm", hang);
+    } else {
+      install_pdftoppm();
+    }
+    install("tesseract", "if [ -e \"$1.hang\" ]; then " + hang.substr(0, hang.size() - 1) + "; fi\n"
+                         "/bin/cat \"$1.tsv\"\n");
+    TesseractLimits limits;
+    limits.render = std::chrono::milliseconds(c.pdftoppm_hangs ? 300 : 30000);
+    limits.page = std::chrono::seconds(1);
+    const auto began = std::chrono::steady_clock::now();
+    const Result<PdfSpanExtraction> result = ocr_pdf_with_tesseract("statement.pdf", std::nullopt, limits);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20)) << c.name;
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_EQ(result.error(), c.expected) << c.name;
+    EXPECT_TRUE(fs::is_empty(temp())) << c.name << ": a work directory was left behind";
+    std::ifstream in(started);
+    std::string child;
+    ASSERT_TRUE(std::getline(in, child)) << c.name << ": the hanging program never started its child";
+    EXPECT_TRUE(testing::process_ends_soon(child)) << c.name << ": the program's own child " << child << " still runs";
+  }
+}
+
+TEST_F(TesseractRouteTest, TesseractRunsOnOneThreadUnlessTheUserChoseOtherwise) {
+  install_pdftoppm();
+  const fs::path seen = base_->path() / "seen";
+  install("tesseract", "printf '%s|%s' \"$OMP_THREAD_LIMIT\" \"$OMP_NUM_THREADS\" > '" + seen.string() + "'\n");
+  page_image("page-1.png", "");
+  struct Case {
+    std::optional<std::string> thread_limit;
+    std::optional<std::string> thread_count;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, "1|"},
+      {"4", std::nullopt, "4|"},
+      {std::nullopt, "3", "|3"},
+  };
+  const auto saved = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const auto put = [](const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  };
+  const std::optional<std::string> saved_limit = saved("OMP_THREAD_LIMIT");
+  const std::optional<std::string> saved_count = saved("OMP_NUM_THREADS");
+  for (const Case& c : cases) {
+    put("OMP_THREAD_LIMIT", c.thread_limit);
+    put("OMP_NUM_THREADS", c.thread_count);
+    const Result<PdfSpanExtraction> result = run();
+    put("OMP_THREAD_LIMIT", saved_limit);
+    put("OMP_NUM_THREADS", saved_count);
+    ASSERT_TRUE(result.ok()) << result.error();
+    std::ifstream in(seen);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, c.expected);
+  }
+}
+
+TEST_F(TesseractRouteTest, APdfInMemoryIsRenderedFromItsOwnBytes) {
+  // pdftoppm stands in by printing the bytes of the file it was given as the one word of the page.
+  install("pdftoppm",
+          "printf '%s' \"$4\" > '" + record().string() + "'\n"
+          "/bin/cp '" + (pages() / "page-1.png").string() + "' \"$5-1.png\"\n"
+          "printf '5\\t1\\t1\\t1\\t1\\t1\\t0\\t0\\t9\\t9\\t90\\t%s\\n' \"$(/bin/cat \"$4\")\" > \"$5-1.png.tsv\"\n");
+  install_tesseract();
+  page_image("page-1.png", "");
+  const PdfInMemory pdf{"/inbox/statement.pdf", "bytes-as-read"};
+  const Result<PdfSpanExtraction> result = ocr_pdf_with_tesseract(pdf, std::nullopt);
+  EXPECT_TRUE(fs::is_empty(temp())) << "a work directory was left behind";
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(texts(*result), std::vector<std::string>{"1:bytes-as-read"});
+  std::ifstream in(record());
+  const std::string passed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(passed.starts_with(temp().string() + "/quorvel-ocr-")) << passed;
 }
 
 // An image-only page, made by rasterising a text page and embedding the pixels as the page's only content.

@@ -2,9 +2,11 @@
 #include "pdf/pdf_ocr.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -77,7 +79,33 @@ Result<PdfSpanExtraction> fake_tesseract(const std::string&, const std::optional
   if (!scenario.tesseract) return make_error(kNoPdftoppm);
   return *scenario.tesseract;
 }
-const SpanRoutes kFakeRoutes{fake_content_stream, fake_service, fake_recogniser, fake_release, fake_tesseract};
+// The same stand-ins for a PDF in memory; each checks that it was handed the bytes and the name it should be.
+const std::string kPdfBytes = "%PDF-1.4 stand-in bytes";
+int memory_calls = 0;
+bool is_given_pdf(std::string_view name, std::string_view bytes) {
+  ++memory_calls;
+  return name == "/in/x.pdf" && bytes == kPdfBytes;
+}
+Result<PdfSpanExtraction> fake_content_stream_in_memory(const PdfInMemory& pdf) {
+  if (!is_given_pdf(pdf.path, pdf.bytes)) return make_error("wrong PDF");
+  return fake_content_stream(pdf.path);
+}
+char* fake_service_in_memory(const char* name, const char* bytes, size_t length) {
+  if (!is_given_pdf(name, std::string_view(bytes, length))) return copy_out(R"({"error":"wrong PDF"})");
+  return fake_service(name);
+}
+char* fake_recogniser_in_memory(const char* name, const char* bytes, size_t length) {
+  if (!is_given_pdf(name, std::string_view(bytes, length))) return copy_out(R"({"error":"wrong PDF"})");
+  return fake_recogniser(name);
+}
+Result<PdfSpanExtraction> fake_tesseract_in_memory(const PdfInMemory& pdf,
+                                                   const std::optional<std::string>& tesseract_path) {
+  if (!is_given_pdf(pdf.path, pdf.bytes)) return make_error("wrong PDF");
+  return fake_tesseract(pdf.path, tesseract_path);
+}
+const SpanRoutes kFakeRoutes{fake_content_stream,           fake_service,           fake_recogniser,
+                             fake_release,                  fake_tesseract,         fake_content_stream_in_memory,
+                             fake_service_in_memory,        fake_recogniser_in_memory, fake_tesseract_in_memory};
 
 struct RouteCase {
   const char* name;
@@ -136,18 +164,26 @@ TEST(ExtractSpansAuto, EveryRouteTriesItsProducersInOrder) {
       {"forced OCR never reports text-layer spans", {kPlainText, kServiceSpans, kBridgeError, claims_vector_spans},
        true, std::nullopt, {"recogniser", "tesseract"}, kTesseractWords},
   };
-  for (const RouteCase& test : cases) {
-    scenario = test.scenario;
-    calls.clear();
-    const Result<PdfSpanExtraction> result =
-        extract_spans_auto("/in/x.pdf", test.force_ocr, test.tesseract_path, kFakeRoutes);
-    EXPECT_EQ(calls, test.calls) << test.name;
-    if (test.expected) {
-      ASSERT_TRUE(result.ok()) << test.name << ": " << result.error();
-      EXPECT_EQ(*result, *test.expected) << test.name;
-    } else {
-      ASSERT_FALSE(result.ok()) << test.name;
-      EXPECT_EQ(result.error(), test.error) << test.name;
+  // A PDF given by its path, and the same PDF already in memory: the same producers in the same order, every one
+  // of them reading the bytes it was given in the second case.
+  const PdfInMemory in_memory{"/in/x.pdf", kPdfBytes};
+  for (const bool from_memory : {false, true}) {
+    for (const RouteCase& test : cases) {
+      scenario = test.scenario;
+      calls.clear();
+      memory_calls = 0;
+      const Result<PdfSpanExtraction> result =
+          from_memory ? extract_spans_auto(in_memory, test.force_ocr, test.tesseract_path, kFakeRoutes)
+                      : extract_spans_auto("/in/x.pdf", test.force_ocr, test.tesseract_path, kFakeRoutes);
+      EXPECT_EQ(calls, test.calls) << test.name;
+      EXPECT_EQ(memory_calls, from_memory ? static_cast<int>(test.calls.size()) : 0) << test.name;
+      if (test.expected) {
+        ASSERT_TRUE(result.ok()) << test.name << ": " << result.error();
+        EXPECT_EQ(*result, *test.expected) << test.name;
+      } else {
+        ASSERT_FALSE(result.ok()) << test.name;
+        EXPECT_EQ(result.error(), test.error) << test.name;
+      }
     }
   }
 }
@@ -255,24 +291,75 @@ TEST_F(DefaultRoutesTest, EachKindOfFileTakesItsRoute) {
       {scanned, false, " tesseract ", "tesseract_tsv", words},
       {typed, true, std::nullopt, "tesseract_api", words},
   };
-  for (const Case& test : cases) {
-    const Result<PdfSpanExtraction> result = extract_spans_auto(test.path, test.force_ocr, test.tesseract_path);
-    ASSERT_TRUE(result.ok()) << test.path << ": " << result.error();
-    EXPECT_EQ(result->engine, test.engine) << test.path;
-    EXPECT_EQ(texts_of(*result), test.texts) << test.path;
-    EXPECT_EQ(result->page_count, 1u) << test.path;
+  const auto expect_route = [](const Case& test, const Result<PdfSpanExtraction>& result, const char* how) {
+    ASSERT_TRUE(result.ok()) << test.path << how << ": " << result.error();
+    EXPECT_EQ(result->engine, test.engine) << test.path << how;
+    EXPECT_EQ(texts_of(*result), test.texts) << test.path << how;
+    EXPECT_EQ(result->page_count, 1u) << test.path << how;
     const bool ocr = test.engine.starts_with("tesseract");
-    EXPECT_EQ(result->used_ocr, ocr) << test.path;
-    EXPECT_EQ(result->vector_span_count, ocr ? 0 : result->spans.size()) << test.path;
+    EXPECT_EQ(result->used_ocr, ocr) << test.path << how;
+    EXPECT_EQ(result->vector_span_count, ocr ? 0 : result->spans.size()) << test.path << how;
+  };
+  for (const Case& test : cases) {
+    expect_route(test, extract_spans_auto(test.path, test.force_ocr, test.tesseract_path), " by path");
+    // Read once into memory, the PDF takes the same route over those bytes alone, whatever happens to the
+    // file afterwards.
+    Result<PdfInMemory> pdf = read_pdf_file(test.path, files::FinalLink::refuse);
+    ASSERT_TRUE(pdf.ok()) << pdf.error();
+    const std::string name = std::filesystem::path(test.path).filename().string();
+    write(name, "replaced by something else\n");
+    expect_route(test, extract_spans_auto(*pdf, test.force_ocr, test.tesseract_path), " in memory");
+    write(name, pdf->bytes);
+  }
+}
+
+TEST_F(DefaultRoutesTest, OnlyRegularFilesAreReadAndNothingIsWaitedOn) {
+  const std::string typed = write("typed.pdf", testing::helvetica_pages({testing::kTwoTypedLines}));
+  const std::string fifo = (directory_ / "fifo.pdf").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = (directory_ / "link.pdf").string();
+  std::filesystem::create_symlink(typed, link);
+  const std::string device_link = (directory_ / "zero.pdf").string();
+  std::filesystem::create_symlink("/dev/zero", device_link);
+  using files::FinalLink;
+  struct Case {
+    std::string path;
+    FinalLink link;
+    std::string error;  // empty: read
+  };
+  const std::vector<Case> cases = {
+      {typed, FinalLink::refuse, ""},
+      {link, FinalLink::follow, ""},
+      {link, FinalLink::refuse, "not a regular file"},
+      {fifo, FinalLink::follow, "not a regular file"},
+      {device_link, FinalLink::follow, "not a regular file"},
+      {device_link, FinalLink::refuse, "not a regular file"},
+      {directory_.string(), FinalLink::follow, "not a regular file"},
+      {(directory_ / "missing.pdf").string(), FinalLink::follow, "No such file or directory"},
+  };
+  for (const Case& test : cases) {
+    const Result<PdfInMemory> pdf = read_pdf_file(test.path, test.link);
+    if (test.error.empty()) {
+      ASSERT_TRUE(pdf.ok()) << test.path << ": " << pdf.error();
+      EXPECT_EQ(pdf->path, test.path);
+      EXPECT_EQ(pdf->bytes.substr(0, 5), "%PDF-");
+    } else {
+      ASSERT_FALSE(pdf.ok()) << test.path;
+      EXPECT_EQ(pdf.error(), "Failed to load PDF '" + test.path + "': " + test.error);
+    }
   }
 }
 
 TEST_F(DefaultRoutesTest, AFileThatIsNotAPdfFailsWithTheReadersErrorAndNoOcr) {
   const std::string path = write("notes.pdf", "plain words, no PDF\n");
-  const Result<PdfSpanExtraction> result = extract_spans_auto(path, false, "/nonexistent/tesseract");
-  ASSERT_FALSE(result.ok());
-  // Had OCR run, the configured program's absence would be the message.
-  EXPECT_TRUE(result.error().starts_with("Failed to load PDF '" + path + "': ")) << result.error();
+  const Result<PdfInMemory> in_memory = read_pdf_file(path, files::FinalLink::refuse);
+  ASSERT_TRUE(in_memory.ok()) << in_memory.error();
+  for (const Result<PdfSpanExtraction>& result : {extract_spans_auto(path, false, "/nonexistent/tesseract"),
+                                                  extract_spans_auto(*in_memory, false, "/nonexistent/tesseract")}) {
+    ASSERT_FALSE(result.ok());
+    // Had OCR run, the configured program's absence would be the message.
+    EXPECT_TRUE(result.error().starts_with("Failed to load PDF '" + path + "': ")) << result.error();
+  }
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "process_fixture.h"
 
 namespace quorvel::process {
 namespace {
@@ -77,6 +80,62 @@ TEST(RunProcessTest, ProgramIsLookedUpThroughPathAndSeesTheEnvironment) {
   ::unsetenv("QUORVEL_PROCESS_TEST");
   ASSERT_TRUE(run.ok()) << run.error();
   EXPECT_EQ(run->stdout_bytes, "inherited");
+}
+
+TEST(RunProcessTest, ChildEnvironmentEntriesReplaceOrAdd) {
+  ::setenv("QUORVEL_PROCESS_KEPT", "kept", 1);
+  ::setenv("QUORVEL_PROCESS_REPLACED", "old", 1);
+  ChildOptions options;
+  options.environment = {"QUORVEL_PROCESS_REPLACED=new", "QUORVEL_PROCESS_ADDED=added"};
+  const std::string script =
+      "printf '%s|%s|%s' \"$QUORVEL_PROCESS_KEPT\" \"$QUORVEL_PROCESS_REPLACED\" \"$QUORVEL_PROCESS_ADDED\"";
+  Result<ProcessOutput> run = run_process("sh", {"-c", script}, options);
+  const std::string caller_sees = std::getenv("QUORVEL_PROCESS_REPLACED");
+  ::unsetenv("QUORVEL_PROCESS_KEPT");
+  ::unsetenv("QUORVEL_PROCESS_REPLACED");
+  ASSERT_TRUE(run.ok()) << run.error();
+  EXPECT_EQ(run->stdout_bytes, "kept|new|added");
+  EXPECT_EQ(caller_sees, "old");
+}
+
+TEST(RunProcessTest, AChildPastItsLimitIsKilledWithItsProcessGroup) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    std::string script;
+    milliseconds limit;
+    bool timed_out;
+  };
+  const Case cases[] = {
+      {"a grandchild holds the output open", "/bin/sleep 60 & echo $!; wait", milliseconds(300), true},
+      {"output closed, still running", "echo $$; exec >&- 2>&-; /bin/sleep 60", milliseconds(300), true},
+      {"writing without end", "echo $$; while :; do echo x; done", milliseconds(300), true},
+      {"done in time", "echo $$", milliseconds(20000), false},
+  };
+  for (const Case& c : cases) {
+    ChildOptions options;
+    options.time_limit = c.limit;
+    const auto began = std::chrono::steady_clock::now();
+    Result<ProcessOutput> run = run_process("/bin/sh", {"-c", c.script}, options);
+    const auto took = std::chrono::steady_clock::now() - began;
+    ASSERT_TRUE(run.ok()) << c.name << ": " << run.error();
+    EXPECT_EQ(run->timed_out, c.timed_out) << c.name;
+    EXPECT_EQ(succeeded(*run), !c.timed_out) << c.name;
+    EXPECT_LT(took, std::chrono::seconds(10)) << c.name;
+    const std::string pid = run->stdout_bytes.substr(0, run->stdout_bytes.find('\n'));
+    ASSERT_FALSE(pid.empty()) << c.name;
+    EXPECT_TRUE(testing::process_ends_soon(pid)) << c.name << ": " << pid << " still runs";
+  }
+}
+
+TEST(RunProcessTest, DurationsAreWrittenInTheirLargestWholeUnit) {
+  using std::chrono::milliseconds;
+  EXPECT_EQ(duration_text(std::chrono::minutes(10)), "10 minutes");
+  EXPECT_EQ(duration_text(std::chrono::minutes(1)), "1 minute");
+  EXPECT_EQ(duration_text(std::chrono::seconds(90)), "90 seconds");
+  EXPECT_EQ(duration_text(std::chrono::seconds(1)), "1 second");
+  EXPECT_EQ(duration_text(milliseconds(1500)), "1500 milliseconds");
+  EXPECT_EQ(duration_text(milliseconds(1)), "1 millisecond");
 }
 
 TEST(RunProcessTest, StartFailureIsAnErrorValue) {

@@ -1,12 +1,18 @@
 // Watch folder: the configuration reader, the JSON forms, and batch runs over real and stand-in inboxes.
 #include "watch/watch_folder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "export/export.h"
 #include "export/export_xlsx.h"
+#include "pdf/pdf_ocr.h"
 #include "watch/watch_folder_files.h"
 #include "watch/watch_folder_run.h"
 #include "watch_fixture.h"
@@ -26,6 +32,12 @@ using watch_test::write_bytes;
 constexpr uint64_t kClock = 1700000000;
 const std::string kChase = "chase-business-3p.pdf";
 const std::string kTampered = "tampered-discrepancy.pdf";
+
+pdf_ocr::PdfInMemory read_inbox_pdf(const fs::path& path) {
+  Result<pdf_ocr::PdfInMemory> pdf = pdf_ocr::read_pdf_file(path.string(), files::FinalLink::refuse);
+  EXPECT_TRUE(pdf.ok()) << pdf.error();
+  return pdf.ok() ? std::move(pdf).value() : pdf_ocr::PdfInMemory{};
+}
 
 WatchFolderConfig config_for(const fs::path& inbox, const fs::path& output, std::vector<std::string> formats) {
   WatchFolderConfig config;
@@ -266,7 +278,7 @@ TEST(WatchFolderRun, SamplesInboxExportsOnlyTheReconciledStatement) {
 
   const BatchSteps steps = default_batch_steps();
   const WatchFileEntry& chase = manifest.entries[0];
-  const Result<pdf_ocr::PdfSpanExtraction> chase_spans = steps.extract((inbox / kChase).string(), std::nullopt);
+  const Result<pdf_ocr::PdfSpanExtraction> chase_spans = steps.extract(read_inbox_pdf(inbox / kChase), std::nullopt);
   ASSERT_TRUE(chase_spans.ok());
   const types::StatementResult chase_statement = steps.parse(chase_spans->spans, kChase);
   EXPECT_EQ(chase.file_name, kChase);
@@ -296,7 +308,8 @@ TEST(WatchFolderRun, SamplesInboxExportsOnlyTheReconciledStatement) {
             std::string(workbook->bytes.begin(), workbook->bytes.end()));
 
   const WatchFileEntry& tampered = manifest.entries[1];
-  const Result<pdf_ocr::PdfSpanExtraction> tampered_spans = steps.extract((inbox / kTampered).string(), std::nullopt);
+  const Result<pdf_ocr::PdfSpanExtraction> tampered_spans =
+      steps.extract(read_inbox_pdf(inbox / kTampered), std::nullopt);
   ASSERT_TRUE(tampered_spans.ok());
   const types::StatementResult tampered_statement = steps.parse(tampered_spans->spans, kTampered);
   EXPECT_EQ(tampered.file_name, kTampered);
@@ -507,19 +520,125 @@ TEST(WatchFolderRun, EntriesForEachOutcome) {
   EXPECT_FALSE(fs::exists(output / "2-review.qbo"));
   EXPECT_FALSE(fs::exists(output / "3-flagged.qbo"));
 
-  // "a b.pdf" and "a_b.pdf" share their export name; the later one's content stays.
-  const std::string shared = (output / "a_b.qbo").string();
-  EXPECT_EQ(manifest.entries[3].exported_files, std::vector<std::string>{shared});
-  EXPECT_EQ(manifest.entries[4].exported_files, std::vector<std::string>{shared});
-  const std::string qbo = read_bytes(shared);
-  EXPECT_NE(qbo.find("a_b.pdf"), std::string::npos);
-  EXPECT_EQ(qbo.find("a b.pdf"), std::string::npos);
+  // "a b.pdf" and "a_b.pdf" would share their export name; the later one gets a number and each keeps its own.
+  EXPECT_EQ(manifest.entries[3].exported_files, std::vector<std::string>{(output / "a_b.qbo").string()});
+  EXPECT_EQ(manifest.entries[4].exported_files, std::vector<std::string>{(output / "a_b-2.qbo").string()});
+  EXPECT_NE(read_bytes(output / "a_b.qbo").find("a b.pdf"), std::string::npos);
+  EXPECT_NE(read_bytes(output / "a_b-2.qbo").find("a_b.pdf"), std::string::npos);
 
   // A name that is not UTF-8 is shown as "statement.pdf" and its path with replacement characters.
   const WatchFileEntry& odd = manifest.entries[5];
   EXPECT_EQ(odd.file_name, "statement.pdf");
   EXPECT_EQ(odd.source_path, (inbox / "\xEF\xBF\xBD\xEF\xBF\xBD.pdf").string());
   EXPECT_EQ(odd.exported_files, std::vector<std::string>{(output / "statement.qbo").string()});
+}
+
+TEST(WatchFolderRun, ExportNamesThatWouldMeetGetANumberInFileOrder) {
+  struct Case {
+    std::vector<std::string> files;  // in the run's order (byte order of the names)
+    std::vector<std::string> formats;
+    std::vector<std::vector<std::string>> exported;  // per file, relative to the output directory
+    bool names_in_content;  // the statements' own names tell their exports apart
+  };
+  const std::vector<Case> cases = {
+      {{"a b.pdf", "a_b.pdf"}, {"qbo", "xlsx"}, {{"a_b.qbo", "a_b_audit.xlsx"}, {"a_b-2.qbo", "a_b-2_audit.xlsx"}},
+       true},
+      {{"Jan.PDF", "Jan.pdf"}, {"qbo"}, {{"Jan.qbo"}, {"Jan-2.qbo"}}, true},
+      {{"\xC3\xA9tat.pdf", "\xC3\xBCtat.pdf"}, {"qbo"}, {{"_tat.qbo"}, {"_tat-2.qbo"}}, true},
+      {{"\xFE.pdf", "\xFF.pdf"}, {"qbo"}, {{"statement.qbo"}, {"statement-2.qbo"}}, false},
+      // Names differing only in case are one file on a case-insensitive file system.
+      {{"Jan.pdf", "jan.pdf"}, {"qbo"}, {{"Jan.qbo"}, {"jan-2.qbo"}}, true},
+      // A numbered name already taken by a file of the run is passed over.
+      {{"a b.pdf", "a_b-2.pdf", "a_b.pdf"}, {"qbo"}, {{"a_b.qbo"}, {"a_b-2.qbo"}, {"a_b-3.qbo"}}, true},
+      // Names meet across formats too: "a" + "_xero.csv" is "a_xero" + ".csv".
+      {{"a.pdf", "a_xero.pdf"}, {"csv", "xero"}, {{"a.csv", "a_xero.csv"}, {"a_xero-2.csv", "a_xero-2_xero.csv"}},
+       true},
+      // With nothing written, nothing is renamed.
+      {{"a b.pdf", "a_b.pdf"}, {"pdf"}, {{}, {}}, true},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const fs::path inbox = dir / "inbox";
+    const fs::path output = dir / "out";
+    fs::create_directories(inbox);
+    for (const std::string& name : c.files) write_bytes(inbox / name, name);
+    const Result<WatchFolderRunReport> report =
+        process_watch_folder_once(config_for(inbox, output, c.formats), kClock, stand_in_steps());
+    ASSERT_TRUE(report.ok()) << report.error();
+    ASSERT_EQ(report->manifest.entries.size(), c.files.size()) << c.files[0];
+    for (size_t i = 0; i < c.files.size(); ++i) {
+      const WatchFileEntry& entry = report->manifest.entries[i];
+      EXPECT_EQ(entry.source_path, path_text(inbox / c.files[i])) << c.files[i];
+      std::vector<std::string> expected;
+      for (const std::string& name : c.exported[i]) expected.push_back((output / name).string());
+      EXPECT_EQ(entry.exported_files, expected) << c.files[i];
+      if (c.names_in_content && !expected.empty()) {
+        EXPECT_NE(read_bytes(expected.front()).find(entry.file_name), std::string::npos) << expected.front();
+      }
+    }
+  }
+}
+
+TEST(WatchFolderRun, TheDigestAndTheFiguresComeFromOneRead) {
+  ScratchDir dir;
+  const fs::path inbox = dir / "inbox";
+  fs::create_directories(inbox);
+  const std::string chase = read_bytes(sample_pdf(kChase));
+  const std::string tampered = read_bytes(sample_pdf(kTampered));
+  write_bytes(inbox / "statement.pdf", chase);
+  // The file is replaced by another statement after the run has read it, before its text is taken.
+  BatchSteps steps = default_batch_steps();
+  const auto extract = steps.extract;
+  steps.extract = [&, extract](const pdf_ocr::PdfInMemory& pdf, const std::optional<std::string>& tesseract) {
+    write_bytes(pdf.path, tampered);
+    return extract(pdf, tesseract);
+  };
+  const Result<WatchFolderRunReport> report =
+      process_watch_folder_once(config_for(inbox, dir / "out", {"qbo"}), kClock, steps);
+  ASSERT_TRUE(report.ok()) << report.error();
+  ASSERT_EQ(report->manifest.entries.size(), 1u);
+  const WatchFileEntry& entry = report->manifest.entries[0];
+  EXPECT_EQ(entry.source_sha256, openssl_sha256_hex(chase));
+  EXPECT_EQ(entry.status, EntryStatus::reconciled) << entry.message;
+  EXPECT_EQ(entry.transaction_count, 44u);
+}
+
+TEST(WatchFolderRun, WhatIsNoLongerARegularFileBecomesAnErrorEntryAtOnce) {
+  ScratchDir dir;
+  const fs::path inbox = dir / "inbox";
+  fs::create_directories(inbox);
+  for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) write_bytes(inbox / name, name);
+  // After the scan, while the first PDF is read, a FIFO and a link to a device take the places of the others.
+  BatchSteps steps = stand_in_steps();
+  const auto extract = steps.extract;
+  steps.extract = [&, extract](const pdf_ocr::PdfInMemory& pdf, const std::optional<std::string>& tesseract) {
+    if (fs::path(pdf.path).filename() == "a.pdf") {
+      fs::remove(inbox / "b.pdf");
+      EXPECT_EQ(::mkfifo((inbox / "b.pdf").c_str(), 0600), 0);
+      fs::remove(inbox / "c.pdf");
+      fs::create_symlink("/dev/zero", inbox / "c.pdf");
+    }
+    return extract(pdf, tesseract);
+  };
+  auto run = std::async(std::launch::async, [&] {
+    return process_watch_folder_once(config_for(inbox, dir / "out", {"qbo"}), kClock, steps);
+  });
+  if (run.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "the run waits on the FIFO";
+    const int writer = ::open((inbox / "b.pdf").c_str(), O_WRONLY);  // lets the waiting reader go
+    if (writer >= 0) ::close(writer);
+  }
+  const Result<WatchFolderRunReport> report = run.get();
+  ASSERT_TRUE(report.ok()) << report.error();
+  ASSERT_EQ(report->manifest.entries.size(), 3u);
+  EXPECT_EQ(report->manifest.entries[0].status, EntryStatus::reconciled);
+  for (size_t i = 1; i < 3; ++i) {
+    const WatchFileEntry& entry = report->manifest.entries[i];
+    EXPECT_EQ(entry.status, EntryStatus::error) << entry.file_name;
+    EXPECT_EQ(entry.source_sha256, "") << entry.file_name;
+    EXPECT_EQ(entry.message, "Extraction failed: Failed to load PDF '" + entry.source_path + "': not a regular file");
+  }
+  EXPECT_EQ(report->manifest.error_count, 2u);
 }
 
 TEST(WatchFolderRun, EmptyInboxStillWritesAManifest) {
@@ -543,14 +662,14 @@ TEST(WatchFolderRun, RunsNeverOverlap) {
   std::atomic<int> most_inside{0};
   BatchSteps steps = stand_in_steps();
   const auto extract = steps.extract;
-  steps.extract = [&, extract](const std::string& path, const std::optional<std::string>& tesseract) {
+  steps.extract = [&, extract](const pdf_ocr::PdfInMemory& pdf, const std::optional<std::string>& tesseract) {
     const int now_inside = ++inside;
     int seen = most_inside.load();
     while (now_inside > seen && !most_inside.compare_exchange_weak(seen, now_inside)) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     --inside;
-    return extract(path, tesseract);
+    return extract(pdf, tesseract);
   };
   const WatchFolderConfig config = config_for(inbox, dir / "out", {"qbo"});
   std::vector<std::thread> runs;

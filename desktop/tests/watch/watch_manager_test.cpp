@@ -61,8 +61,8 @@ std::vector<std::string> listed_files(const WatchFolderStatus& status) {
   return names;
 }
 
-void set_modified(const fs::path& path, int64_t seconds) {
-  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+void set_modified(const fs::path& path, int64_t seconds, long nanoseconds = 0) {
+  const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
@@ -89,6 +89,17 @@ TEST(WatchSnapshot, PdfsByNameWithSizeAndSecond) {
   EXPECT_EQ(snapshot_pdf_dir(dir.path()), expected);
   EXPECT_TRUE(snapshot_pdf_dir(dir / "missing").empty());
   EXPECT_TRUE(snapshot_pdf_dir(dir / "a.pdf").empty());
+}
+
+TEST(WatchSnapshot, ARewriteWithinTheSameSecondIsAChange) {
+  ScratchDir dir;
+  write_bytes(dir / "a.pdf", "abc");
+  set_modified(dir / "a.pdf", 1700000000, 250000000);
+  const InboxSnapshot before = snapshot_pdf_dir(dir.path());
+  EXPECT_EQ(before.at("a.pdf"), (SnapshotEntry{3, 1700000000, 250000000}));
+  write_bytes(dir / "a.pdf", "xyz");
+  set_modified(dir / "a.pdf", 1700000000, 750000000);
+  EXPECT_NE(snapshot_pdf_dir(dir.path()), before);
 }
 
 TEST(WatchSnapshot, PollIntervalIsHeldToItsRange) {
@@ -253,6 +264,69 @@ TEST(WatchManager, FailedWorkerRunsAreShownAndRetriedOnTheNextChange) {
   EXPECT_EQ(status.total_runs, 2u);
   EXPECT_FALSE(status.last_error.has_value());
   EXPECT_EQ(listed_files(status), std::vector<std::string>{"b.pdf"});
+}
+
+TEST(WatchManager, AFailedRunIsRetriedAtTheNextPollWithoutAnyChange) {
+  ScratchDir dir;
+  const fs::path inbox = dir / "inbox";
+  const fs::path output = dir / "out";
+  fs::create_directories(inbox);
+  write_bytes(inbox / "a.pdf", "a");
+  WatchFolderManager manager(stand_in_run());
+  ASSERT_TRUE(manager.start(watch_config(inbox, output)).ok());
+
+  // The new statement's export cannot be written for now (a directory stands in its place).
+  fs::create_directories(output / "b.qbo");
+  write_bytes(inbox / "b.pdf", "b");
+  WatchFolderStatus status = wait_for(manager, [](const WatchFolderStatus& s) { return s.last_error.has_value(); });
+  EXPECT_EQ(status.last_error, "Failed to write " + (output / "b.qbo").string() + ": Is a directory");
+  EXPECT_EQ(status.total_runs, 1u);
+
+  // Once the obstacle is gone the next poll runs again, though the inbox has not changed since.
+  fs::remove(output / "b.qbo");
+  status = wait_for(manager, [](const WatchFolderStatus& s) { return s.total_runs >= 2; });
+  EXPECT_EQ(status.total_runs, 2u);
+  EXPECT_FALSE(status.last_error.has_value());
+  EXPECT_EQ(listed_files(status), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+  EXPECT_TRUE(fs::is_regular_file(output / "b.qbo"));
+
+  // A success is the new baseline: no change, no run.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+  EXPECT_EQ(manager.get_status().total_runs, 2u);
+}
+
+TEST(WatchManager, TheWorkerWatchesTheInboxAsARunReadsIt) {
+  ScratchDir dir;
+  const fs::path inbox = dir / "inbox";
+  fs::create_directories(inbox);
+  WatchFolderManager manager(stand_in_run());
+  WatchFolderConfig config = watch_config(inbox, dir / "out");
+  config.inbox_dir = " " + config.inbox_dir + "\t";
+  const Result<WatchFolderStatus> started = manager.start(config);
+  ASSERT_TRUE(started.ok()) << started.error();
+  EXPECT_EQ(started->inbox_dir, config.inbox_dir);  // shown as given
+
+  write_bytes(inbox / "a.pdf", "a");
+  const WatchFolderStatus status = wait_for(manager, [](const WatchFolderStatus& s) { return s.total_runs >= 2; });
+  EXPECT_EQ(status.total_runs, 2u);
+  EXPECT_EQ(listed_files(status), std::vector<std::string>{"a.pdf"});
+}
+
+TEST(WatchManager, AStatementRewrittenWithinTheSameSecondIsReadAgain) {
+  ScratchDir dir;
+  const fs::path inbox = dir / "inbox";
+  fs::create_directories(inbox);
+  write_bytes(inbox / "a.pdf", "first");
+  set_modified(inbox / "a.pdf", 1700000000, 100);
+  WatchFolderManager manager(stand_in_run());
+  const Result<WatchFolderStatus> started = manager.start(watch_config(inbox, dir / "out"));
+  ASSERT_TRUE(started.ok()) << started.error();
+
+  write_bytes(inbox / "a.pdf", "again");  // the same size, in the same second
+  set_modified(inbox / "a.pdf", 1700000000, 200);
+  const WatchFolderStatus status = wait_for(manager, [](const WatchFolderStatus& s) { return s.total_runs >= 2; });
+  ASSERT_EQ(status.total_runs, 2u);
+  EXPECT_EQ(status.last_report->manifest.entries[0].source_sha256, watch_test::openssl_sha256_hex("again"));
 }
 
 TEST(WatchManager, WorkerOutlivesARunThatThrows) {

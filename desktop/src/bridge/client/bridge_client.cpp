@@ -1,6 +1,7 @@
 // Calling the bridge: path checks, ownership of the answer text, and the payload reader.
 #include "bridge/client/bridge_client.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -51,15 +52,15 @@ Result<BridgeAnswer> read_bridge_answer(std::string_view json_text) {
   return json::read_document(json_text, read_answer_value);
 }
 
-Result<PdfSpanExtraction> call_bridge(BridgeFunction function, BridgeRelease release, const std::string& pdf_path,
-                                      bool used_ocr) {
-  if (!is_valid_utf8(pdf_path)) return make_error("PDF path contains non-UTF-8 characters");
-  if (pdf_path.find('\0') != std::string::npos) return make_error("PDF path contains interior NUL byte");
+namespace {
 
+// Takes the answer text of `call` and releases it with `release` exactly once, then reads it.
+template <typename Call>
+Result<PdfSpanExtraction> take_answer(const Call& call, BridgeRelease release, bool used_ocr) {
   std::string answer_text;
   {
     const auto released = [release](char* text) { release(text); };
-    const std::unique_ptr<char, decltype(released)> raw(function(pdf_path.c_str()), released);
+    const std::unique_ptr<char, decltype(released)> raw(call(), released);
     if (!raw) return make_error("Poppler/Tesseract bridge returned null pointer");
     answer_text = text::sanitize_utf8(raw.get());
   }
@@ -78,6 +79,23 @@ Result<PdfSpanExtraction> call_bridge(BridgeFunction function, BridgeRelease rel
   extraction.used_ocr = used_ocr;
   extraction.vector_span_count = used_ocr ? 0 : extraction.spans.size();
   return extraction;
+}
+
+}  // namespace
+
+Result<PdfSpanExtraction> call_bridge(BridgeFunction function, BridgeRelease release, const std::string& pdf_path,
+                                      bool used_ocr) {
+  if (!is_valid_utf8(pdf_path)) return make_error("PDF path contains non-UTF-8 characters");
+  if (pdf_path.find('\0') != std::string::npos) return make_error("PDF path contains interior NUL byte");
+  return take_answer([&] { return function(pdf_path.c_str()); }, release, used_ocr);
+}
+
+Result<PdfSpanExtraction> call_bridge(BridgeMemoryFunction function, BridgeRelease release, const PdfInMemory& pdf,
+                                      bool used_ocr) {
+  // The name only labels messages, so a path that is not UTF-8 is shown, not refused; a NUL would cut it short.
+  std::string name = text::sanitize_utf8(pdf.path);
+  std::replace(name.begin(), name.end(), '\0', '?');
+  return take_answer([&] { return function(name.c_str(), pdf.bytes.data(), pdf.bytes.size()); }, release, used_ocr);
 }
 
 }  // namespace quorvel::pdf_ocr

@@ -1,6 +1,7 @@
 // The one caller of the PDF/recognition bridge: hands it a path and turns its JSON answer into a span extraction.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@ namespace quorvel::pdf_ocr {
 // function that releases its texts.
 using BridgeFunction = char* (*)(const char* pdf_path);
 using BridgeRelease = void (*)(char* json_text);
+// The same over a PDF in memory: its name for messages (NUL-terminated UTF-8), its bytes and their length.
+using BridgeMemoryFunction = char* (*)(const char* pdf_name, const char* pdf_bytes, size_t length);
 
 // A bridge answer as the client reads it: every key optional, "error" null meaning no error.
 struct BridgeAnswer {
@@ -37,5 +40,8 @@ struct BridgeAnswer {
 // answer and 0 for a recognition answer. An answer carrying an error fails with that error text.
 [[nodiscard]] Result<PdfSpanExtraction> call_bridge(BridgeFunction function, BridgeRelease release,
                                                     const std::string& pdf_path, bool used_ocr);
+// The same with the bytes of a PDF already read; its path, as UTF-8 with U+FFFD for what is not, names it.
+[[nodiscard]] Result<PdfSpanExtraction> call_bridge(BridgeMemoryFunction function, BridgeRelease release,
+                                                    const PdfInMemory& pdf, bool used_ocr);
 
 }  // namespace quorvel::pdf_ocr

@@ -40,6 +40,20 @@ char* copy_out(const std::string& text) noexcept {
   return copy;
 }
 
+// The bridge's error answer for a module that could not be loaded.
+char* explain(const std::string& why) noexcept {
+  try {
+    json::Writer writer;
+    writer.begin_object();
+    writer.key("error");
+    writer.string(why);
+    writer.end_object();
+    return copy_out(writer.text());
+  } catch (...) {
+    return nullptr;  // out of memory: the caller reports a null answer
+  }
+}
+
 }  // namespace
 
 Result<BridgeFunctions> load_bridge(const std::string& path) {
@@ -49,6 +63,10 @@ Result<BridgeFunctions> load_bridge(const std::string& path) {
   BridgeFunctions functions;
   functions.extract_text = find<pdf_ocr::BridgeFunction>(module, "qv_linux_extract_pdf_text_spans_json", missing);
   functions.recognise = find<pdf_ocr::BridgeFunction>(module, "qv_linux_ocr_pdf_spans_json", missing);
+  functions.extract_text_in_memory =
+      find<pdf_ocr::BridgeMemoryFunction>(module, "qv_linux_extract_pdf_text_spans_from_memory_json", missing);
+  functions.recognise_in_memory =
+      find<pdf_ocr::BridgeMemoryFunction>(module, "qv_linux_ocr_pdf_spans_from_memory_json", missing);
   functions.release = find<pdf_ocr::BridgeRelease>(module, "qv_linux_free_json", missing);
   if (!missing.empty()) {
     ::dlclose(module);
@@ -86,16 +104,13 @@ const Result<BridgeFunctions>& program_bridge() {
 char* call_or_explain(const Result<BridgeFunctions>& bridge, pdf_ocr::BridgeFunction BridgeFunctions::*function,
                       const char* pdf_path) noexcept {
   if (bridge) return ((*bridge).*function)(pdf_path);
-  try {
-    json::Writer writer;
-    writer.begin_object();
-    writer.key("error");
-    writer.string(bridge.error());
-    writer.end_object();
-    return copy_out(writer.text());
-  } catch (...) {
-    return nullptr;  // out of memory: the caller reports a null answer
-  }
+  return explain(bridge.error());
+}
+
+char* call_or_explain(const Result<BridgeFunctions>& bridge, pdf_ocr::BridgeMemoryFunction BridgeFunctions::*function,
+                      const char* pdf_name, const char* pdf_bytes, size_t length) noexcept {
+  if (bridge) return ((*bridge).*function)(pdf_name, pdf_bytes, length);
+  return explain(bridge.error());
 }
 
 void release_answer(const Result<BridgeFunctions>& bridge, char* json_text) noexcept {
@@ -112,6 +127,14 @@ char* extract_pdf_text_spans_json(const char* pdf_path) noexcept {
 
 char* ocr_pdf_spans_json(const char* pdf_path) noexcept {
   return call_or_explain(program_bridge(), &BridgeFunctions::recognise, pdf_path);
+}
+
+char* extract_pdf_text_spans_from_memory_json(const char* pdf_name, const char* pdf_bytes, size_t length) noexcept {
+  return call_or_explain(program_bridge(), &BridgeFunctions::extract_text_in_memory, pdf_name, pdf_bytes, length);
+}
+
+char* ocr_pdf_spans_from_memory_json(const char* pdf_name, const char* pdf_bytes, size_t length) noexcept {
+  return call_or_explain(program_bridge(), &BridgeFunctions::recognise_in_memory, pdf_name, pdf_bytes, length);
 }
 
 void free_json(char* json_text) noexcept { release_answer(program_bridge(), json_text); }

@@ -14,14 +14,16 @@ namespace quorvel::bridge_loader {
 inline constexpr std::string_view kModuleFileName = "libquorvel_bridge.so";
 inline constexpr std::string_view kLoadFailure = "Poppler/Tesseract bridge could not be loaded: ";
 
-// The module's three C functions.
+// The module's C functions.
 struct BridgeFunctions {
   pdf_ocr::BridgeFunction extract_text = nullptr;  // qv_linux_extract_pdf_text_spans_json
   pdf_ocr::BridgeFunction recognise = nullptr;     // qv_linux_ocr_pdf_spans_json
+  pdf_ocr::BridgeMemoryFunction extract_text_in_memory = nullptr;  // qv_linux_extract_pdf_text_spans_from_memory_json
+  pdf_ocr::BridgeMemoryFunction recognise_in_memory = nullptr;     // qv_linux_ocr_pdf_spans_from_memory_json
   pdf_ocr::BridgeRelease release = nullptr;        // qv_linux_free_json
 };
 
-// Opens the module at `path` (nothing is searched: the path is used as it stands) and looks up its three
+// Opens the module at `path` (nothing is searched: the path is used as it stands) and looks up its
 // functions. The error is kLoadFailure followed by what the dynamic loader said; a module that lacks a function
 // is closed again.
 [[nodiscard]] Result<BridgeFunctions> load_bridge(const std::string& path);
@@ -42,12 +44,18 @@ struct BridgeFunctions {
 // cannot be allocated.
 [[nodiscard]] char* call_or_explain(const Result<BridgeFunctions>& bridge,
                                     pdf_ocr::BridgeFunction BridgeFunctions::*function, const char* pdf_path) noexcept;
+[[nodiscard]] char* call_or_explain(const Result<BridgeFunctions>& bridge,
+                                    pdf_ocr::BridgeMemoryFunction BridgeFunctions::*function, const char* pdf_name,
+                                    const char* pdf_bytes, size_t length) noexcept;
 // Frees an answer of call_or_explain with the same `bridge`.
 void release_answer(const Result<BridgeFunctions>& bridge, char* json_text) noexcept;
 
 // The bridge's functions over program_bridge(), for the default routes.
 [[nodiscard]] char* extract_pdf_text_spans_json(const char* pdf_path) noexcept;
 [[nodiscard]] char* ocr_pdf_spans_json(const char* pdf_path) noexcept;
+[[nodiscard]] char* extract_pdf_text_spans_from_memory_json(const char* pdf_name, const char* pdf_bytes,
+                                                            size_t length) noexcept;
+[[nodiscard]] char* ocr_pdf_spans_from_memory_json(const char* pdf_name, const char* pdf_bytes, size_t length) noexcept;
 void free_json(char* json_text) noexcept;
 
 }  // namespace quorvel::bridge_loader
