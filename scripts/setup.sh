@@ -16,6 +16,8 @@ DEBIAN_PACKAGES=(
   time valgrind
   chromium
   libglib2.0-dev locales
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev librsvg2-bin
+  xvfb xauth x11-utils desktop-file-utils file
 )
 
 missing=()

@@ -1,12 +1,33 @@
 // Process entry: reads the command line, runs the selected mode and decides the exit status.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/selftest.h"
 #include "app/version.h"
+#include "app/window_app.h"
 #include "ocr/recogniser_threads.h"
+#include "shell/host/module_shell.h"
+
+namespace {
+
+[[noreturn]] int run_window() {
+  quorvel::shell::ModuleShell shell;
+  quorvel::window_app::Construction construction;
+  construction.make_context = [] {
+    return quorvel::shell::make_application_context(quorvel::shell::program_page(),
+                                                    quorvel::shell::program_icon_rgba());
+  };
+  const int status = quorvel::window_app::run(shell, construction);
+  // Closing the window ends the process at once: a watch worker still sleeping or running ends with it, unjoined.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // First, while this is the only thread: OCR must not depend on the user's environment to stay quick.
@@ -22,10 +43,7 @@ int main(int argc, char** argv) {
     case quorvel::command_line::Mode::headless_selftest:
       return quorvel::selftest::run_headless_selftest(invocation.samples_dir);
     case quorvel::command_line::Mode::window:
-      std::fputs("quorvel: this build has no window yet; run it with --version (or -V) or --headless-selftest "
-                 "[--samples-dir <path>]\n",
-                 stderr);
-      return 2;
+      run_window();
   }
   return 2;
 }

@@ -177,16 +177,15 @@ TEST(ProgramModes, VersionLineWinsEverywhereWithoutADisplay) {
   }
 }
 
-TEST(ProgramModes, WithoutAModeNamesTheModesAndExitsTwo) {
+// Without a mode switch the window opens; with no display to open it on, that fails with 101 and one line.
+TEST(ProgramModes, WithoutAModeTheWindowNeedsADisplay) {
   ScratchDir scratch;
-  for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{{}, {"--VERSION"}, {"--samples-dir", kCommittedSamples.string()}}) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {}, {"--VERSION"}, {"--samples-dir", kCommittedSamples.string()}, {"--display=:0", "--unknown"}}) {
     const ChildRun run = run_child({}, arguments, scratch.path());
-    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.exit_status, 101);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("--version"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("--headless-selftest"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    EXPECT_EQ(run.err, "error while running Quorvel Desktop: cannot open display\n");
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "support/executable_directory.h"
 #include "support/json.h"
 
 namespace quorvel::bridge_loader {
@@ -30,14 +31,6 @@ Function find(void* module, const char* name, std::string& missing) {
 bool exists(const std::string& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0;
-}
-
-std::string executable_directory() {
-  std::string target(4096, '\0');
-  const ssize_t length = ::readlink("/proc/self/exe", target.data(), target.size());
-  if (length <= 0 || static_cast<size_t>(length) >= target.size()) return {};
-  target.resize(static_cast<size_t>(length));
-  return std::filesystem::path(target).parent_path().string();
 }
 
 char* copy_out(const std::string& text) noexcept {
@@ -85,7 +78,7 @@ Result<BridgeFunctions> load_bridge(const std::string& path) {
 
 std::vector<std::string> module_candidates() {
   std::vector<std::string> candidates;
-  const std::string own_directory = executable_directory();
+  const std::string own_directory = support::executable_directory();
   if (!own_directory.empty()) candidates.push_back(own_directory + "/" + std::string(kModuleFileName));
   const std::string built = std::string(QUORVEL_BRIDGE_MODULE_DIR) + "/" + std::string(kModuleFileName);
   if (candidates.empty() || candidates.front() != built) candidates.push_back(built);

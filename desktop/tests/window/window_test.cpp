@@ -1,0 +1,766 @@
+// The window under a real X server (Xvfb): the page served and fetched, the bridge, the content security policy,
+// the navigation lockdown, the file dialogs with the call queue, downloads, a crashed page process, and the real
+// program's window as the X server sees it.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "app/command_handler.h"
+#include "shell/gtk_window.h"
+#include "shell/host/bridge_protocol.h"
+#include "shell/host/module_shell.h"
+#include "shell/host/page_files.h"
+#include "support/json.h"
+#include "support/process.h"
+#include "support/sha256.h"
+
+// Last: Xlib defines macros (Status, None, True) that would clash with the names above.
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace quorvel::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const fs::path kScratch = fs::temp_directory_path() / ("quorvel-window-test-" + std::to_string(::getpid()));
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+std::string read_file(const fs::path& path) {
+  std::string bytes;
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+    std::fclose(file);
+  }
+  return bytes;
+}
+
+// Runs the event loop until `done` holds or the time is up; true when it held.
+bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  const auto end = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+void spin_for(std::chrono::milliseconds time) {
+  spin_until([] { return false; }, time);
+}
+
+// A loopback TCP server that only counts the connections that reach it.
+class LoopbackServer {
+ public:
+  LoopbackServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd_, 64);
+    socklen_t length = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~LoopbackServer() { ::close(fd_); }
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int connections() {
+    for (;;) {
+      const int client = ::accept(fd_, nullptr, nullptr);
+      if (client < 0) return accepted_;
+      ::close(client);
+      ++accepted_;
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  int accepted_ = 0;
+};
+
+// The one window of this process, built once with the program's page and the window's command handler.
+struct TestWindow {
+  GtkWindowModule module;
+  std::shared_ptr<watch_folder::WatchFolderManager> watch = std::make_shared<watch_folder::WatchFolderManager>();
+  std::unique_ptr<PageHost> host;
+  std::string token = new_bridge_token();
+  std::optional<std::string> build_error;
+  std::vector<std::string> calls;  // names of the commands run, in order
+  CommandCall last_call;            // the last call's arguments as the handler saw them
+  std::string last_payload;
+};
+TestWindow* the_window = nullptr;
+
+// The window's own handler (the command table), with each call noted.
+CommandHandler test_handler(TestWindow& window) {
+  CommandHandler table = window_app::make_command_handler({window.watch, window.module.dialogs()});
+  return [&window, table](const CommandCall& call) {
+    window.calls.emplace_back(call.name);
+    window.last_payload = std::string(call.payload);
+    window.last_call = call;
+    return table(call);
+  };
+}
+
+WebKitWebView* view();
+std::string run_js(const std::string& code);
+bool wait_for_page();
+
+class WindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (the_window) return;
+    the_window = new TestWindow;
+    TestWindow& window = *the_window;
+    const Result<ApplicationContext> context = make_application_context(program_page(), program_icon_rgba());
+    ASSERT_TRUE(context) << context.error();
+    window.host = std::make_unique<PageHost>(program_page(), window.token, test_handler(window));
+    window.build_error = window.module.build(window_settings(*context, window.token), *window.host);
+    ASSERT_FALSE(window.build_error) << *window.build_error;
+    window.module.show();
+    ASSERT_TRUE(wait_for_page());
+  }
+};
+
+WebKitWebView* view() { return the_window->module.web_view(); }
+
+bool wait_for_page() {
+  return spin_until(
+      [] { return !webkit_web_view_is_loading(view()) && run_js("return document.readyState") == "\"complete\""; });
+}
+
+// Runs `code` as the body of an async function in the page and gives its result as JSON text, or "ERROR: ...".
+std::string run_js(const std::string& code) {
+  struct Outcome {
+    bool done = false;
+    std::string text;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  const std::string body = "return JSON.stringify(await (async () => {\n" + code + "\n})());";
+  webkit_web_view_call_async_javascript_function(
+      view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Outcome>> holder(static_cast<std::shared_ptr<Outcome>*>(data));
+        Outcome& out = **holder;
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value) {
+          if (jsc_value_is_string(value)) {
+            gchar* text = jsc_value_to_string(value);
+            out.text = text;
+            g_free(text);
+          } else {
+            out.text = "undefined";
+          }
+          g_object_unref(value);
+        } else {
+          out.text = std::string("ERROR: ") + (error ? error->message : "?");
+          if (error) g_error_free(error);
+        }
+        out.done = true;
+      },
+      new std::shared_ptr<Outcome>(outcome));
+  if (!spin_until([&] { return outcome->done; })) return "TIMEOUT";
+  return outcome->text;
+}
+
+void snapshot(const std::string& name) {
+  // Two frames and a moment, so that what was just laid out is painted.
+  run_js("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+  spin_for(std::chrono::milliseconds(200));
+  struct Outcome {
+    bool done = false;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  fs::create_directories(QUORVEL_SCREENSHOT_DIR);
+  struct Request {
+    std::shared_ptr<Outcome> outcome;
+    std::string path;
+  };
+  webkit_web_view_get_snapshot(
+      view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Request> request(static_cast<Request*>(data));
+        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (surface) {
+          cairo_surface_write_to_png(surface, request->path.c_str());
+          cairo_surface_destroy(surface);
+        }
+        request->outcome->done = true;
+      },
+      new Request{outcome, std::string(QUORVEL_SCREENSHOT_DIR) + "/" + name + ".png"});
+  EXPECT_TRUE(spin_until([&] { return outcome->done; }));
+}
+
+// The whole screen, dialogs included.
+void screen_shot(const std::string& name) {
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  if (!shot) return;
+  fs::create_directories(QUORVEL_SCREENSHOT_DIR);
+  gdk_pixbuf_save(shot, (std::string(QUORVEL_SCREENSHOT_DIR) + "/" + name + ".png").c_str(), "png", nullptr, nullptr);
+  g_object_unref(shot);
+}
+
+int visible_toplevels() {
+  int count = 0;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    GtkWindow* window = GTK_WINDOW(item->data);
+    if (gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_get_window_type(window) == GTK_WINDOW_TOPLEVEL) {
+      ++count;
+    }
+  }
+  g_list_free(toplevels);
+  return count;
+}
+
+TEST_F(WindowTest, ShowsTheStandInPageWithRuntimeInfoFromTheBridge) {
+  EXPECT_STREQ(webkit_web_view_get_uri(view()), "quorvel://app/index.html");
+  EXPECT_STREQ(gtk_window_get_title(the_window->module.window()),
+               "Quorvel \xE2\x80\x94 100% Offline Bank Statement Workbench");
+  EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+  EXPECT_FALSE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view())));
+  if (find_page_file(program_page(), "/standin.js")) {
+    // The stand-in asks for the runtime information as soon as it starts.
+    ASSERT_TRUE(spin_until([] {
+      return run_js("return document.getElementById('runtime').textContent").find("linux") != std::string::npos;
+    }));
+    EXPECT_EQ(run_js("return document.title"), "\"Quorvel Workbench\"");
+    EXPECT_EQ(run_js("return document.querySelectorAll('#samples li').length"), "8");
+    ASSERT_TRUE(spin_until([] {
+      return run_js(
+                 "return [...document.querySelectorAll('#samples li')].every((li) => li.textContent.includes("
+                 "'bytes'))") == "true";
+    }));
+  }
+  snapshot("window-page");
+  screen_shot("window-screen");
+}
+
+// With the review page built in: a sample statement opens in desktop mode, parsed by the program through the
+// bridge, and reconciles.
+TEST_F(WindowTest, BuiltPageOpensASampleThroughTheCommandTable) {
+  if (find_page_file(program_page(), "/standin.js")) GTEST_SKIP() << "the review page is not built in";
+  ASSERT_TRUE(spin_until([] {
+    return run_js("return document.body.innerText.includes('Desktop App') && "
+                  "[...document.querySelectorAll('button')].some((b) => b.innerText.includes('Chase Business "
+                  "Checking') && !b.disabled);") == "true";
+  }));
+  const size_t before = the_window->calls.size();
+  run_js("[...document.querySelectorAll('button')].find((b) => b.innerText.includes('Chase Business Checking'))"
+         ".click(); return 1;");
+  ASSERT_TRUE(spin_until([] {
+    return run_js("return document.body.innerText.includes('Close Statement');") == "true";
+  })) << run_js("return document.body.innerText.slice(0, 2000);");
+  const std::vector<std::string> ran(the_window->calls.begin() + static_cast<long>(before), the_window->calls.end());
+  EXPECT_NE(std::find(ran.begin(), ran.end(), "native_parse_and_reconcile"), ran.end());
+  EXPECT_EQ(run_js("const text = document.body.innerText;"
+                   "return [/reconciled \u00b7 \\$0\\.00/i.test(text), text.includes('44 transactions')];"),
+            "[true,true]");
+  snapshot("window-statement");
+  run_js("[...document.querySelectorAll('button')].find((b) => b.innerText.includes('Close Statement')).click();"
+         "return 1;");
+  ASSERT_TRUE(spin_until([] {
+    return run_js("return document.body.innerText.includes('Close Statement');") == "false";
+  }));
+}
+
+TEST_F(WindowTest, EveryStoredFileFetchedByThePageMatchesItsSource) {
+  for (const EmbeddedFile& file : program_page().files) {
+    SCOPED_TRACE(file.path);
+    const std::string got = run_js(
+        "const r = await fetch('" + std::string(file.path) +
+        "');"
+        "const bytes = await r.arrayBuffer();"
+        "const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));"
+        "return [r.status, r.headers.get('content-type'), r.headers.get('content-security-policy'), bytes.byteLength,"
+        "        [...digest].map((b) => b.toString(16).padStart(2, '0')).join('')];");
+    json::Writer expected;
+    expected.begin_array();
+    expected.integer(200);
+    expected.string(file.content_type);
+    expected.string(program_page().content_security_policy);
+    expected.unsigned_integer(file.size);
+    expected.string(sha256::to_hex(file.sha256.data(), file.sha256.size()));
+    expected.end_array();
+    EXPECT_EQ(got, expected.text());
+  }
+  EXPECT_EQ(run_js("const r = await fetch('/index.html?x=1'); const a = await r.text();"
+                   "const b = await (await fetch('/index.html')).text(); return [r.status, a === b, a.length > 0];"),
+            "[200,true,true]");
+  EXPECT_EQ(run_js("const r = await fetch('/nope'); return [r.status, await r.text()];"), "[404,\"Not found\"]");
+}
+
+TEST_F(WindowTest, BridgeAnswersDecodedValuesAndRejectsWithPlainStrings) {
+  const std::string info = run_js("return await window.__QUORVEL_DESKTOP__.invoke('desktop_runtime_info');");
+  EXPECT_TRUE(info.starts_with("{\"appName\":\"Quorvel\",\"version\":\"0.1.0\",")) << info;
+  EXPECT_NE(info.find("\"os\":\"linux\""), std::string::npos) << info;
+  EXPECT_EQ(run_js("return await window.__QUORVEL_DESKTOP__.invoke('get_watch_folder_status', {});"),
+            "{\"running\":false,\"inboxDir\":null,\"outputDir\":null,\"exportFormats\":[\"qbo\",\"xlsx\"],"
+            "\"lastRunUnix\":null,\"totalRuns\":0,\"lastReport\":null,\"lastError\":null}");
+  EXPECT_EQ(run_js("try { await window.__QUORVEL_DESKTOP__.invoke('open_sesame', {}); return 'resolved'; }"
+                   "catch (e) { return [typeof e, e]; }"),
+            "[\"string\",\"Unknown command: open_sesame\"]");
+  // A command whose required argument is missing rejects with the table's text.
+  EXPECT_EQ(run_js("try { await window.__QUORVEL_DESKTOP__.invoke('native_save_export', {format: 'qbo'});"
+                   "return 'resolved'; } catch (e) { return [typeof e, e]; }"),
+            "[\"string\",\"Missing argument `statementJson` of command native_save_export\"]");
+  // The bridge object cannot be replaced or changed.
+  EXPECT_EQ(run_js("const b = window.__QUORVEL_DESKTOP__; try { window.__QUORVEL_DESKTOP__ = 1; } catch (e) {}"
+                   "try { b.invoke = null; } catch (e) {}"
+                   "return [Object.isFrozen(b), window.__QUORVEL_DESKTOP__ === b, typeof b.invoke];"),
+            "[true,true,\"function\"]");
+}
+
+TEST_F(WindowTest, BridgeCarriesArgumentsAsJsonTextOrRawBytes) {
+  struct Case {
+    std::string args;
+    std::string payload;
+    bool bytes;
+  };
+  const Case cases[] = {
+      {"{a: 'Kontoauszug M\\u00e4rz', n: null, nested: [1.5, -2]}",
+       "{\"a\":\"Kontoauszug M\xC3\xA4rz\",\"n\":null,\"nested\":[1.5,-2]}", false},
+      {"undefined", "{}", false},
+      {"null", "{}", false},
+      {"new Uint8Array([37, 80, 68, 70, 0, 255, 10]).subarray(1, 6)", std::string("PDF\0\xFF", 5), true},
+      {"new Uint8Array([0, 1, 2]).buffer", std::string("\0\x01\x02", 3), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(run_js("try { await window.__QUORVEL_DESKTOP__.invoke('echo', " + c.args + "); return 'resolved'; }"
+                     "catch (e) { return e; }"),
+              "\"Unknown command: echo\"");
+    EXPECT_EQ(the_window->calls.back(), "echo");
+    EXPECT_TRUE(the_window->last_payload == c.payload) << the_window->last_payload;
+    EXPECT_EQ(the_window->last_call.payload_is_bytes, c.bytes);
+  }
+}
+
+TEST_F(WindowTest, BridgeRefusesFramesAndCallsWithoutTheToken) {
+  const size_t before = the_window->calls.size();
+  EXPECT_EQ(run_js("const f = document.createElement('iframe'); f.srcdoc = '<p>frame</p>';"
+                   "await new Promise((r) => { f.onload = r; document.body.append(f); });"
+                   "const w = f.contentWindow; const seen = typeof w.__QUORVEL_DESKTOP__;"
+                   "let answer;"
+                   "try { answer = await w.webkit.messageHandlers.quorvel.postMessage("
+                   "  {command: 'desktop_runtime_info', payload: '{}'}); } catch (e) { answer = 'threw ' + e; }"
+                   "f.remove(); return [seen, answer];"),
+            "[\"undefined\",\"{\\\"error\\\":\\\"Quorvel Desktop answers only the window's top frame\\\"}\"]");
+  EXPECT_EQ(run_js("return await window.webkit.messageHandlers.quorvel.postMessage("
+                   "  {token: 'guess', command: 'desktop_runtime_info', payload: '{}'});"),
+            "\"{\\\"error\\\":\\\"Quorvel Desktop answers only the window's top frame\\\"}\"");
+  EXPECT_EQ(the_window->calls.size(), before);  // no command ran
+}
+
+TEST_F(WindowTest, PolicyRefusesEvalInlineScriptAndOtherOriginsButAllowsWasmAndBlobWorkers) {
+  LoopbackServer server;
+  const std::string origin = server.origin();
+  EXPECT_EQ(run_js("try { eval('1 + 1'); return 'ran'; } catch (e) { return e.name; }"), "\"EvalError\"");
+  EXPECT_EQ(run_js("try { new Function('return 1')(); return 'ran'; } catch (e) { return e.name; }"), "\"EvalError\"");
+  EXPECT_EQ(run_js("window.__inline = 'no'; const s = document.createElement('script');"
+                   "s.textContent = \"window.__inline = 'yes'\"; document.body.append(s);"
+                   "await new Promise((r) => setTimeout(r, 100)); s.remove(); return window.__inline;"),
+            "\"no\"");
+  EXPECT_EQ(run_js("try { await fetch('" + origin + "/x'); return 'fetched'; } catch (e) { return e.name; }"),
+            "\"TypeError\"");
+  EXPECT_EQ(run_js("return await new Promise((resolve) => { const img = new Image();"
+                   "img.onload = () => resolve('loaded'); img.onerror = () => resolve('refused');"
+                   "img.src = '" +
+                   origin + "/x.png'; });"),
+            "\"refused\"");
+  // The smallest WebAssembly module compiles ('wasm-unsafe-eval'); so does the page's own engine when built in.
+  EXPECT_EQ(run_js("const m = await WebAssembly.compile(new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0]));"
+                   "return m instanceof WebAssembly.Module;"),
+            "true");
+  for (const EmbeddedFile& file : program_page().files) {
+    if (!file.path.ends_with(".wasm")) continue;
+    EXPECT_EQ(run_js("const m = await WebAssembly.compileStreaming(fetch('" + std::string(file.path) +
+                     "'));"
+                     "return m instanceof WebAssembly.Module;"),
+              "true")
+        << file.path;
+  }
+  EXPECT_EQ(
+      run_js("const url = URL.createObjectURL(new Blob(['onmessage = (e) => postMessage(e.data * 2)'],"
+             "  {type: 'text/javascript'}));"
+             "const w = new Worker(url); const answer = await new Promise((r) => { w.onmessage = (e) => r(e.data);"
+             "  w.postMessage(21); }); w.terminate(); return answer;"),
+      "42");
+  spin_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(server.connections(), 0);
+}
+
+TEST_F(WindowTest, LockdownKeepsThePageAndOpensNoWindow) {
+  LoopbackServer server;
+  write_file(kScratch / "local.html", "<p>local</p>");
+  ASSERT_EQ(run_js("window.__marker = 'kept'; return 1;"), "1");
+  const std::string targets[] = {server.origin() + "/", "file://" + (kScratch / "local.html").string(), "about:blank",
+                                 "data:text/html,<p>x</p>", "quorvel://other/index.html"};
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    run_js("location.href = '" + target + "'; return 1;");
+    spin_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(wait_for_page());
+    EXPECT_STREQ(webkit_web_view_get_uri(view()), "quorvel://app/index.html");
+    EXPECT_EQ(run_js("return window.__marker;"), "\"kept\"");
+  }
+  EXPECT_EQ(run_js("return [window.open('" + server.origin() +
+                   "/popup'), window.open('quorvel://app/index.html'),"
+                   "        window.open('about:blank')].map((w) => w === null);"),
+            "[true,true,true]");
+  run_js(
+      "const a = document.createElement('a'); a.href = 'quorvel://app/index.html'; a.target = '_blank';"
+      "document.body.append(a); a.click(); a.remove(); return 1;");
+  spin_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(visible_toplevels(), 1);
+  EXPECT_EQ(server.connections(), 0);
+}
+
+// Finds the visible file chooser dialog of GTK, if one is up.
+GtkFileChooserDialog* find_chooser() {
+  GtkFileChooserDialog* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+      found = GTK_FILE_CHOOSER_DIALOG(item->data);
+    }
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+struct ChooserSeen {
+  std::string title;
+  std::string filter;
+  std::string current_name;
+  bool modal = false;
+  bool overwrite_confirmation = false;
+  bool local_only = false;
+  size_t waiting_when_answered = 0;
+};
+
+// While the page's call runs the dialog's nested loop, this repeating source finds the chooser, notes what it
+// shows, waits for `waiting` further calls to queue up, and answers with `path` (or cancels).
+struct ChooserAnswer {
+  std::optional<std::string> path;
+  size_t waiting = 0;
+  ChooserSeen seen;
+  bool done = false;
+  int stage = 0;
+  guint source = 0;
+};
+
+gboolean answer_chooser(gpointer data) {
+  auto* answer = static_cast<ChooserAnswer*>(data);
+  GtkFileChooserDialog* dialog = find_chooser();
+  if (!dialog) return G_SOURCE_CONTINUE;
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  if (answer->stage == 0) {
+    answer->seen.title = gtk_window_get_title(GTK_WINDOW(dialog)) ? gtk_window_get_title(GTK_WINDOW(dialog)) : "";
+    if (GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser)) {
+      GVariant* description = gtk_file_filter_to_gvariant(filter);
+      gchar* text = g_variant_print(description, FALSE);
+      answer->seen.filter = text;
+      g_free(text);
+      g_variant_unref(description);
+    }
+    if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+      gchar* name = gtk_file_chooser_get_current_name(chooser);
+      answer->seen.current_name = name ? name : "";
+      g_free(name);
+    }
+    answer->seen.modal = gtk_window_get_modal(GTK_WINDOW(dialog));
+    answer->seen.overwrite_confirmation = gtk_file_chooser_get_do_overwrite_confirmation(chooser);
+    answer->seen.local_only = gtk_file_chooser_get_local_only(chooser);
+    if (answer->path) gtk_file_chooser_set_filename(chooser, answer->path->c_str());
+    answer->stage = 1;
+    return G_SOURCE_CONTINUE;
+  }
+  if (the_window->host->waiting_calls() < answer->waiting) return G_SOURCE_CONTINUE;
+  if (answer->path) {
+    gchar* chosen = gtk_file_chooser_get_filename(chooser);
+    const bool ready = chosen && *answer->path == chosen;
+    g_free(chosen);
+    if (!ready) return G_SOURCE_CONTINUE;
+  }
+  answer->seen.waiting_when_answered = the_window->host->waiting_calls();
+  if (answer->stage == 1 && !answer->path) screen_shot("window-dialog");
+  gtk_dialog_response(GTK_DIALOG(dialog), answer->path ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+  answer->done = true;
+  answer->source = 0;
+  return G_SOURCE_REMOVE;
+}
+
+TEST_F(WindowTest, DialogHoldsTheCallQueueAndLaterCallsAnswerAfterItInOrder) {
+  const fs::path statement = kScratch / "Statement March.PDF";
+  write_file(statement, "%PDF-1.4\n");
+  ChooserAnswer answer;
+  answer.path = statement.string();
+  answer.waiting = 2;
+  answer.source = g_timeout_add(50, answer_chooser, &answer);
+  const size_t before = the_window->calls.size();
+  const std::string order = run_js(
+      "const q = window.__QUORVEL_DESKTOP__; const order = [];"
+      "const pick = q.invoke('pick_pdf_file', {}).then((v) => order.push(['pick', v]));"
+      "const s1 = q.invoke('get_watch_folder_status', {}).then((v) => order.push(['status1', v.totalRuns]));"
+      "const s2 = q.invoke('get_watch_folder_status', {}).then((v) => order.push(['status2', v.running]));"
+      "await Promise.all([pick, s1, s2]); return order;");
+  if (answer.source) g_source_remove(answer.source);
+  ASSERT_TRUE(answer.done);
+  EXPECT_EQ(order, "[[\"pick\",\"" + statement.string() + "\"],[\"status1\",0],[\"status2\",false]]");
+  EXPECT_EQ(answer.seen.title, "Select Local Bank Statement PDF");
+  EXPECT_EQ(answer.seen.filter, "('PDF Bank Statement', [(0, '*.[pP][dD][fF]')])");
+  EXPECT_TRUE(answer.seen.modal);
+  EXPECT_TRUE(answer.seen.local_only);
+  EXPECT_EQ(answer.seen.waiting_when_answered, 2u);
+  const std::vector<std::string> ran(the_window->calls.begin() + static_cast<long>(before), the_window->calls.end());
+  EXPECT_EQ(ran, (std::vector<std::string>{"pick_pdf_file", "get_watch_folder_status", "get_watch_folder_status"}));
+}
+
+TEST_F(WindowTest, CancelledDialogsAnswerNull) {
+  struct Case {
+    const char* command;
+    const char* title;
+    const char* filter;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"pick_save_path", "Save Reconciled Accounting Export", "('CSV File', [(0, '*.[cC][sS][vV]')])",
+       "chase-business-3p.csv"},
+      {"pick_directory", "Select Folder", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    ChooserAnswer answer;
+    answer.source = g_timeout_add(50, answer_chooser, &answer);
+    const std::string got = run_js("return await window.__QUORVEL_DESKTOP__.invoke('" + std::string(c.command) +
+                                   "', {defaultFilename: 'chase-business-3p.csv', extension: 'csv'});");
+    if (answer.source) g_source_remove(answer.source);
+    ASSERT_TRUE(answer.done);
+    EXPECT_EQ(got, "null");
+    EXPECT_EQ(answer.seen.title, c.title);
+    EXPECT_EQ(answer.seen.filter, c.filter);
+    EXPECT_EQ(answer.seen.current_name, c.name);
+    EXPECT_EQ(answer.seen.overwrite_confirmation, std::string(c.command) == "pick_save_path");
+  }
+  EXPECT_EQ(visible_toplevels(), 1);
+}
+
+TEST_F(WindowTest, BlobDownloadsLandInTheDownloadFolderWithoutReplacingEachOther) {
+  const fs::path downloads = kScratch / "home/Downloads";
+  ASSERT_EQ(GtkWindowModule::download_directory(), downloads.string());
+  const std::string click =
+      "const bytes = new Uint8Array([68, 97, 116, 101, 44, 65, 109, 111, 117, 110, 116, 10, 0, 255, 200, 13, 10]);"
+      "const a = document.createElement('a'); a.href = URL.createObjectURL(new Blob([bytes]));"
+      "a.download = 'chase export.csv'; document.body.append(a); a.click(); a.remove(); return 1;";
+  const std::string expected("Date,Amount\n\x00\xff\xc8\r\n", 17);
+  run_js(click);
+  ASSERT_TRUE(spin_until([&] { return read_file(downloads / "chase export.csv") == expected; }));
+  run_js(click);
+  ASSERT_TRUE(spin_until([&] { return read_file(downloads / "chase export (1).csv") == expected; }));
+  EXPECT_EQ(read_file(downloads / "chase export.csv"), expected);
+  // A link to a file of the page itself is not saved: only what the page makes is.
+  run_js(
+      "const a = document.createElement('a'); a.href = '/index.html'; a.download = 'page.html';"
+      "document.body.append(a); a.click(); a.remove(); return 1;");
+  spin_for(std::chrono::milliseconds(800));
+  size_t files = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(downloads)) {
+    ++files;
+    EXPECT_NE(entry.path().filename(), "page.html");
+  }
+  EXPECT_EQ(files, 2u);
+  EXPECT_STREQ(webkit_web_view_get_uri(view()), "quorvel://app/index.html");
+}
+
+TEST_F(WindowTest, CrashedPageProcessReloadsThePage) {
+  ASSERT_EQ(run_js("window.__marker = 'before'; return 1;"), "1");
+  webkit_web_view_terminate_web_process(view());
+  ASSERT_TRUE(spin_until([] {
+    return run_js("return [window.__marker === undefined, location.href, document.readyState];") ==
+           "[true,\"quorvel://app/index.html\",\"complete\"]";
+  }));
+  EXPECT_STREQ(webkit_web_view_get_uri(view()), "quorvel://app/index.html");
+  EXPECT_EQ(run_js("return typeof window.__QUORVEL_DESKTOP__.invoke;"), "\"function\"");
+}
+
+// The real program in its own process, seen through the X server.
+struct Child {
+  pid_t pid = 0;
+};
+
+Child spawn_program(const std::vector<std::string>& arguments, bool with_display, const fs::path& out,
+                    const fs::path& err) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string text = *entry;
+    if (!with_display && (text.starts_with("DISPLAY=") || text.starts_with("WAYLAND_DISPLAY="))) continue;
+    environment.push_back(text);
+  }
+  std::vector<char*> env;
+  for (std::string& text : environment) env.push_back(text.data());
+  env.push_back(nullptr);
+  std::vector<std::string> argv_text = {QUORVEL_BINARY};
+  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  Child child;
+  if (posix_spawn(&child.pid, QUORVEL_BINARY, &actions, nullptr, argv.data(), env.data()) != 0) child.pid = 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return child;
+}
+
+// The exit status, or -1 when the child is still running after `limit` (it is then killed).
+int wait_exit(Child child, std::chrono::milliseconds limit) {
+  const auto end = Clock::now() + limit;
+  int status = 0;
+  while (::waitpid(child.pid, &status, WNOHANG) == 0) {
+    if (Clock::now() > end) {
+      ::kill(child.pid, SIGKILL);
+      ::waitpid(child.pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string tool_output(const std::string& program, const std::vector<std::string>& arguments) {
+  const Result<process::ProcessOutput> run = process::run_process(program, arguments);
+  return run ? run->stdout_bytes : std::string();
+}
+
+std::string line_value(const std::string& text, const std::string& label) {
+  const size_t at = text.find(label);
+  if (at == std::string::npos) return "";
+  const size_t start = at + label.size();
+  return text.substr(start, text.find('\n', start) - start);
+}
+
+TEST(RealProgram, WindowIsCentredAt1380By900WithMinimum1024By700AndClosesWithZero) {
+  const std::string title = "Quorvel \xE2\x80\x94 100% Offline Bank Statement Workbench";
+  const Child child = spawn_program({"--unknown-argument"}, true, kScratch / "program.out", kScratch / "program.err");
+  ASSERT_NE(child.pid, 0);
+  // This process shows a window of the same title: the program's is the one that carries its process id.
+  std::string id, info;
+  ASSERT_TRUE(spin_until(
+      [&] {
+        const std::string tree = tool_output("xwininfo", {"-root", "-tree"});
+        for (size_t at = tree.find(title); at != std::string::npos; at = tree.find(title, at + 1)) {
+          const size_t line = tree.rfind('\n', at) + 1;
+          const size_t start = tree.find("0x", line);
+          const std::string candidate = tree.substr(start, tree.find(' ', start) - start);
+          if (tool_output("xprop", {"-id", candidate, "_NET_WM_PID"}) !=
+              "_NET_WM_PID(CARDINAL) = " + std::to_string(child.pid) + "\n") {
+            continue;
+          }
+          info = tool_output("xwininfo", {"-id", candidate});
+          if (info.find("Map State: IsViewable") == std::string::npos) return false;
+          id = candidate;
+          return true;
+        }
+        return false;
+      },
+      std::chrono::seconds(60)))
+      << read_file(kScratch / "program.err");
+  EXPECT_EQ(line_value(info, "Width: "), "1380");
+  EXPECT_EQ(line_value(info, "Height: "), "900");
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const int screen_width = DisplayWidth(display, DefaultScreen(display));
+  const int screen_height = DisplayHeight(display, DefaultScreen(display));
+  EXPECT_EQ(line_value(info, "Absolute upper-left X:  "), std::to_string((screen_width - 1380) / 2));
+  EXPECT_EQ(line_value(info, "Absolute upper-left Y:  "), std::to_string((screen_height - 900) / 2));
+  const std::string hints = tool_output("xprop", {"-id", id, "WM_NORMAL_HINTS", "_NET_WM_NAME", "WM_CLASS"});
+  EXPECT_NE(hints.find("program specified minimum size: 1024 by 700"), std::string::npos) << hints;
+  EXPECT_NE(hints.find("_NET_WM_NAME(UTF8_STRING) = \"" + title + "\""), std::string::npos) << hints;
+  EXPECT_NE(hints.find("WM_CLASS(STRING) = \"quorvel\", \"Quorvel\""), std::string::npos) << hints;
+  EXPECT_EQ(tool_output("xprop", {"-id", id, "_NET_WM_ICON"}).find("Icon (32 x 32)") != std::string::npos, true);
+
+  // Closing the window as a window manager would: the process ends at once with 0.
+  const ::Window window = static_cast<::Window>(std::stoul(id, nullptr, 16));
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+  XCloseDisplay(display);
+  EXPECT_EQ(wait_exit(child, std::chrono::seconds(10)), 0);
+  EXPECT_EQ(read_file(kScratch / "program.out"), "");
+}
+
+TEST(RealProgram, DisplayOptionDoesNotReachGtk) {
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_NE(display, nullptr);
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{std::string("--display=") + display},
+                                                    std::vector<std::string>{"--display", display}}) {
+    const Child child = spawn_program(arguments, false, kScratch / "nodisplay.out", kScratch / "nodisplay.err");
+    ASSERT_NE(child.pid, 0);
+    EXPECT_EQ(wait_exit(child, std::chrono::seconds(30)), 101);
+    EXPECT_EQ(read_file(kScratch / "nodisplay.out"), "");
+    EXPECT_EQ(read_file(kScratch / "nodisplay.err"), "error while running Quorvel Desktop: cannot open display\n");
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::shell
+
+int main(int argc, char** argv) {
+  namespace fs = std::filesystem;
+  // A home of its own, before GLib reads it: downloads and WebKit's data stay in the scratch folder.
+  fs::create_directories(quorvel::shell::kScratch / "home");
+  const std::string home = (quorvel::shell::kScratch / "home").string();
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+  fs::create_directories(home + "/.cache");
+  // GTK's own file chooser in this process, which the tests can answer; no accessibility bus.
+  unsetenv("GTK_USE_PORTAL");
+  setenv("NO_AT_BRIDGE", "1", 1);
+  setenv("GSETTINGS_BACKEND", "memory", 1);  // the file chooser's settings stay in this process
+  ::testing::InitGoogleTest(&argc, argv);
+  const int status = RUN_ALL_TESTS();
+  std::error_code ignored;
+  fs::remove_all(quorvel::shell::kScratch, ignored);
+  return status;
+}
