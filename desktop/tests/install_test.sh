@@ -39,6 +39,17 @@ grep -q '"allPassed": *true' "$work/report.json" || fail "self-test report: $(he
 grep -q "file=$prefix/lib/quorvel/libquorvel_bridge.so" "$work/selftest.err" || fail "bridge module not from the prefix"
 ! grep -q "file=$build/.*libquorvel_bridge.so" "$work/selftest.err" || fail "bridge module from the build tree"
 
+# With its module gone, the installed program reads the scan with the Tesseract program instead; it never
+# falls back to the build tree's module.
+mv "$prefix/lib/quorvel/libquorvel_bridge.so" "$work/"
+status=0
+(cd "$work" && LD_DEBUG=files "$prefix/bin/quorvel" --headless-selftest \
+  --samples-dir "$source/apps/web/public/samples" >"$work/report-nomodule.json" 2>"$work/nomodule.err") || status=$?
+mv "$work/libquorvel_bridge.so" "$prefix/lib/quorvel/"
+! grep -q "libquorvel_bridge.so" "$work/nomodule.err" || fail "a missing module was taken from elsewhere"
+grep -q "offline OCR (tesseract_tsv)" "$work/report-nomodule.json" ||
+  fail "no program route without the module (exit $status): $(head -c 600 "$work/report-nomodule.json")"
+
 # Without a display the window mode fails as it should, after loading the window module from the prefix.
 status=0
 (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY LD_DEBUG=files "$prefix/bin/quorvel" \

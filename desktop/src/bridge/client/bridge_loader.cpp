@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "support/executable_directory.h"
 #include "support/json.h"
@@ -76,10 +77,24 @@ Result<BridgeFunctions> load_bridge(const std::string& path) {
   return functions;
 }
 
+namespace {
+
+bool inside_build_tree(std::string_view directory) {
+  const std::string_view root = QUORVEL_BUILD_ROOT;
+  return directory == root || (directory.size() > root.size() && directory.starts_with(root) &&
+                               directory[root.size()] == '/');
+}
+
+}  // namespace
+
 std::vector<std::string> module_candidates() {
   std::vector<std::string> candidates;
   const std::string own_directory = support::executable_directory();
   if (!own_directory.empty()) candidates.push_back(own_directory + "/" + std::string(kModuleFileName));
+  // Only a program that still runs from the build tree (a test, a benchmark) may take the build's module; an
+  // installed copy whose module is missing says so instead of reaching into a build tree that may be gone or
+  // newer.
+  if (!inside_build_tree(own_directory)) return candidates;
   const std::string built = std::string(QUORVEL_BRIDGE_MODULE_DIR) + "/" + std::string(kModuleFileName);
   if (candidates.empty() || candidates.front() != built) candidates.push_back(built);
   return candidates;

@@ -28,8 +28,9 @@ struct BridgeFunctions {
 // is closed again.
 [[nodiscard]] Result<BridgeFunctions> load_bridge(const std::string& path);
 
-// Where this program's module may be, in the order it is looked for: the running executable's directory, then
-// the directory the build wrote the module to. Nothing from the environment or the working directory counts.
+// Where this program's module may be, in the order it is looked for: the running executable's directory, then,
+// for a program that runs from inside the build tree, the directory the build wrote the module to. Nothing from
+// the environment or the working directory counts.
 [[nodiscard]] std::vector<std::string> module_candidates();
 
 // Loads the first candidate that exists, and names every place looked at when none does.
