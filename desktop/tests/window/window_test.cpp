@@ -128,6 +128,11 @@ CommandHandler test_handler(TestWindow& window) {
   };
 }
 
+std::string tool_output_early(const std::string& program, const std::vector<std::string>& arguments) {
+  const Result<process::ProcessOutput> run = process::run_process(program, arguments);
+  return run ? run->stdout_bytes : std::string();
+}
+
 WebKitWebView* view();
 std::string run_js(const std::string& code);
 bool wait_for_page();
@@ -242,6 +247,33 @@ int visible_toplevels() {
   return count;
 }
 
+// The review page's cases need the page built into the program; the test command builds it first and asks
+// for them to fail, not skip, when the program carries the stand-in instead.
+#define REQUIRE_BUILT_PAGE()                                                                           \
+  if (find_page_file(program_page(), "/standin.js")) {                                                 \
+    if (std::getenv("QUORVEL_REQUIRE_BUILT_PAGE")) FAIL() << "the program carries the stand-in page";  \
+    GTEST_SKIP() << "the review page is not built in";                                                 \
+  }
+
+std::string json_string(std::string_view text) {
+  std::string out;
+  json::append_quoted(out, text);
+  return out;
+}
+
+// Runs the page until the expression holds.
+bool page_holds(const std::string& expression, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+  return spin_until([&] { return run_js("return Boolean(" + expression + ");") == "true"; }, limit);
+}
+
+std::string page_text() { return run_js("return document.body.innerText.slice(0, 3000);"); }
+
+// Clicks the page's button whose text contains `label`; false when there is none.
+bool click_button(const std::string& label) {
+  return run_js("const b = [...document.querySelectorAll('button')].find((b) => b.innerText.includes(" +
+                json_string(label) + ")); if (!b) return false; b.click(); return true;") == "true";
+}
+
 TEST_F(WindowTest, ShowsTheStandInPageWithRuntimeInfoFromTheBridge) {
   EXPECT_STREQ(webkit_web_view_get_uri(view()), "quorvel://app/index.html");
   EXPECT_STREQ(gtk_window_get_title(the_window->module.window()),
@@ -268,7 +300,7 @@ TEST_F(WindowTest, ShowsTheStandInPageWithRuntimeInfoFromTheBridge) {
 // With the review page built in: a sample statement opens in desktop mode, parsed by the program through the
 // bridge, and reconciles.
 TEST_F(WindowTest, BuiltPageOpensASampleThroughTheCommandTable) {
-  if (find_page_file(program_page(), "/standin.js")) GTEST_SKIP() << "the review page is not built in";
+  REQUIRE_BUILT_PAGE();
   ASSERT_TRUE(spin_until([] {
     return run_js("return document.body.innerText.includes('Desktop App') && "
                   "[...document.querySelectorAll('button')].some((b) => b.innerText.includes('Chase Business "
@@ -611,6 +643,112 @@ TEST_F(WindowTest, CrashedPageProcessReloadsThePage) {
   }));
   EXPECT_STREQ(webkit_web_view_get_uri(view()), "quorvel://app/index.html");
   EXPECT_EQ(run_js("return typeof window.__QUORVEL_DESKTOP__.invoke;"), "\"function\"");
+}
+
+// The review page in this window, end to end: the start screen, then samples opened, corrected and exported
+// through the real command table. The page is loaded once more with a listener for policy violations.
+std::string machine_name() {
+  std::string name = tool_output_early("uname", {"-m"});
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
+TEST_F(WindowTest, RealPageStartScreenShowsLocalEngineAndDesktopTools) {
+  REQUIRE_BUILT_PAGE();
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view());
+  WebKitUserScript* listener = webkit_user_script_new(
+      "window.__violations = []; document.addEventListener('securitypolicyviolation',"
+      "  (e) => window.__violations.push(e.violatedDirective + ' ' + e.blockedURI));",
+      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, listener);
+  webkit_user_script_unref(listener);
+  webkit_web_view_reload(view());
+  spin_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(wait_for_page());
+  ASSERT_TRUE(page_holds("document.querySelector('.engine-status[data-engine-ready=\"true\"]') && "
+                         "document.querySelector('.desktop-tools')"))
+      << page_text();
+  const std::string info = run_js("return await window.__QUORVEL_DESKTOP__.invoke('desktop_runtime_info');");
+  const std::string engine = run_js("return (" + info + ").engineVersion;");
+  EXPECT_NE(engine.find("native desktop build"), std::string::npos) << engine;
+  EXPECT_EQ(run_js("const s = document.querySelector('.engine-status');"
+                   "return [s.innerText.trim(), s.dataset.engineVersion];"),
+            "[\"Local Processing Active\"," + engine + "]");
+  EXPECT_EQ(run_js("const d = document.querySelector('.desktop-tools');"
+                   "return [d.querySelector('.desktop-badge').innerText, d.querySelector('.desktop-ocr').title];"),
+            "[\"Desktop App\",\"linux " + machine_name() + "\"]");
+  EXPECT_EQ(run_js("return document.querySelector('.workbench').dataset.mode;"), "\"desktop\"");
+  EXPECT_EQ(run_js("return window.__violations;"), "[]");
+  snapshot("e2e-start");
+  screen_shot("e2e-start-screen");
+}
+
+// Opens one of the page's samples (in desktop mode the program parses it) and waits for its statement.
+void open_sample(const std::string& id, const std::string& file_name) {
+  ASSERT_TRUE(page_holds("document.querySelector('[data-sample=\"" + id + "\"]:not([disabled])')")) << page_text();
+  run_js("document.querySelector('[data-sample=\"" + id + "\"]').click(); return 1;");
+  ASSERT_TRUE(page_holds("document.querySelector('.file-bar-name')?.textContent === '" + file_name +
+                         "' && document.querySelector('.reconciliation-card, [data-reconciled]')"))
+      << page_text();
+}
+
+void close_statement() {
+  ASSERT_TRUE(click_button("Close Statement"));
+  ASSERT_TRUE(page_holds("!document.querySelector('[data-reconciled]')"));
+}
+
+void set_save_switch(bool on) {
+  const std::string want = on ? "true" : "false";
+  run_js("const input = document.querySelector('.save-switch input'); if (input.checked !== " + want +
+         ") input.click(); return 1;");
+  ASSERT_TRUE(page_holds("document.querySelector('.save-switch input').checked === " + want));
+}
+
+std::string badge() { return run_js("return document.querySelector('[data-reconciled] .status-badge').innerText;"); }
+
+// The tampered sample: one flagged row, the jump brings it into view, and correcting its amount reconciles the
+// statement; an export with the save switch off lands in the download folder with the exporter's bytes.
+TEST_F(WindowTest, RealPageTamperedSampleJumpsToTheFlaggedRowAndReconcilesAfterTheCorrection) {
+  REQUIRE_BUILT_PAGE();
+  open_sample("tampered", "tampered-discrepancy.pdf");
+  EXPECT_EQ(run_js("return [...document.querySelectorAll('tr[data-discrepancy=\"true\"]')].map((r) => r.id);"),
+            "[\"ledger-row-34\"]");
+  EXPECT_EQ(run_js("return document.querySelector('[data-reconciled]').dataset.reconciled;"), "\"false\"");
+  ASSERT_TRUE(click_button("Go to Row 35"));
+  EXPECT_TRUE(page_holds("(() => { const r = document.getElementById('ledger-row-34').getBoundingClientRect();"
+                         "return r.top >= 0 && r.bottom <= window.innerHeight; })()",
+                         std::chrono::seconds(10)));
+  snapshot("e2e-tampered-jump");
+  ASSERT_TRUE(run_js("const row = document.getElementById('ledger-row-34');"
+                     "const edit = [...row.querySelectorAll('button')].find((b) => b.innerText.trim() === 'Edit');"
+                     "edit.click(); return true;") == "true");
+  ASSERT_TRUE(page_holds("document.querySelector('#ledger-row-34 [aria-label=\"Edit transaction amount\"]')"));
+  run_js("const input = document.querySelector('#ledger-row-34 [aria-label=\"Edit transaction amount\"]');"
+         "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, '-4202.36');"
+         "input.dispatchEvent(new Event('input', {bubbles: true}));"
+         "const save = [...document.querySelectorAll('#ledger-row-34 button')]"
+         "  .find((b) => b.innerText.trim() === 'Save'); save.click(); return 1;");
+  ASSERT_TRUE(page_holds("document.querySelector('[data-reconciled=\"true\"]')")) << page_text();
+  EXPECT_EQ(badge(), "\"RECONCILED \u00b7 $0.00\"");
+  EXPECT_EQ(run_js("return document.querySelectorAll('tr[data-discrepancy=\"true\"]').length;"), "0");
+
+  // With the save switch off (it starts on in the window) the export is a download: the page's own bytes in the
+  // download folder.
+  set_save_switch(false);
+  const fs::path downloaded = kScratch / "home/Downloads/tampered-discrepancy.qbo";
+  ASSERT_TRUE(click_button("QuickBooks (.qbo)"));
+  ASSERT_TRUE(page_holds("document.querySelector('.export-receipt')")) << page_text();
+  ASSERT_TRUE(spin_until([&] { return fs::exists(downloaded) && fs::file_size(downloaded) > 0; }));
+  spin_for(std::chrono::milliseconds(300));
+  const std::string bytes = read_file(downloaded);
+  EXPECT_EQ(run_js("return window.__QUORVEL_LAST_EXPORT__.textContent;"), json_string(bytes));
+  EXPECT_EQ(run_js("return window.__QUORVEL_LAST_EXPORT__.byteLength;"), std::to_string(bytes.size()));
+  EXPECT_NE(bytes.find("<TRNAMT>-4202.36"), std::string::npos);
+  EXPECT_EQ(run_js("return document.querySelector('.export-receipt strong').innerText;"),
+            "\"Exported tampered-discrepancy.qbo\"");
+  run_js("document.querySelector('[data-reconciled]').scrollIntoView({block: 'start'}); return 1;");
+  snapshot("e2e-corrected-receipt");
+  close_statement();
 }
 
 // The real program in its own process, seen through the X server.
