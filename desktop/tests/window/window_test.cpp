@@ -114,6 +114,7 @@ struct TestWindow {
   std::vector<std::string> calls;  // names of the commands run, in order
   CommandCall last_call;            // the last call's arguments as the handler saw them
   std::string last_payload;
+  std::string last_answer;  // the last call's answer (JSON text or error text)
 };
 TestWindow* the_window = nullptr;
 
@@ -124,7 +125,9 @@ CommandHandler test_handler(TestWindow& window) {
     window.calls.emplace_back(call.name);
     window.last_payload = std::string(call.payload);
     window.last_call = call;
-    return table(call);
+    CommandAnswer answer = table(call);
+    window.last_answer = answer.text;
+    return answer;
   };
 }
 
@@ -748,6 +751,72 @@ TEST_F(WindowTest, RealPageTamperedSampleJumpsToTheFlaggedRowAndReconcilesAfterT
             "\"Exported tampered-discrepancy.qbo\"");
   run_js("document.querySelector('[data-reconciled]').scrollIntoView({block: 'start'}); return 1;");
   snapshot("e2e-corrected-receipt");
+  close_statement();
+}
+
+// With the save switch on, each of the five exports of the Chase sample goes through the save dialog to the
+// chosen path: the file is there with the size and SHA-256 of the receipt, and independent readers take it.
+TEST_F(WindowTest, RealPageSavesEachFormatThroughTheDialogToTheChosenPath) {
+  REQUIRE_BUILT_PAGE();
+  open_sample("chase", "chase-business-3p.pdf");
+  EXPECT_EQ(badge(), "\"RECONCILED \u00b7 $0.00\"");
+  set_save_switch(true);
+  const fs::path folder = kScratch / "saved exports";
+  fs::create_directories(folder);
+  struct Case {
+    const char* label;
+    const char* file_name;
+  };
+  const Case cases[] = {{"QuickBooks (.qbo)", "chase-business-3p.qbo"},
+                        {"QB Desktop (.iif)", "chase-business-3p.iif"},
+                        {"Xero (.csv)", "chase-business-3p_xero.csv"},
+                        {"Excel With Formulas (.xlsx)", "chase-business-3p_audit.xlsx"},
+                        {"Standard (.csv)", "chase-business-3p.csv"}};
+  std::vector<std::string> paths;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path path = folder / c.file_name;
+    ChooserAnswer answer;
+    answer.path = path.string();
+    answer.source = g_timeout_add(50, answer_chooser, &answer);
+    ASSERT_TRUE(click_button(c.label));
+    const bool shown = page_holds("document.querySelector('.export-receipt-preview')?.innerText.startsWith(" +
+                                  json_string("Saved to " + path.string() + " ") + ")");
+    if (answer.source) g_source_remove(answer.source);
+    ASSERT_TRUE(answer.done);
+    ASSERT_TRUE(shown) << page_text();
+    EXPECT_EQ(answer.seen.current_name, c.file_name);
+    EXPECT_EQ(the_window->calls.back(), "native_save_export");
+    const std::string bytes = read_file(path);
+    ASSERT_FALSE(bytes.empty());
+    const std::string hex = sha256::to_hex(sha256::digest(bytes));
+    const std::string saved = the_window->last_answer;
+    EXPECT_NE(saved.find("\"sha256\":\"" + hex + "\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"byteSize\":" + std::to_string(bytes.size())), std::string::npos) << saved;
+    EXPECT_EQ(run_js("const r = document.querySelector('.export-receipt');"
+                     "return [r.querySelector('.export-receipt-preview').innerText,"
+                     "        r.innerText.includes((" + std::to_string(bytes.size()) +
+                     " / 1024).toFixed(1) + ' KB')];"),
+              "[" + json_string("Saved to " + path.string() + " \u00b7 file checksum " + hex.substr(0, 12) + "\u2026") +
+                  ",true]");
+    paths.push_back(path.string());
+  }
+  // ofxparse, Python's csv module and openpyxl read the files back.
+  std::vector<std::string> arguments = {"-W", "ignore", QUORVEL_EXPORT_READER};
+  arguments.insert(arguments.end(), paths.begin(), paths.end());
+  const Result<process::ProcessOutput> read = process::run_process("/usr/bin/python3", arguments);
+  ASSERT_TRUE(read) << read.error();
+  const std::string facts = read->stdout_bytes;
+  // Each fact as often as the files that carry it: the QBO and the IIF, the two CSVs, the workbook.
+  const std::pair<std::string, int> expected[] = {
+      {"\"transactions\": 44", 2}, {"\"rows\": 44", 2}, {"\"transactionRows\": 44", 1}};
+  for (const auto& [fact, times] : expected) {
+    int seen = 0;
+    for (size_t at = facts.find(fact); at != std::string::npos; at = facts.find(fact, at + 1)) ++seen;
+    EXPECT_EQ(seen, times) << fact << "\n" << facts;
+  }
+  EXPECT_NE(facts.find("\"sumCents\": 1204800"), std::string::npos) << facts;
+  set_save_switch(false);
   close_statement();
 }
 
