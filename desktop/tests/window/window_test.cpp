@@ -256,7 +256,9 @@ int visible_toplevels() {
   if (find_page_file(program_page(), "/standin.js")) {                                                 \
     if (std::getenv("QUORVEL_REQUIRE_BUILT_PAGE")) FAIL() << "the program carries the stand-in page";  \
     GTEST_SKIP() << "the review page is not built in";                                                 \
-  }
+  }                                                                                                    \
+  ASSERT_TRUE(page_holds("document.querySelector('.desktop-tools') && "                                \
+                         "document.querySelector('.engine-status[data-engine-ready=\"true\"]')"))
 
 std::string json_string(std::string_view text) {
   std::string out;
@@ -754,12 +756,36 @@ TEST_F(WindowTest, RealPageTamperedSampleJumpsToTheFlaggedRowAndReconcilesAfterT
   close_statement();
 }
 
+// The page's money format, and a check that every ledger row shows the amount of the same row of a sample's
+// ground truth ("[true,N]" with N rows).
+const char* const kEveryTruthAmount =
+    "const money = (c) => (c < 0 ? '-' : '+') + '$' + (Math.abs(c) / 100).toLocaleString('en-US',"
+    "  {minimumFractionDigits: 2, maximumFractionDigits: 2});"
+    "const rows = truth.transactions.map((t, i) => document.getElementById('ledger-row-' + i)?.innerText ?? '');"
+    "return [truth.transactions.every((t, i) => rows[i].includes(money(t.amountCents))),"
+    "        document.querySelectorAll('tr[id^=\"ledger-row-\"]').length];";
+
+std::string truth_of(const std::string& name) {
+  return read_file(fs::path(QUORVEL_SOURCE_DIR) / "tools/samples/truth" / (name + ".truth.json"));
+}
+
 // With the save switch on, each of the five exports of the Chase sample goes through the save dialog to the
 // chosen path: the file is there with the size and SHA-256 of the receipt, and independent readers take it.
 TEST_F(WindowTest, RealPageSavesEachFormatThroughTheDialogToTheChosenPath) {
   REQUIRE_BUILT_PAGE();
   open_sample("chase", "chase-business-3p.pdf");
   EXPECT_EQ(badge(), "\"RECONCILED \u00b7 $0.00\"");
+  // The equation's six values are those of the statement's ground truth, and so is every row.
+  const std::string truth = truth_of("chase-business-3p");
+  EXPECT_EQ(run_js("const t = " + truth + ";"
+                   "const m = (c) => '$' + (c / 100).toLocaleString('en-US', {minimumFractionDigits: 2});"
+                   "const cells = [...document.querySelectorAll('[data-reconciled] .equation')]"
+                   "  .map((e) => e.innerText).join(' ');"
+                   "return [m(t.beginningBalanceCents), m(t.totalCreditsCents), m(t.totalDebitsCents),"
+                   "  m(t.beginningBalanceCents + t.totalCreditsCents - t.totalDebitsCents), m(t.endingBalanceCents),"
+                   "  '$0.00'].map((v) => cells.includes(v));"),
+            "[true,true,true,true,true,true]");
+  EXPECT_EQ(run_js("const truth = " + truth + ";" + kEveryTruthAmount), "[true,44]");
   set_save_switch(true);
   const fs::path folder = kScratch / "saved exports";
   fs::create_directories(folder);
@@ -818,6 +844,54 @@ TEST_F(WindowTest, RealPageSavesEachFormatThroughTheDialogToTheChosenPath) {
   EXPECT_NE(facts.find("\"sumCents\": 1204800"), std::string::npos) << facts;
   set_save_switch(false);
   close_statement();
+}
+
+// "Open PDF…" and "Open Scanned PDF (OCR)…" answered in the program's dialog with a sample's path; the scanned
+// sample's card on the start screen, whose bytes the page hands to the program's OCR.
+TEST_F(WindowTest, RealPageOpensStatementsThroughTheDialogsAndScansThroughTheOcrCommand) {
+  REQUIRE_BUILT_PAGE();
+  struct Case {
+    const char* button;  // nullptr: the sample card
+    const char* name;
+    std::vector<std::string> commands;
+  };
+  const Case cases[] = {
+      {"Open PDF\u2026", "wells-fargo-dualcol", {"pick_pdf_file", "native_parse_and_reconcile"}},
+      {"Open Scanned PDF (OCR)\u2026", "scanned-chase-image", {"pick_pdf_file", "native_parse_and_reconcile"}},
+      {nullptr, "scanned-chase-image", {"native_ocr_pdf_spans", "native_parse_and_reconcile"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.button ? c.button : "sample card") + " " + c.name);
+    const std::string file_name = std::string(c.name) + ".pdf";
+    const size_t before = the_window->calls.size();
+    ChooserAnswer answer;
+    if (c.button) {
+      answer.path = (fs::path(QUORVEL_SOURCE_DIR) / "apps/web/public/samples" / file_name).string();
+      answer.source = g_timeout_add(50, answer_chooser, &answer);
+      ASSERT_TRUE(click_button(c.button));
+    } else {
+      ASSERT_TRUE(page_holds("document.querySelector('[data-sample=\"scanned\"]:not([disabled])')"));
+      run_js("document.querySelector('[data-sample=\"scanned\"]').click(); return 1;");
+    }
+    const bool opened = page_holds("document.querySelector('.file-bar-name')?.textContent === '" + file_name +
+                                       "' && document.querySelector('[data-reconciled]')",
+                                   std::chrono::seconds(300));
+    if (answer.source) g_source_remove(answer.source);
+    ASSERT_TRUE(opened) << page_text();
+    std::vector<std::string> ran;  // the page's polls of the watch folder's status aside
+    std::copy_if(the_window->calls.begin() + static_cast<long>(before), the_window->calls.end(),
+                 std::back_inserter(ran), [](const std::string& name) { return name != "get_watch_folder_status"; });
+    EXPECT_EQ(ran, c.commands);
+    EXPECT_EQ(badge(), "\"RECONCILED \u00b7 $0.00\"");
+    const std::string truth = truth_of(c.name);
+    ASSERT_FALSE(truth.empty());
+    const std::string rows = run_js("const truth = " + truth + ";" + kEveryTruthAmount);
+    EXPECT_EQ(rows, "[true," + run_js("return (" + truth + ").transactions.length;") + "]");
+    const bool scanned = std::string(c.name) == "scanned-chase-image";
+    EXPECT_EQ(run_js("return document.querySelector('.file-bar').innerText.includes('On-device OCR');"),
+              scanned ? "true" : "false");
+    close_statement();
+  }
 }
 
 // The real program in its own process, seen through the X server.
