@@ -751,7 +751,7 @@ TEST_F(WindowTest, RealPageTamperedSampleJumpsToTheFlaggedRowAndReconcilesAfterT
   EXPECT_NE(bytes.find("<TRNAMT>-4202.36"), std::string::npos);
   EXPECT_EQ(run_js("return document.querySelector('.export-receipt strong').innerText;"),
             "\"Exported tampered-discrepancy.qbo\"");
-  run_js("document.querySelector('[data-reconciled]').scrollIntoView({block: 'start'}); return 1;");
+  run_js("window.scrollTo(0, 0); return 1;");  // the card's top would sit under the sticky top bar otherwise
   snapshot("e2e-corrected-receipt");
   close_statement();
 }
@@ -892,6 +892,62 @@ TEST_F(WindowTest, RealPageOpensStatementsThroughTheDialogsAndScansThroughTheOcr
               scanned ? "true" : "false");
     close_statement();
   }
+}
+
+// Clicks the watch panel's n-th "Browse…" button and answers the folder dialog with `folder`.
+void browse_folder(int index, const fs::path& folder) {
+  ChooserAnswer answer;
+  answer.path = folder.string();
+  answer.source = g_timeout_add(50, answer_chooser, &answer);
+  run_js("[...document.querySelectorAll('.watch-panel button')].filter((b) => b.innerText.startsWith('Browse'))[" +
+         std::to_string(index) + "].click(); return 1;");
+  const bool filled = page_holds("[...document.querySelectorAll('.watch-panel input.text-input')].some((i) => "
+                                 "i.value === " + json_string(folder.string()) + ")");
+  if (answer.source) g_source_remove(answer.source);
+  EXPECT_TRUE(answer.done);
+  EXPECT_TRUE(filled);
+}
+
+// The watch folder run by the program: folders chosen through the dialog, QBO and the workbook, two statements
+// copied into the inbox while it watches; the reconciled one is exported, the tampered one only reported.
+TEST_F(WindowTest, RealPageWatchFolderExportsTheReconciledStatementAndHoldsTheTamperedOne) {
+  REQUIRE_BUILT_PAGE();
+  const fs::path inbox = kScratch / "watch/inbox";
+  const fs::path output = kScratch / "watch/reconciled out";
+  fs::create_directories(inbox);
+  fs::create_directories(output);
+  ASSERT_TRUE(click_button("Watch Folder"));
+  ASSERT_TRUE(page_holds("document.querySelector('.watch-panel')"));
+  browse_folder(0, inbox);
+  browse_folder(1, output);
+  EXPECT_EQ(run_js("return [...document.querySelectorAll('.watch-formats input:checked')].map((i) => i.value);"),
+            "[\"qbo\",\"xlsx\"]");
+  ASSERT_TRUE(click_button("Start Watching"));
+  ASSERT_TRUE(page_holds("document.querySelector('.watch-toggle')?.dataset.running === 'true'")) << page_text();
+  EXPECT_EQ(run_js("return document.querySelector('.watch-toggle').innerText;"), "\"Watch Folder Is On\"");
+  const fs::path samples = fs::path(QUORVEL_SOURCE_DIR) / "apps/web/public/samples";
+  for (const char* name : {"chase-business-3p.pdf", "tampered-discrepancy.pdf"}) {
+    fs::copy_file(samples / name, inbox / name);
+  }
+  ASSERT_TRUE(page_holds("document.querySelectorAll('.watch-entry').length === 2", std::chrono::seconds(120)))
+      << page_text();
+  ASSERT_TRUE(click_button("Stop Watching"));
+  ASSERT_TRUE(page_holds("document.querySelector('.watch-toggle')?.dataset.running === 'false'"));
+  EXPECT_EQ(run_js("return [...document.querySelectorAll('.watch-entry')].map((e) => [e.dataset.status,"
+                   "  e.classList.contains('set-green') ? 'green' : e.classList.contains('set-red') ? 'red' : '?',"
+                   "  e.querySelector('.watch-entry-title').innerText]);"),
+            "[[\"reconciled\",\"green\",\"chase-business-3p.pdf (Reconciled \u00b7 44 transactions)\"],"
+            "[\"needs_review\",\"red\",\"tampered-discrepancy.pdf (Needs review \u00b7 44 transactions)\"]]");
+  std::vector<std::string> written;
+  for (const fs::directory_entry& entry : fs::directory_iterator(output)) {
+    written.push_back(entry.path().filename().string());
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"chase-business-3p.qbo", "chase-business-3p_audit.xlsx",
+                                               "reconciliation-manifest.json"}));
+  EXPECT_NE(read_file(output / "reconciliation-manifest.json").find("tampered-discrepancy.pdf"), std::string::npos);
+  run_js("window.scrollTo(0, 0); return 1;");
+  snapshot("e2e-watch-panel");
 }
 
 // The real program in its own process, seen through the X server.
