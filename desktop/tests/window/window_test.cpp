@@ -131,7 +131,7 @@ CommandHandler test_handler(TestWindow& window) {
   };
 }
 
-std::string tool_output_early(const std::string& program, const std::vector<std::string>& arguments) {
+std::string tool_output(const std::string& program, const std::vector<std::string>& arguments) {
   const Result<process::ProcessOutput> run = process::run_process(program, arguments);
   return run ? run->stdout_bytes : std::string();
 }
@@ -653,7 +653,7 @@ TEST_F(WindowTest, CrashedPageProcessReloadsThePage) {
 // The review page in this window, end to end: the start screen, then samples opened, corrected and exported
 // through the real command table. The page is loaded once more with a listener for policy violations.
 std::string machine_name() {
-  std::string name = tool_output_early("uname", {"-m"});
+  std::string name = tool_output("uname", {"-m"});
   while (!name.empty() && name.back() == '\n') name.pop_back();
   return name;
 }
@@ -995,11 +995,6 @@ int wait_exit(Child child, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string tool_output(const std::string& program, const std::vector<std::string>& arguments) {
-  const Result<process::ProcessOutput> run = process::run_process(program, arguments);
-  return run ? run->stdout_bytes : std::string();
 }
 
 std::string line_value(const std::string& text, const std::string& label) {
