@@ -26,6 +26,10 @@ native_tests() {
       ctest --output-on-failure -j"$jobs" --timeout 900)
 }
 
+# The page first: the program embeds apps/web/dist when it is built, and the window suite drives that page (it
+# fails, rather than skips, when the program carries the stand-in page instead). The page stage reuses this build.
+stage "page build" bash scripts/build-web.sh
+export QUORVEL_PAGE_BUILT=1 QUORVEL_REQUIRE_BUILT_PAGE=1
 stage "native tests (ASan+UBSan)" native_tests
 for extra in scripts/test.d/*.sh; do
   [ -e "$extra" ] || continue

@@ -10,7 +10,10 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" --target quorvel_commands -j4 >/dev/null
 export QUORVEL_COMMANDS="$PWD/$build/desktop/quorvel_commands"
-bash scripts/build-web.sh
+# The test command has built the page already (before the program that embeds it).
+if [ "${QUORVEL_PAGE_BUILT:-}" != 1 ]; then
+  bash scripts/build-web.sh
+fi
 cd apps/web
 node node_modules/vitest/vitest.mjs run
 node node_modules/vitest/vitest.mjs run --config vitest.browser.config.js

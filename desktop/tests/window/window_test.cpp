@@ -114,6 +114,7 @@ struct TestWindow {
   std::vector<std::string> calls;  // names of the commands run, in order
   CommandCall last_call;            // the last call's arguments as the handler saw them
   std::string last_payload;
+  std::string last_answer;  // the last call's answer (JSON text or error text)
 };
 TestWindow* the_window = nullptr;
 
@@ -124,8 +125,15 @@ CommandHandler test_handler(TestWindow& window) {
     window.calls.emplace_back(call.name);
     window.last_payload = std::string(call.payload);
     window.last_call = call;
-    return table(call);
+    CommandAnswer answer = table(call);
+    window.last_answer = answer.text;
+    return answer;
   };
+}
+
+std::string tool_output(const std::string& program, const std::vector<std::string>& arguments) {
+  const Result<process::ProcessOutput> run = process::run_process(program, arguments);
+  return run ? run->stdout_bytes : std::string();
 }
 
 WebKitWebView* view();
@@ -242,6 +250,35 @@ int visible_toplevels() {
   return count;
 }
 
+// The review page's cases need the page built into the program; the test command builds it first and asks
+// for them to fail, not skip, when the program carries the stand-in instead.
+#define REQUIRE_BUILT_PAGE()                                                                           \
+  if (find_page_file(program_page(), "/standin.js")) {                                                 \
+    if (std::getenv("QUORVEL_REQUIRE_BUILT_PAGE")) FAIL() << "the program carries the stand-in page";  \
+    GTEST_SKIP() << "the review page is not built in";                                                 \
+  }                                                                                                    \
+  ASSERT_TRUE(page_holds("document.querySelector('.desktop-tools') && "                                \
+                         "document.querySelector('.engine-status[data-engine-ready=\"true\"]')"))
+
+std::string json_string(std::string_view text) {
+  std::string out;
+  json::append_quoted(out, text);
+  return out;
+}
+
+// Runs the page until the expression holds.
+bool page_holds(const std::string& expression, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+  return spin_until([&] { return run_js("return Boolean(" + expression + ");") == "true"; }, limit);
+}
+
+std::string page_text() { return run_js("return document.body.innerText.slice(0, 3000);"); }
+
+// Clicks the page's button whose text contains `label`; false when there is none.
+bool click_button(const std::string& label) {
+  return run_js("const b = [...document.querySelectorAll('button')].find((b) => b.innerText.includes(" +
+                json_string(label) + ")); if (!b) return false; b.click(); return true;") == "true";
+}
+
 TEST_F(WindowTest, ShowsTheStandInPageWithRuntimeInfoFromTheBridge) {
   EXPECT_STREQ(webkit_web_view_get_uri(view()), "quorvel://app/index.html");
   EXPECT_STREQ(gtk_window_get_title(the_window->module.window()),
@@ -268,7 +305,7 @@ TEST_F(WindowTest, ShowsTheStandInPageWithRuntimeInfoFromTheBridge) {
 // With the review page built in: a sample statement opens in desktop mode, parsed by the program through the
 // bridge, and reconciles.
 TEST_F(WindowTest, BuiltPageOpensASampleThroughTheCommandTable) {
-  if (find_page_file(program_page(), "/standin.js")) GTEST_SKIP() << "the review page is not built in";
+  REQUIRE_BUILT_PAGE();
   ASSERT_TRUE(spin_until([] {
     return run_js("return document.body.innerText.includes('Desktop App') && "
                   "[...document.querySelectorAll('button')].some((b) => b.innerText.includes('Chase Business "
@@ -613,6 +650,306 @@ TEST_F(WindowTest, CrashedPageProcessReloadsThePage) {
   EXPECT_EQ(run_js("return typeof window.__QUORVEL_DESKTOP__.invoke;"), "\"function\"");
 }
 
+// The review page in this window, end to end: the start screen, then samples opened, corrected and exported
+// through the real command table. The page is loaded once more with a listener for policy violations.
+std::string machine_name() {
+  std::string name = tool_output("uname", {"-m"});
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
+TEST_F(WindowTest, RealPageStartScreenShowsLocalEngineAndDesktopTools) {
+  REQUIRE_BUILT_PAGE();
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view());
+  WebKitUserScript* listener = webkit_user_script_new(
+      "window.__violations = []; document.addEventListener('securitypolicyviolation',"
+      "  (e) => window.__violations.push(e.violatedDirective + ' ' + e.blockedURI));",
+      WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, listener);
+  webkit_user_script_unref(listener);
+  webkit_web_view_reload(view());
+  spin_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(wait_for_page());
+  ASSERT_TRUE(page_holds("document.querySelector('.engine-status[data-engine-ready=\"true\"]') && "
+                         "document.querySelector('.desktop-tools')"))
+      << page_text();
+  const std::string info = run_js("return await window.__QUORVEL_DESKTOP__.invoke('desktop_runtime_info');");
+  const std::string engine = run_js("return (" + info + ").engineVersion;");
+  EXPECT_NE(engine.find("native desktop build"), std::string::npos) << engine;
+  EXPECT_EQ(run_js("const s = document.querySelector('.engine-status');"
+                   "return [s.innerText.trim(), s.dataset.engineVersion];"),
+            "[\"Local Processing Active\"," + engine + "]");
+  EXPECT_EQ(run_js("const d = document.querySelector('.desktop-tools');"
+                   "return [d.querySelector('.desktop-badge').innerText, d.querySelector('.desktop-ocr').title];"),
+            "[\"Desktop App\",\"linux " + machine_name() + "\"]");
+  EXPECT_EQ(run_js("return document.querySelector('.workbench').dataset.mode;"), "\"desktop\"");
+  EXPECT_EQ(run_js("return window.__violations;"), "[]");
+  snapshot("e2e-start");
+  screen_shot("e2e-start-screen");
+}
+
+// Opens one of the page's samples (in desktop mode the program parses it) and waits for its statement.
+void open_sample(const std::string& id, const std::string& file_name) {
+  ASSERT_TRUE(page_holds("document.querySelector('[data-sample=\"" + id + "\"]:not([disabled])')")) << page_text();
+  run_js("document.querySelector('[data-sample=\"" + id + "\"]').click(); return 1;");
+  ASSERT_TRUE(page_holds("document.querySelector('.file-bar-name')?.textContent === '" + file_name +
+                         "' && document.querySelector('.reconciliation-card, [data-reconciled]')"))
+      << page_text();
+}
+
+void close_statement() {
+  ASSERT_TRUE(click_button("Close Statement"));
+  ASSERT_TRUE(page_holds("!document.querySelector('[data-reconciled]')"));
+}
+
+void set_save_switch(bool on) {
+  const std::string want = on ? "true" : "false";
+  run_js("const input = document.querySelector('.save-switch input'); if (input.checked !== " + want +
+         ") input.click(); return 1;");
+  ASSERT_TRUE(page_holds("document.querySelector('.save-switch input').checked === " + want));
+}
+
+std::string badge() { return run_js("return document.querySelector('[data-reconciled] .status-badge').innerText;"); }
+
+// The tampered sample: one flagged row, the jump brings it into view, and correcting its amount reconciles the
+// statement; an export with the save switch off lands in the download folder with the exporter's bytes.
+TEST_F(WindowTest, RealPageTamperedSampleJumpsToTheFlaggedRowAndReconcilesAfterTheCorrection) {
+  REQUIRE_BUILT_PAGE();
+  open_sample("tampered", "tampered-discrepancy.pdf");
+  EXPECT_EQ(run_js("return [...document.querySelectorAll('tr[data-discrepancy=\"true\"]')].map((r) => r.id);"),
+            "[\"ledger-row-34\"]");
+  EXPECT_EQ(run_js("return document.querySelector('[data-reconciled]').dataset.reconciled;"), "\"false\"");
+  ASSERT_TRUE(click_button("Go to Row 35"));
+  EXPECT_TRUE(page_holds("(() => { const r = document.getElementById('ledger-row-34').getBoundingClientRect();"
+                         "return r.top >= 0 && r.bottom <= window.innerHeight; })()",
+                         std::chrono::seconds(10)));
+  snapshot("e2e-tampered-jump");
+  ASSERT_TRUE(run_js("const row = document.getElementById('ledger-row-34');"
+                     "const edit = [...row.querySelectorAll('button')].find((b) => b.innerText.trim() === 'Edit');"
+                     "edit.click(); return true;") == "true");
+  ASSERT_TRUE(page_holds("document.querySelector('#ledger-row-34 [aria-label=\"Edit transaction amount\"]')"));
+  run_js("const input = document.querySelector('#ledger-row-34 [aria-label=\"Edit transaction amount\"]');"
+         "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, '-4202.36');"
+         "input.dispatchEvent(new Event('input', {bubbles: true}));"
+         "const save = [...document.querySelectorAll('#ledger-row-34 button')]"
+         "  .find((b) => b.innerText.trim() === 'Save'); save.click(); return 1;");
+  ASSERT_TRUE(page_holds("document.querySelector('[data-reconciled=\"true\"]')")) << page_text();
+  EXPECT_EQ(badge(), "\"RECONCILED \u00b7 $0.00\"");
+  EXPECT_EQ(run_js("return document.querySelectorAll('tr[data-discrepancy=\"true\"]').length;"), "0");
+
+  // With the save switch off (it starts on in the window) the export is a download: the page's own bytes in the
+  // download folder.
+  set_save_switch(false);
+  const fs::path downloaded = kScratch / "home/Downloads/tampered-discrepancy.qbo";
+  ASSERT_TRUE(click_button("QuickBooks (.qbo)"));
+  ASSERT_TRUE(page_holds("document.querySelector('.export-receipt')")) << page_text();
+  ASSERT_TRUE(spin_until([&] { return fs::exists(downloaded) && fs::file_size(downloaded) > 0; }));
+  spin_for(std::chrono::milliseconds(300));
+  const std::string bytes = read_file(downloaded);
+  EXPECT_EQ(run_js("return window.__QUORVEL_LAST_EXPORT__.textContent;"), json_string(bytes));
+  EXPECT_EQ(run_js("return window.__QUORVEL_LAST_EXPORT__.byteLength;"), std::to_string(bytes.size()));
+  EXPECT_NE(bytes.find("<TRNAMT>-4202.36"), std::string::npos);
+  EXPECT_EQ(run_js("return document.querySelector('.export-receipt strong').innerText;"),
+            "\"Exported tampered-discrepancy.qbo\"");
+  run_js("window.scrollTo(0, 0); return 1;");  // the card's top would sit under the sticky top bar otherwise
+  snapshot("e2e-corrected-receipt");
+  close_statement();
+}
+
+// The page's money format, and a check that every ledger row shows the amount of the same row of a sample's
+// ground truth ("[true,N]" with N rows).
+const char* const kEveryTruthAmount =
+    "const money = (c) => (c < 0 ? '-' : '+') + '$' + (Math.abs(c) / 100).toLocaleString('en-US',"
+    "  {minimumFractionDigits: 2, maximumFractionDigits: 2});"
+    "const rows = truth.transactions.map((t, i) => document.getElementById('ledger-row-' + i)?.innerText ?? '');"
+    "return [truth.transactions.every((t, i) => rows[i].includes(money(t.amountCents))),"
+    "        document.querySelectorAll('tr[id^=\"ledger-row-\"]').length];";
+
+std::string truth_of(const std::string& name) {
+  return read_file(fs::path(QUORVEL_SOURCE_DIR) / "tools/samples/truth" / (name + ".truth.json"));
+}
+
+// With the save switch on, each of the five exports of the Chase sample goes through the save dialog to the
+// chosen path: the file is there with the size and SHA-256 of the receipt, and independent readers take it.
+TEST_F(WindowTest, RealPageSavesEachFormatThroughTheDialogToTheChosenPath) {
+  REQUIRE_BUILT_PAGE();
+  open_sample("chase", "chase-business-3p.pdf");
+  EXPECT_EQ(badge(), "\"RECONCILED \u00b7 $0.00\"");
+  // The equation's six values are those of the statement's ground truth, and so is every row.
+  const std::string truth = truth_of("chase-business-3p");
+  EXPECT_EQ(run_js("const t = " + truth + ";"
+                   "const m = (c) => '$' + (c / 100).toLocaleString('en-US', {minimumFractionDigits: 2});"
+                   "const cells = [...document.querySelectorAll('[data-reconciled] .equation')]"
+                   "  .map((e) => e.innerText).join(' ');"
+                   "return [m(t.beginningBalanceCents), m(t.totalCreditsCents), m(t.totalDebitsCents),"
+                   "  m(t.beginningBalanceCents + t.totalCreditsCents - t.totalDebitsCents), m(t.endingBalanceCents),"
+                   "  '$0.00'].map((v) => cells.includes(v));"),
+            "[true,true,true,true,true,true]");
+  EXPECT_EQ(run_js("const truth = " + truth + ";" + kEveryTruthAmount), "[true,44]");
+  set_save_switch(true);
+  const fs::path folder = kScratch / "saved exports";
+  fs::create_directories(folder);
+  struct Case {
+    const char* label;
+    const char* file_name;
+  };
+  const Case cases[] = {{"QuickBooks (.qbo)", "chase-business-3p.qbo"},
+                        {"QB Desktop (.iif)", "chase-business-3p.iif"},
+                        {"Xero (.csv)", "chase-business-3p_xero.csv"},
+                        {"Excel With Formulas (.xlsx)", "chase-business-3p_audit.xlsx"},
+                        {"Standard (.csv)", "chase-business-3p.csv"}};
+  std::vector<std::string> paths;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path path = folder / c.file_name;
+    ChooserAnswer answer;
+    answer.path = path.string();
+    answer.source = g_timeout_add(50, answer_chooser, &answer);
+    ASSERT_TRUE(click_button(c.label));
+    const bool shown = page_holds("document.querySelector('.export-receipt-preview')?.innerText.startsWith(" +
+                                  json_string("Saved to " + path.string() + " ") + ")");
+    if (answer.source) g_source_remove(answer.source);
+    ASSERT_TRUE(answer.done);
+    ASSERT_TRUE(shown) << page_text();
+    EXPECT_EQ(answer.seen.current_name, c.file_name);
+    EXPECT_EQ(the_window->calls.back(), "native_save_export");
+    const std::string bytes = read_file(path);
+    ASSERT_FALSE(bytes.empty());
+    const std::string hex = sha256::to_hex(sha256::digest(bytes));
+    const std::string saved = the_window->last_answer;
+    EXPECT_NE(saved.find("\"sha256\":\"" + hex + "\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"byteSize\":" + std::to_string(bytes.size())), std::string::npos) << saved;
+    EXPECT_EQ(run_js("const r = document.querySelector('.export-receipt');"
+                     "return [r.querySelector('.export-receipt-preview').innerText,"
+                     "        r.innerText.includes((" + std::to_string(bytes.size()) +
+                     " / 1024).toFixed(1) + ' KB')];"),
+              "[" + json_string("Saved to " + path.string() + " \u00b7 file checksum " + hex.substr(0, 12) + "\u2026") +
+                  ",true]");
+    paths.push_back(path.string());
+  }
+  // ofxparse, Python's csv module and openpyxl read the files back.
+  std::vector<std::string> arguments = {"-W", "ignore", QUORVEL_EXPORT_READER};
+  arguments.insert(arguments.end(), paths.begin(), paths.end());
+  const Result<process::ProcessOutput> read = process::run_process("/usr/bin/python3", arguments);
+  ASSERT_TRUE(read) << read.error();
+  const std::string facts = read->stdout_bytes;
+  // Each fact as often as the files that carry it: the QBO and the IIF, the two CSVs, the workbook.
+  const std::pair<std::string, int> expected[] = {
+      {"\"transactions\": 44", 2}, {"\"rows\": 44", 2}, {"\"transactionRows\": 44", 1}};
+  for (const auto& [fact, times] : expected) {
+    int seen = 0;
+    for (size_t at = facts.find(fact); at != std::string::npos; at = facts.find(fact, at + 1)) ++seen;
+    EXPECT_EQ(seen, times) << fact << "\n" << facts;
+  }
+  EXPECT_NE(facts.find("\"sumCents\": 1204800"), std::string::npos) << facts;
+  set_save_switch(false);
+  close_statement();
+}
+
+// "Open PDF…" and "Open Scanned PDF (OCR)…" answered in the program's dialog with a sample's path; the scanned
+// sample's card on the start screen, whose bytes the page hands to the program's OCR.
+TEST_F(WindowTest, RealPageOpensStatementsThroughTheDialogsAndScansThroughTheOcrCommand) {
+  REQUIRE_BUILT_PAGE();
+  struct Case {
+    const char* button;  // nullptr: the sample card
+    const char* name;
+    std::vector<std::string> commands;
+  };
+  const Case cases[] = {
+      {"Open PDF\u2026", "wells-fargo-dualcol", {"pick_pdf_file", "native_parse_and_reconcile"}},
+      {"Open Scanned PDF (OCR)\u2026", "scanned-chase-image", {"pick_pdf_file", "native_parse_and_reconcile"}},
+      {nullptr, "scanned-chase-image", {"native_ocr_pdf_spans", "native_parse_and_reconcile"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.button ? c.button : "sample card") + " " + c.name);
+    const std::string file_name = std::string(c.name) + ".pdf";
+    const size_t before = the_window->calls.size();
+    ChooserAnswer answer;
+    if (c.button) {
+      answer.path = (fs::path(QUORVEL_SOURCE_DIR) / "apps/web/public/samples" / file_name).string();
+      answer.source = g_timeout_add(50, answer_chooser, &answer);
+      ASSERT_TRUE(click_button(c.button));
+    } else {
+      ASSERT_TRUE(page_holds("document.querySelector('[data-sample=\"scanned\"]:not([disabled])')"));
+      run_js("document.querySelector('[data-sample=\"scanned\"]').click(); return 1;");
+    }
+    const bool opened = page_holds("document.querySelector('.file-bar-name')?.textContent === '" + file_name +
+                                       "' && document.querySelector('[data-reconciled]')",
+                                   std::chrono::seconds(300));
+    if (answer.source) g_source_remove(answer.source);
+    ASSERT_TRUE(opened) << page_text();
+    std::vector<std::string> ran;  // the page's polls of the watch folder's status aside
+    std::copy_if(the_window->calls.begin() + static_cast<long>(before), the_window->calls.end(),
+                 std::back_inserter(ran), [](const std::string& name) { return name != "get_watch_folder_status"; });
+    EXPECT_EQ(ran, c.commands);
+    EXPECT_EQ(badge(), "\"RECONCILED \u00b7 $0.00\"");
+    const std::string truth = truth_of(c.name);
+    ASSERT_FALSE(truth.empty());
+    const std::string rows = run_js("const truth = " + truth + ";" + kEveryTruthAmount);
+    EXPECT_EQ(rows, "[true," + run_js("return (" + truth + ").transactions.length;") + "]");
+    const bool scanned = std::string(c.name) == "scanned-chase-image";
+    EXPECT_EQ(run_js("return document.querySelector('.file-bar').innerText.includes('On-device OCR');"),
+              scanned ? "true" : "false");
+    close_statement();
+  }
+}
+
+// Clicks the watch panel's n-th "Browse…" button and answers the folder dialog with `folder`.
+void browse_folder(int index, const fs::path& folder) {
+  ChooserAnswer answer;
+  answer.path = folder.string();
+  answer.source = g_timeout_add(50, answer_chooser, &answer);
+  run_js("[...document.querySelectorAll('.watch-panel button')].filter((b) => b.innerText.startsWith('Browse'))[" +
+         std::to_string(index) + "].click(); return 1;");
+  const bool filled = page_holds("[...document.querySelectorAll('.watch-panel input.text-input')].some((i) => "
+                                 "i.value === " + json_string(folder.string()) + ")");
+  if (answer.source) g_source_remove(answer.source);
+  EXPECT_TRUE(answer.done);
+  EXPECT_TRUE(filled);
+}
+
+// The watch folder run by the program: folders chosen through the dialog, QBO and the workbook, two statements
+// copied into the inbox while it watches; the reconciled one is exported, the tampered one only reported.
+TEST_F(WindowTest, RealPageWatchFolderExportsTheReconciledStatementAndHoldsTheTamperedOne) {
+  REQUIRE_BUILT_PAGE();
+  const fs::path inbox = kScratch / "watch/inbox";
+  const fs::path output = kScratch / "watch/reconciled out";
+  fs::create_directories(inbox);
+  fs::create_directories(output);
+  ASSERT_TRUE(click_button("Watch Folder"));
+  ASSERT_TRUE(page_holds("document.querySelector('.watch-panel')"));
+  browse_folder(0, inbox);
+  browse_folder(1, output);
+  EXPECT_EQ(run_js("return [...document.querySelectorAll('.watch-formats input:checked')].map((i) => i.value);"),
+            "[\"qbo\",\"xlsx\"]");
+  ASSERT_TRUE(click_button("Start Watching"));
+  ASSERT_TRUE(page_holds("document.querySelector('.watch-toggle')?.dataset.running === 'true'")) << page_text();
+  EXPECT_EQ(run_js("return document.querySelector('.watch-toggle').innerText;"), "\"Watch Folder Is On\"");
+  const fs::path samples = fs::path(QUORVEL_SOURCE_DIR) / "apps/web/public/samples";
+  for (const char* name : {"chase-business-3p.pdf", "tampered-discrepancy.pdf"}) {
+    fs::copy_file(samples / name, inbox / name);
+  }
+  ASSERT_TRUE(page_holds("document.querySelectorAll('.watch-entry').length === 2", std::chrono::seconds(120)))
+      << page_text();
+  ASSERT_TRUE(click_button("Stop Watching"));
+  ASSERT_TRUE(page_holds("document.querySelector('.watch-toggle')?.dataset.running === 'false'"));
+  EXPECT_EQ(run_js("return [...document.querySelectorAll('.watch-entry')].map((e) => [e.dataset.status,"
+                   "  e.classList.contains('set-green') ? 'green' : e.classList.contains('set-red') ? 'red' : '?',"
+                   "  e.querySelector('.watch-entry-title').innerText]);"),
+            "[[\"reconciled\",\"green\",\"chase-business-3p.pdf (Reconciled \u00b7 44 transactions)\"],"
+            "[\"needs_review\",\"red\",\"tampered-discrepancy.pdf (Needs review \u00b7 44 transactions)\"]]");
+  std::vector<std::string> written;
+  for (const fs::directory_entry& entry : fs::directory_iterator(output)) {
+    written.push_back(entry.path().filename().string());
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"chase-business-3p.qbo", "chase-business-3p_audit.xlsx",
+                                               "reconciliation-manifest.json"}));
+  EXPECT_NE(read_file(output / "reconciliation-manifest.json").find("tampered-discrepancy.pdf"), std::string::npos);
+  run_js("window.scrollTo(0, 0); return 1;");
+  snapshot("e2e-watch-panel");
+}
+
 // The real program in its own process, seen through the X server.
 struct Child {
   pid_t pid = 0;
@@ -658,11 +995,6 @@ int wait_exit(Child child, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string tool_output(const std::string& program, const std::vector<std::string>& arguments) {
-  const Result<process::ProcessOutput> run = process::run_process(program, arguments);
-  return run ? run->stdout_bytes : std::string();
 }
 
 std::string line_value(const std::string& text, const std::string& label) {
