@@ -6,15 +6,6 @@
 namespace quorvel::window_app {
 namespace {
 
-shell::DialogKind shell_kind(commands::DialogKind kind) {
-  switch (kind) {
-    case commands::DialogKind::open_file: return shell::DialogKind::open_file;
-    case commands::DialogKind::folder: return shell::DialogKind::folder;
-    case commands::DialogKind::save: return shell::DialogKind::save;
-  }
-  return shell::DialogKind::open_file;
-}
-
 shell::CommandAnswer::Kind answer_kind(commands::Answer::Kind kind) {
   switch (kind) {
     case commands::Answer::Kind::not_handled: return shell::CommandAnswer::Kind::not_handled;
@@ -27,12 +18,8 @@ shell::CommandAnswer::Kind answer_kind(commands::Answer::Kind kind) {
 }  // namespace
 
 shell::CommandHandler make_command_handler(CommandServices services) {
-  // The table's dialog requests, shown by the window's dialog service.
-  commands::DialogService dialogs = [show = std::move(services.dialogs)](const commands::DialogRequest& request) {
-    return show(shell::DialogRequest{shell_kind(request.kind), request.title, request.filter_name,
-                                     request.filter_extensions, request.default_name});
-  };
-  return [watch = std::move(services.watch), dialogs = std::move(dialogs)](const shell::CommandCall& call) {
+  // The table's dialog requests go to the window's dialog service as they are.
+  return [watch = std::move(services.watch), dialogs = std::move(services.dialogs)](const shell::CommandCall& call) {
     const commands::Services table{*watch, dialogs};
     const commands::Payload payload{
         call.payload_is_bytes ? commands::Payload::Kind::raw_bytes : commands::Payload::Kind::json, call.payload};

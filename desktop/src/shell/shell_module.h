@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "commands/dialog_request.h"
+
 namespace quorvel::shell {
 
 // One answer of the page's scheme: status 200, 404 or 500, with every header (Content-Type and the page's
@@ -66,24 +68,12 @@ class WindowHost {
   virtual void close_calls() = 0;
 };
 
-enum class DialogKind : uint8_t {
-  open_file,  // choose one existing file
-  folder,     // choose one folder
-  save,       // name one file to write (it may not exist yet)
-};
-
-// One single-selection file dialog, passed on as given.
-struct DialogRequest {
-  DialogKind kind = DialogKind::open_file;
-  std::optional<std::string> title;            // nothing: the toolkit's default title; "" is a title too
-  std::optional<std::string> filter_name;      // nothing: no filter
-  std::vector<std::string> filter_extensions;  // without the dot, in the letter case given
-  std::optional<std::string> default_name;     // save dialogs: the name offered
-};
-
-// Shows one modal dialog over the window and waits for the user: the chosen local path, or nothing when the
-// user cancels. Runs on the main thread (the toolkit's nested loop keeps the window drawn meanwhile).
-using DialogService = std::function<std::optional<std::string>(const DialogRequest& request)>;
+// One single-selection file dialog, as the command table asks for it, and the window's service that shows it:
+// modal over the window, on the main thread (the toolkit's nested loop keeps the window drawn meanwhile); the
+// chosen local path, or nothing when the user cancels.
+using commands::DialogKind;
+using commands::DialogRequest;
+using commands::DialogService;
 
 // A file-name pattern that matches `extension` in any ASCII letter case: "pdf" gives "*.[pP][dD][fF]".
 [[nodiscard]] inline std::string any_case_pattern(std::string_view extension) {
