@@ -10,6 +10,8 @@
 #include "app/window_app.h"
 #include "ocr/recogniser_threads.h"
 #include "shell/host/module_shell.h"
+#include "support/atomic_write.h"
+#include "support/process.h"
 
 namespace {
 
@@ -22,6 +24,10 @@ namespace {
   };
   const int status = quorvel::window_app::run(shell, construction);
   // Closing the window ends the process at once: a watch worker still sleeping or running ends with it, unjoined.
+  // The file it is writing is finished first and no other is begun, so no export is left half-written; the
+  // programs it runs for OCR and their work folders go with it.
+  const quorvel::atomic_write::WritesHeld held;
+  quorvel::process::end_children_and_work_directories();
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(status);

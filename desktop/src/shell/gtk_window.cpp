@@ -8,6 +8,9 @@
 #include <memory>
 
 #include "shell/host/download_names.h"
+#ifdef QUORVEL_TEST_HOOKS
+#include "shell/testing/page_script.h"
+#endif
 
 namespace quorvel::shell {
 namespace {
@@ -252,6 +255,9 @@ GtkWidget* GtkWindowModule::refuse_new_view(WebKitWebView*, WebKitNavigationActi
 
 void GtkWindowModule::load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* module = static_cast<GtkWindowModule*>(self);
+#ifdef QUORVEL_TEST_HOOKS
+  if (event == WEBKIT_LOAD_FINISHED) testing::run_page_script_once(view);
+#endif
   if (event != WEBKIT_LOAD_COMMITTED) return;
   // Navigation is refused before it starts; should the main frame still commit elsewhere, the page comes back.
   const gchar* uri = webkit_web_view_get_uri(view);

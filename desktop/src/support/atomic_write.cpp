@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "support/process.h"
@@ -20,6 +22,38 @@ using process::os_error_text;
 
 // Distinct temporary names within this process; the process id keeps them apart from other processes.
 std::atomic<uint64_t> temporary_counter{0};
+
+// The replacements under way, and whether they are held (WritesHeld). Never destroyed: a thread may still wait
+// on it while the process ends.
+struct WriteGate {
+  std::mutex lock;
+  std::condition_variable changed;
+  int under_way = 0;
+  int holders = 0;
+};
+WriteGate& write_gate() {
+  static WriteGate* gate = new WriteGate;
+  return *gate;
+}
+
+// One replacement passing the gate: waits while it is held, and counts as under way until it is done.
+class GatePass {
+ public:
+  GatePass() {
+    WriteGate& gate = write_gate();
+    std::unique_lock<std::mutex> lock(gate.lock);
+    gate.changed.wait(lock, [&gate] { return gate.holders == 0; });
+    ++gate.under_way;
+  }
+  ~GatePass() {
+    WriteGate& gate = write_gate();
+    const std::lock_guard<std::mutex> lock(gate.lock);
+    --gate.under_way;
+    gate.changed.notify_all();
+  }
+  GatePass(const GatePass&) = delete;
+  GatePass& operator=(const GatePass&) = delete;
+};
 
 // Closes the descriptor and removes the temporary file unless the write got as far as the rename.
 struct TemporaryFile {
@@ -69,8 +103,24 @@ Status write_all(int fd, std::string_view bytes) {
   return ok_status();
 }
 
+WritesHeld::WritesHeld() {
+  WriteGate& gate = write_gate();
+  std::unique_lock<std::mutex> lock(gate.lock);
+  ++gate.holders;
+  gate.changed.wait(lock, [&gate] { return gate.under_way == 0; });
+}
+
+WritesHeld::~WritesHeld() {
+  WriteGate& gate = write_gate();
+  const std::lock_guard<std::mutex> lock(gate.lock);
+  --gate.holders;
+  gate.changed.notify_all();
+}
+
 Status replace_file_contents(const std::filesystem::path& requested, std::string_view bytes) {
   if (requested.empty()) return Error{os_error_text(ENOENT)};
+  // Declared before the temporary file, so that the file is gone or renamed before the pass ends.
+  const GatePass pass;
   const std::filesystem::path target = through_links(requested);
   // The temporary name does not grow with the target's name, so a long target name cannot make it too long;
   // it starts with "." and does not end in ".pdf", so an inbox that is also the output never takes it.

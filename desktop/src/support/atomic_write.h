@@ -19,4 +19,15 @@ namespace quorvel::atomic_write {
 // operating system's text ("File too large" past the file size limit, "No space left on device").
 [[nodiscard]] Status write_all(int fd, std::string_view bytes);
 
+// Holds every whole-file replacement of this process while it lives: it waits for the replacements under way to
+// finish (each is one file written and renamed), and one that starts meanwhile waits until it is let go. Taken
+// just before the process ends at once, so that ending leaves no half-written temporary file beside a target.
+class WritesHeld {
+ public:
+  WritesHeld();
+  ~WritesHeld();
+  WritesHeld(const WritesHeld&) = delete;
+  WritesHeld& operator=(const WritesHeld&) = delete;
+};
+
 }  // namespace quorvel::atomic_write

@@ -16,7 +16,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -128,12 +130,41 @@ bool drain(Pipe& out, Pipe& err, ProcessOutput& output, const Deadline& deadline
 }
 
 // Reaps the child: 0 once it has ended, ETIMEDOUT when the deadline passes first (it then still runs), else
+// What this process has started and not yet finished with: the children still running (each leads its own
+// process group) and the work directories in use. Never destroyed: other threads may use it while the process
+// ends.
+struct Started {
+  std::mutex lock;
+  std::set<pid_t> children;
+  std::set<std::string> work_directories;
+  bool ending = false;
+};
+Started& started() {
+  static Started* registry = new Started;
+  return *registry;
+}
+
+void forget_child(pid_t pid) {
+  Started& registry = started();
+  const std::lock_guard<std::mutex> lock(registry.lock);
+  registry.children.erase(pid);
+}
+
 // waitpid's error.
 int reap(pid_t pid, int& status, const Deadline& deadline) {
   for (;;) {
-    const pid_t got = ::waitpid(pid, &status, deadline ? WNOHANG : 0);
-    if (got == pid) return 0;
-    if (got < 0) {
+    // The child is waited for without being reaped first, and forgotten before it is: a process id still
+    // listed always belongs to our child, never to a stranger that took over a freed one.
+    siginfo_t info{};
+    const int looked = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | (deadline ? WNOHANG : 0));
+    if (looked == 0 && info.si_pid == pid) {
+      forget_child(pid);
+      const pid_t got = ::waitpid(pid, &status, 0);
+      if (got == pid) return 0;
+      if (got < 0 && errno == EINTR) continue;
+      return got < 0 ? errno : ECHILD;
+    }
+    if (looked < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
@@ -223,9 +254,16 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
   Deadline deadline;
   if (options.time_limit > std::chrono::milliseconds::zero()) deadline = Clock::now() + options.time_limit;
   pid_t pid = 0;
-  if (int e = posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), child_envp);
-      e != 0) {
-    return make_error(os_error_text(e));
+  {
+    // Started and listed in one step, so that a process ending meanwhile kills this child too.
+    Started& registry = started();
+    const std::lock_guard<std::mutex> lock(registry.lock);
+    if (registry.ending) return make_error("the program is ending");
+    if (int e = posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), child_envp);
+        e != 0) {
+      return make_error(os_error_text(e));
+    }
+    registry.children.insert(pid);
   }
   // Only the child may hold the write ends now, so end of file means it (and any heir) closed them.
   out.close_write();
@@ -242,6 +280,7 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
     output.timed_out = true;
     waited = reap(pid, status, std::nullopt);
   }
+  forget_child(pid);  // already done when it was reaped; this covers a wait that failed
   if (waited != 0) return make_error("waiting for " + program + ": " + os_error_text(waited));
   if (WIFEXITED(status)) {
     output.exited = true;
@@ -252,8 +291,31 @@ Result<ProcessOutput> run_process(const std::string& program, const std::vector<
   return output;
 }
 
+void end_children_and_work_directories() {
+  Started& registry = started();
+  const std::lock_guard<std::mutex> lock(registry.lock);
+  registry.ending = true;
+  for (const pid_t child : registry.children) ::kill(-child, SIGKILL);
+  for (const std::string& directory : registry.work_directories) {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+  }
+}
+
+WorkDirectory::WorkDirectory(std::filesystem::path path) : path_(std::move(path)) {
+  if (path_.empty()) return;
+  Started& registry = started();
+  const std::lock_guard<std::mutex> lock(registry.lock);
+  registry.work_directories.insert(path_.string());
+}
+
 WorkDirectory::~WorkDirectory() {
   if (path_.empty()) return;
+  {
+    Started& registry = started();
+    const std::lock_guard<std::mutex> lock(registry.lock);
+    registry.work_directories.erase(path_.string());
+  }
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }

@@ -41,6 +41,12 @@ struct ChildOptions {
 [[nodiscard]] Result<ProcessOutput> run_process(const std::string& program, const std::vector<std::string>& arguments,
                                                 const ChildOptions& options = {});
 
+// For a process about to end at once while other threads still work (closing the window ends the program with
+// the watch worker running): kills the process group of every child still running, removes every work directory
+// still in use, and refuses every later start with "the program is ending". Only a process that ends right after
+// may call it.
+void end_children_and_work_directories();
+
 // A time limit as words for a message: "10 minutes", "1 second", "250 milliseconds".
 [[nodiscard]] std::string duration_text(std::chrono::milliseconds limit);
 
@@ -58,7 +64,8 @@ struct ChildOptions {
 // goes out of scope. Move-only.
 class WorkDirectory {
  public:
-  explicit WorkDirectory(std::filesystem::path path) : path_(std::move(path)) {}
+  // Takes over `path`, created by this process, and counts it as in use until it is removed.
+  explicit WorkDirectory(std::filesystem::path path);
   WorkDirectory(WorkDirectory&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
   WorkDirectory& operator=(WorkDirectory&&) = delete;
   WorkDirectory(const WorkDirectory&) = delete;

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "watch_fixture.h"
@@ -75,6 +78,39 @@ TEST(AtomicWrite, FailuresNameTheSystemErrorAndLeaveNothingBehind) {
   EXPECT_EQ(read_bytes(dir / "plain"), "old");
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"folder", "plain"}));
   EXPECT_TRUE(fs::is_empty(dir / "folder"));
+}
+
+// A writer replacing files without pause, held again and again: each hold waits for the file under way, so the
+// folder never shows a temporary file while it is held; let go, the writer goes on.
+TEST(AtomicWrite, HeldWritesFinishTheFileUnderWayAndStartNoOther) {
+  ScratchDir dir;
+  const std::string content(1 << 20, 'q');
+  std::atomic<bool> stop{false};
+  std::atomic<int> written{0};
+  std::thread writer([&] {
+    for (int n = 0; !stop; ++n) {
+      if (replace_file_contents(dir / ("export-" + std::to_string(n % 4) + ".qbo"), content).ok()) ++written;
+    }
+  });
+  for (int round = 0; round < 20; ++round) {
+    {
+      const WritesHeld held;
+      for (int look = 0; look < 2; ++look) {
+        for (const std::string& name : names_in(dir.path())) {
+          EXPECT_TRUE(name.starts_with("export-")) << "round " << round << ": " << name;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    const int after_release = written.load();
+    for (int wait = 0; wait < 2000 && written.load() == after_release; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GT(written.load(), after_release) << "round " << round;
+  }
+  stop = true;
+  writer.join();
+  for (const std::string& name : names_in(dir.path())) EXPECT_EQ(read_bytes(dir / name), content) << name;
 }
 
 }  // namespace

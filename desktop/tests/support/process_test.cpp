@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "process_fixture.h"
@@ -207,6 +209,50 @@ TEST(WorkDirectoryTest, ParentThatIsAFileIsReported) {
   Result<WorkDirectory> directory = create_work_directory(file, "quorvel-ocr-");
   ASSERT_FALSE(directory.ok());
   EXPECT_EQ(directory.error(), "Not a directory");
+}
+
+// A process that ends at once while another thread still waits for a child: the child, a process the child
+// started (same group), and the work directory in use all go with it, and no child starts after.
+TEST(EndingTest, KillsRunningChildrenRemovesWorkDirectoriesAndStartsNothingAfter) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this test's folder
+  // A plain folder: the child removes every work directory of its own, the test's too.
+  const fs::path record = fs::temp_directory_path() / ("quorvel-ending-test-" + std::to_string(::getpid()));
+  fs::create_directories(record);
+  const fs::path pids = record / "pids";
+  EXPECT_EXIT(
+      {
+        Result<WorkDirectory> work = create_work_directory(record, "work-");
+        if (!work.ok()) std::_Exit(3);
+        const fs::path in_use = work->path();
+        std::thread waiting([&] {
+          (void)run_process("/bin/sh", {"-c", "sleep 60 & echo $! > '" + pids.string() + ".part'; echo $$ >> '" +
+                                                  pids.string() + ".part'; mv '" + pids.string() + ".part' '" +
+                                                  pids.string() + "'; wait"});
+        });
+        waiting.detach();
+        for (int look = 0; look < 500 && !fs::exists(pids); ++look) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        end_children_and_work_directories();
+        const Result<ProcessOutput> late = run_process("/bin/true", {});
+        const bool refused = !late.ok() && late.error() == "the program is ending";
+        if (!fs::exists(pids)) std::_Exit(4);
+        if (!refused) std::_Exit(5);
+        std::_Exit(fs::exists(in_use) ? 6 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::ifstream listed(pids);
+  std::string pid;
+  int ended = 0;
+  while (listed >> pid) {
+    EXPECT_TRUE(testing::process_ends_soon(pid)) << pid;
+    ++ended;
+  }
+  EXPECT_EQ(ended, 2);
+  std::vector<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(record)) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"pids"});
+  fs::remove_all(record);
 }
 
 }  // namespace

@@ -771,6 +771,24 @@ std::string truth_of(const std::string& name) {
 
 // With the save switch on, each of the five exports of the Chase sample goes through the save dialog to the
 // chosen path: the file is there with the size and SHA-256 of the receipt, and independent readers take it.
+// What ofxparse, Python's csv module and openpyxl read from export files: one JSON object, keyed by path; a file
+// that a reader cannot take fails the test.
+std::string read_by_independent_readers(const std::vector<std::string>& paths) {
+  std::vector<std::string> arguments = {"-W", "ignore", QUORVEL_EXPORT_READER};
+  arguments.insert(arguments.end(), paths.begin(), paths.end());
+  const Result<process::ProcessOutput> read = process::run_process("/usr/bin/python3", arguments);
+  EXPECT_TRUE(read) << read.error();
+  if (!read) return "";
+  EXPECT_TRUE(process::succeeded(*read)) << read->stderr_bytes;
+  return read->stdout_bytes;
+}
+
+int times_in(const std::string& text, const std::string& part) {
+  int seen = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++seen;
+  return seen;
+}
+
 TEST_F(WindowTest, RealPageSavesEachFormatThroughTheDialogToTheChosenPath) {
   REQUIRE_BUILT_PAGE();
   open_sample("chase", "chase-business-3p.pdf");
@@ -828,19 +846,11 @@ TEST_F(WindowTest, RealPageSavesEachFormatThroughTheDialogToTheChosenPath) {
     paths.push_back(path.string());
   }
   // ofxparse, Python's csv module and openpyxl read the files back.
-  std::vector<std::string> arguments = {"-W", "ignore", QUORVEL_EXPORT_READER};
-  arguments.insert(arguments.end(), paths.begin(), paths.end());
-  const Result<process::ProcessOutput> read = process::run_process("/usr/bin/python3", arguments);
-  ASSERT_TRUE(read) << read.error();
-  const std::string facts = read->stdout_bytes;
+  const std::string facts = read_by_independent_readers(paths);
   // Each fact as often as the files that carry it: the QBO and the IIF, the two CSVs, the workbook.
-  const std::pair<std::string, int> expected[] = {
-      {"\"transactions\": 44", 2}, {"\"rows\": 44", 2}, {"\"transactionRows\": 44", 1}};
-  for (const auto& [fact, times] : expected) {
-    int seen = 0;
-    for (size_t at = facts.find(fact); at != std::string::npos; at = facts.find(fact, at + 1)) ++seen;
-    EXPECT_EQ(seen, times) << fact << "\n" << facts;
-  }
+  EXPECT_EQ(times_in(facts, "\"transactions\": 44"), 2) << facts;
+  EXPECT_EQ(times_in(facts, "\"rows\": 44"), 2) << facts;
+  EXPECT_EQ(times_in(facts, "\"transactionRows\": 44"), 1) << facts;
   EXPECT_NE(facts.find("\"sumCents\": 1204800"), std::string::npos) << facts;
   set_save_switch(false);
   close_statement();
@@ -1004,16 +1014,16 @@ std::string line_value(const std::string& text, const std::string& label) {
   return text.substr(start, text.find('\n', start) - start);
 }
 
-TEST(RealProgram, WindowIsCentredAt1380By900WithMinimum1024By700AndClosesWithZero) {
-  const std::string title = "Quorvel \xE2\x80\x94 100% Offline Bank Statement Workbench";
-  const Child child = spawn_program({"--unknown-argument"}, true, kScratch / "program.out", kScratch / "program.err");
-  ASSERT_NE(child.pid, 0);
-  // This process shows a window of the same title: the program's is the one that carries its process id.
-  std::string id, info;
-  ASSERT_TRUE(spin_until(
+const std::string kProgramTitle = "Quorvel \xE2\x80\x94 100% Offline Bank Statement Workbench";
+
+// The program's window once it is shown, as "0x…", with xwininfo's account of it; empty when none came within
+// the minute. This process shows a window of the same title: the program's is the one that carries its id.
+std::string program_window(const Child& child, std::string& info) {
+  std::string id;
+  spin_until(
       [&] {
         const std::string tree = tool_output("xwininfo", {"-root", "-tree"});
-        for (size_t at = tree.find(title); at != std::string::npos; at = tree.find(title, at + 1)) {
+        for (size_t at = tree.find(kProgramTitle); at != std::string::npos; at = tree.find(kProgramTitle, at + 1)) {
           const size_t line = tree.rfind('\n', at) + 1;
           const size_t start = tree.find("0x", line);
           const std::string candidate = tree.substr(start, tree.find(' ', start) - start);
@@ -1028,23 +1038,14 @@ TEST(RealProgram, WindowIsCentredAt1380By900WithMinimum1024By700AndClosesWithZer
         }
         return false;
       },
-      std::chrono::seconds(60)))
-      << read_file(kScratch / "program.err");
-  EXPECT_EQ(line_value(info, "Width: "), "1380");
-  EXPECT_EQ(line_value(info, "Height: "), "900");
+      std::chrono::seconds(60));
+  return id;
+}
+
+// Closes the window as a window manager would.
+void close_program_window(const std::string& id) {
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
-  const int screen_width = DisplayWidth(display, DefaultScreen(display));
-  const int screen_height = DisplayHeight(display, DefaultScreen(display));
-  EXPECT_EQ(line_value(info, "Absolute upper-left X:  "), std::to_string((screen_width - 1380) / 2));
-  EXPECT_EQ(line_value(info, "Absolute upper-left Y:  "), std::to_string((screen_height - 900) / 2));
-  const std::string hints = tool_output("xprop", {"-id", id, "WM_NORMAL_HINTS", "_NET_WM_NAME", "WM_CLASS"});
-  EXPECT_NE(hints.find("program specified minimum size: 1024 by 700"), std::string::npos) << hints;
-  EXPECT_NE(hints.find("_NET_WM_NAME(UTF8_STRING) = \"" + title + "\""), std::string::npos) << hints;
-  EXPECT_NE(hints.find("WM_CLASS(STRING) = \"quorvel\", \"Quorvel\""), std::string::npos) << hints;
-  EXPECT_EQ(tool_output("xprop", {"-id", id, "_NET_WM_ICON"}).find("Icon (32 x 32)") != std::string::npos, true);
-
-  // Closing the window as a window manager would: the process ends at once with 0.
   const ::Window window = static_cast<::Window>(std::stoul(id, nullptr, 16));
   XEvent event{};
   event.xclient.type = ClientMessage;
@@ -1056,8 +1057,140 @@ TEST(RealProgram, WindowIsCentredAt1380By900WithMinimum1024By700AndClosesWithZer
   XSendEvent(display, window, False, NoEventMask, &event);
   XFlush(display);
   XCloseDisplay(display);
+}
+
+TEST(RealProgram, WindowIsCentredAt1380By900WithMinimum1024By700AndClosesWithZero) {
+  const Child child = spawn_program({"--unknown-argument"}, true, kScratch / "program.out", kScratch / "program.err");
+  ASSERT_NE(child.pid, 0);
+  std::string info;
+  const std::string id = program_window(child, info);
+  ASSERT_FALSE(id.empty()) << read_file(kScratch / "program.err");
+  EXPECT_EQ(line_value(info, "Width: "), "1380");
+  EXPECT_EQ(line_value(info, "Height: "), "900");
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const int screen_width = DisplayWidth(display, DefaultScreen(display));
+  const int screen_height = DisplayHeight(display, DefaultScreen(display));
+  XCloseDisplay(display);
+  EXPECT_EQ(line_value(info, "Absolute upper-left X:  "), std::to_string((screen_width - 1380) / 2));
+  EXPECT_EQ(line_value(info, "Absolute upper-left Y:  "), std::to_string((screen_height - 900) / 2));
+  const std::string hints = tool_output("xprop", {"-id", id, "WM_NORMAL_HINTS", "_NET_WM_NAME", "WM_CLASS"});
+  EXPECT_NE(hints.find("program specified minimum size: 1024 by 700"), std::string::npos) << hints;
+  EXPECT_NE(hints.find("_NET_WM_NAME(UTF8_STRING) = \"" + kProgramTitle + "\""), std::string::npos) << hints;
+  EXPECT_NE(hints.find("WM_CLASS(STRING) = \"quorvel\", \"Quorvel\""), std::string::npos) << hints;
+  EXPECT_EQ(tool_output("xprop", {"-id", id, "_NET_WM_ICON"}).find("Icon (32 x 32)") != std::string::npos, true);
+
+  // Closed: the process ends at once with 0.
+  close_program_window(id);
   EXPECT_EQ(wait_exit(child, std::chrono::seconds(10)), 0);
   EXPECT_EQ(read_file(kScratch / "program.out"), "");
+}
+
+// The real program's page, driven by the test build's page script: the watch folder started through the watch
+// panel (folders typed into its fields, QBO and the workbook), then statements arriving in the inbox, and the
+// window closed while the watch worker exports them. The process ends at once with 0, and every file the worker
+// left in the output folder is whole: independent readers take each one, and no temporary file is left.
+TEST(RealProgram, ClosingTheWindowWhileWatchingEndsWithZeroAndTearsNoExport) {
+#ifndef QUORVEL_TEST_HOOKS
+  GTEST_SKIP() << "the page script is a hook of test builds (QUORVEL_TEST_HOOKS)";
+#else
+  if (find_page_file(program_page(), "/standin.js")) {
+    if (std::getenv("QUORVEL_REQUIRE_BUILT_PAGE")) FAIL() << "the program carries the stand-in page";
+    GTEST_SKIP() << "the review page is not built in";
+  }
+  const fs::path inbox = kScratch / "closing/inbox";
+  const fs::path output = kScratch / "closing/out";
+  fs::create_directories(inbox);
+  fs::create_directories(output);
+  const fs::path script = kScratch / "closing/start-watching.js";
+  write_file(script,
+             "const until = async (holds) => {\n"
+             "  for (const end = Date.now() + 90000; !holds(); await new Promise((r) => setTimeout(r, 50))) {\n"
+             "    if (Date.now() > end) throw new Error('waited in vain for ' + holds);\n"
+             "  }\n"
+             "};\n"
+             "const click = (label) => [...document.querySelectorAll('button')]\n"
+             "  .find((b) => b.innerText.includes(label)).click();\n"
+             "const type = (input, text) => {\n"
+             "  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, text);\n"
+             "  input.dispatchEvent(new Event('input', { bubbles: true }));\n"
+             "};\n"
+             "await until(() => document.querySelector('.desktop-tools') &&\n"
+             "  document.querySelector('.engine-status[data-engine-ready=\"true\"]'));\n"
+             "click('Watch Folder');\n"
+             "await until(() => document.querySelector('.watch-panel'));\n"
+             "const fields = [...document.querySelectorAll('.watch-panel input.text-input')];\n"
+             "type(fields[0], " + json_string(inbox.string()) + ");\n"
+             "type(fields[1], " + json_string(output.string()) + ");\n"
+             "await until(() => fields[1].value === " + json_string(output.string()) + ");\n"
+             "click('Start Watching');\n"
+             "await until(() => document.querySelector('.watch-toggle')?.dataset.running === 'true');\n"
+             "return [document.querySelector('.watch-toggle').innerText,\n"
+             "  [...document.querySelectorAll('.watch-formats input:checked')].map((i) => i.value)];\n");
+  setenv("QUORVEL_TEST_PAGE_SCRIPT", script.c_str(), 1);
+  const Child child = spawn_program({}, true, kScratch / "closing.out", kScratch / "closing.err");
+  unsetenv("QUORVEL_TEST_PAGE_SCRIPT");
+  ASSERT_NE(child.pid, 0);
+  std::string info;
+  const std::string id = program_window(child, info);
+  ASSERT_FALSE(id.empty()) << read_file(kScratch / "closing.err");
+  ASSERT_TRUE(spin_until([&] { return read_file(kScratch / "closing.err").find("page script") != std::string::npos; },
+                         std::chrono::seconds(120)));
+  ASSERT_NE(read_file(kScratch / "closing.err").find("page script: [\"Watch Folder Is On\",[\"qbo\",\"xlsx\"]]"),
+            std::string::npos)
+      << read_file(kScratch / "closing.err");
+  // The program's own window, watching. Its first start in a fresh home builds WebKit's caches, and the screen
+  // then shows the page's state a few seconds late.
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));  // for the picture of the screen, when this test runs alone
+  spin_for(std::chrono::seconds(5));
+  screen_shot("e2e-real-program-watching");
+
+  // More statements than the worker exports in a moment, each arriving whole (copied beside, then renamed).
+  constexpr int kStatements = 24;
+  const fs::path sample = fs::path(QUORVEL_SOURCE_DIR) / "apps/web/public/samples/chase-business-3p.pdf";
+  for (int n = 1; n <= kStatements; ++n) {
+    const std::string name = "statement-" + std::string(n < 10 ? "0" : "") + std::to_string(n);
+    fs::copy_file(sample, inbox / (name + ".part"));
+    fs::rename(inbox / (name + ".part"), inbox / (name + ".pdf"));
+  }
+  const auto exported = [&] {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(output)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  ASSERT_TRUE(spin_until(
+      [&] {
+        const std::vector<std::string> names = exported();
+        return std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".qbo"); });
+      },
+      std::chrono::seconds(120)))
+      << read_file(kScratch / "closing.err");
+  close_program_window(id);
+  EXPECT_EQ(wait_exit(child, std::chrono::seconds(10)), 0) << read_file(kScratch / "closing.err");
+
+  // Whatever the worker had written when the process ended is whole, and it had not written everything.
+  std::vector<std::string> paths;
+  int qbo = 0;
+  int xlsx = 0;
+  for (const std::string& name : exported()) {
+    if (name == "reconciliation-manifest.json") continue;
+    const bool is_qbo = name.starts_with("statement-") && name.ends_with(".qbo");
+    const bool is_xlsx = name.starts_with("statement-") && name.ends_with("_audit.xlsx");
+    EXPECT_TRUE(is_qbo || is_xlsx) << "left in the output folder: " << name;
+    if (!is_qbo && !is_xlsx) continue;
+    qbo += is_qbo ? 1 : 0;
+    xlsx += is_xlsx ? 1 : 0;
+    paths.push_back((output / name).string());
+  }
+  EXPECT_GE(qbo, 1);
+  EXPECT_LT(qbo, kStatements) << "the window closed only after the worker had finished";
+  const std::string facts = read_by_independent_readers(paths);
+  EXPECT_EQ(times_in(facts, "\"transactions\": 44"), qbo) << facts;
+  EXPECT_EQ(times_in(facts, "\"transactionRows\": 44"), xlsx) << facts;
+#endif
 }
 
 TEST(RealProgram, DisplayOptionDoesNotReachGtk) {
