@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs the threaded code's tests under ThreadSanitizer: the watch folder (batch runs, manager, worker), the
-# bridge's (its module loaded and used from several threads at once) and the text-layer reading, whose pages
-# are decoded and interpreted on worker threads.
+# Runs the threaded code's tests under ThreadSanitizer: the watch folder (batch runs, manager, worker), whole-file
+# writes held while the program ends, the bridge's (its module loaded and used from several threads at once) and
+# the text-layer reading, whose pages are decoded and interpreted on worker threads.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build/tsan
@@ -9,5 +9,5 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_TSAN=ON -DQUO
 cmake --build "$build" --target quorvel_desktop_tests -j4 >/dev/null
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   "$build/desktop/quorvel_desktop_tests" \
-  --gtest_filter='Watch*:Bridge*:FastExtraction*:ContentStream*:PlainContent*:StoredContent*:ThreadJobs*' --gtest_brief=1
+  --gtest_filter='Watch*:AtomicWrite*:Bridge*:FastExtraction*:ContentStream*:PlainContent*:StoredContent*:ThreadJobs*' --gtest_brief=1
 echo "tsan: watch-folder, bridge, text-layer and engine-job tests pass under ThreadSanitizer"
