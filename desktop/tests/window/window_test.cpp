@@ -751,7 +751,9 @@ TEST_F(WindowTest, RealPageTamperedSampleJumpsToTheFlaggedRowAndReconcilesAfterT
   EXPECT_NE(bytes.find("<TRNAMT>-4202.36"), std::string::npos);
   EXPECT_EQ(run_js("return document.querySelector('.export-receipt strong').innerText;"),
             "\"Exported tampered-discrepancy.qbo\"");
-  run_js("window.scrollTo(0, 0); return 1;");  // the card's top would sit under the sticky top bar otherwise
+  // The card and its receipt at the top, at once: the page scrolls smoothly, and a picture taken meanwhile would
+  // catch the ledger half-way.
+  run_js("window.scrollTo({top: 0, behavior: 'instant'}); return 1;");
   snapshot("e2e-corrected-receipt");
   close_statement();
 }
@@ -956,7 +958,7 @@ TEST_F(WindowTest, RealPageWatchFolderExportsTheReconciledStatementAndHoldsTheTa
   EXPECT_EQ(written, (std::vector<std::string>{"chase-business-3p.qbo", "chase-business-3p_audit.xlsx",
                                                "reconciliation-manifest.json"}));
   EXPECT_NE(read_file(output / "reconciliation-manifest.json").find("tampered-discrepancy.pdf"), std::string::npos);
-  run_js("window.scrollTo(0, 0); return 1;");
+  run_js("window.scrollTo({top: 0, behavior: 'instant'}); return 1;");
   snapshot("e2e-watch-panel");
 }
 
