@@ -1009,6 +1009,13 @@ int wait_exit(Child child, std::chrono::milliseconds limit) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// True when the child is still running after `time`; it is left running.
+bool still_running_after(Child child, std::chrono::milliseconds time) {
+  std::this_thread::sleep_for(time);
+  int status = 0;
+  return ::waitpid(child.pid, &status, WNOHANG) == 0;
+}
+
 std::string line_value(const std::string& text, const std::string& label) {
   const size_t at = text.find(label);
   if (at == std::string::npos) return "";
@@ -1088,6 +1095,54 @@ TEST(RealProgram, WindowIsCentredAt1380By900WithMinimum1024By700AndClosesWithZer
   EXPECT_EQ(read_file(kScratch / "program.out"), "");
 }
 
+#ifdef QUORVEL_TEST_HOOKS
+// Helpers the page scripts share: wait for a condition, click a button by its text, type into a field.
+const char* const kPageScriptHelpers =
+    "const until = async (holds) => {\n"
+    "  for (const end = Date.now() + 90000; !holds(); await new Promise((r) => setTimeout(r, 50))) {\n"
+    "    if (Date.now() > end) throw new Error('waited in vain for ' + holds);\n"
+    "  }\n"
+    "};\n"
+    "const click = (label) => [...document.querySelectorAll('button')]\n"
+    "  .find((b) => b.innerText.includes(label)).click();\n"
+    "const type = (input, text) => {\n"
+    "  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, text);\n"
+    "  input.dispatchEvent(new Event('input', { bubbles: true }));\n"
+    "};\n"
+    "await until(() => document.querySelector('.desktop-tools') &&\n"
+    "  document.querySelector('.engine-status[data-engine-ready=\"true\"]'));\n";
+
+// The real program with `script` as its page script (a test build's hook); its standard error goes to
+// `name`.err. Waits for its window and for the script's outcome line; the window's id, or empty.
+std::string start_scripted_program(const std::string& name, const std::string& script, Child& child,
+                                   std::string& outcome) {
+  const fs::path file = kScratch / (name + ".js");
+  write_file(file, kPageScriptHelpers + script);
+  setenv("QUORVEL_TEST_PAGE_SCRIPT", file.c_str(), 1);
+  child = spawn_program({}, true, kScratch / (name + ".out"), kScratch / (name + ".err"));
+  unsetenv("QUORVEL_TEST_PAGE_SCRIPT");
+  if (child.pid == 0) return "";
+  std::string info;
+  const std::string id = program_window(child, info);
+  spin_until(
+      [&] {
+        const std::string err = read_file(kScratch / (name + ".err"));
+        const size_t at = err.find("page script");
+        if (at == std::string::npos) return false;
+        outcome = err.substr(at, err.find('\n', at) - at);
+        return true;
+      },
+      std::chrono::seconds(120));
+  return id;
+}
+#endif
+
+#define REQUIRE_SCRIPTED_PROGRAM()                                                                    \
+  if (find_page_file(program_page(), "/standin.js")) {                                                \
+    if (std::getenv("QUORVEL_REQUIRE_BUILT_PAGE")) FAIL() << "the program carries the stand-in page"; \
+    GTEST_SKIP() << "the review page is not built in";                                                \
+  }
+
 // The real program's page, driven by the test build's page script: the watch folder started through the watch
 // panel (folders typed into its fields, QBO and the workbook), then statements arriving in the inbox, and the
 // window closed while the watch worker exports them. The process ends at once with 0, and every file the worker
@@ -1096,51 +1151,29 @@ TEST(RealProgram, ClosingTheWindowWhileWatchingEndsWithZeroAndTearsNoExport) {
 #ifndef QUORVEL_TEST_HOOKS
   GTEST_SKIP() << "the page script is a hook of test builds (QUORVEL_TEST_HOOKS)";
 #else
-  if (find_page_file(program_page(), "/standin.js")) {
-    if (std::getenv("QUORVEL_REQUIRE_BUILT_PAGE")) FAIL() << "the program carries the stand-in page";
-    GTEST_SKIP() << "the review page is not built in";
-  }
+  REQUIRE_SCRIPTED_PROGRAM();
   const fs::path inbox = kScratch / "closing/inbox";
   const fs::path output = kScratch / "closing/out";
   fs::create_directories(inbox);
   fs::create_directories(output);
-  const fs::path script = kScratch / "closing/start-watching.js";
-  write_file(script,
-             "const until = async (holds) => {\n"
-             "  for (const end = Date.now() + 90000; !holds(); await new Promise((r) => setTimeout(r, 50))) {\n"
-             "    if (Date.now() > end) throw new Error('waited in vain for ' + holds);\n"
-             "  }\n"
-             "};\n"
-             "const click = (label) => [...document.querySelectorAll('button')]\n"
-             "  .find((b) => b.innerText.includes(label)).click();\n"
-             "const type = (input, text) => {\n"
-             "  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, text);\n"
-             "  input.dispatchEvent(new Event('input', { bubbles: true }));\n"
-             "};\n"
-             "await until(() => document.querySelector('.desktop-tools') &&\n"
-             "  document.querySelector('.engine-status[data-engine-ready=\"true\"]'));\n"
-             "click('Watch Folder');\n"
-             "await until(() => document.querySelector('.watch-panel'));\n"
-             "const fields = [...document.querySelectorAll('.watch-panel input.text-input')];\n"
-             "type(fields[0], " + json_string(inbox.string()) + ");\n"
-             "type(fields[1], " + json_string(output.string()) + ");\n"
-             "await until(() => fields[1].value === " + json_string(output.string()) + ");\n"
-             "click('Start Watching');\n"
-             "await until(() => document.querySelector('.watch-toggle')?.dataset.running === 'true');\n"
-             "return [document.querySelector('.watch-toggle').innerText,\n"
-             "  [...document.querySelectorAll('.watch-formats input:checked')].map((i) => i.value)];\n");
-  setenv("QUORVEL_TEST_PAGE_SCRIPT", script.c_str(), 1);
-  const Child child = spawn_program({}, true, kScratch / "closing.out", kScratch / "closing.err");
-  unsetenv("QUORVEL_TEST_PAGE_SCRIPT");
+  Child child;
+  std::string outcome;
+  const std::string id = start_scripted_program(
+      "closing",
+      "click('Watch Folder');\n"
+      "await until(() => document.querySelector('.watch-panel'));\n"
+      "const fields = [...document.querySelectorAll('.watch-panel input.text-input')];\n"
+      "type(fields[0], " + json_string(inbox.string()) + ");\n"
+      "type(fields[1], " + json_string(output.string()) + ");\n"
+      "await until(() => fields[1].value === " + json_string(output.string()) + ");\n"
+      "click('Start Watching');\n"
+      "await until(() => document.querySelector('.watch-toggle')?.dataset.running === 'true');\n"
+      "return [document.querySelector('.watch-toggle').innerText,\n"
+      "  [...document.querySelectorAll('.watch-formats input:checked')].map((i) => i.value)];\n",
+      child, outcome);
   ASSERT_NE(child.pid, 0);
-  std::string info;
-  const std::string id = program_window(child, info);
   ASSERT_FALSE(id.empty()) << read_file(kScratch / "closing.err");
-  ASSERT_TRUE(spin_until([&] { return read_file(kScratch / "closing.err").find("page script") != std::string::npos; },
-                         std::chrono::seconds(120)));
-  ASSERT_NE(read_file(kScratch / "closing.err").find("page script: [\"Watch Folder Is On\",[\"qbo\",\"xlsx\"]]"),
-            std::string::npos)
-      << read_file(kScratch / "closing.err");
+  ASSERT_EQ(outcome, "page script: [\"Watch Folder Is On\",[\"qbo\",\"xlsx\"]]") << read_file(kScratch / "closing.err");
   // The program's own window, watching. Its first start in a fresh home builds WebKit's caches, and the screen
   // then shows the page's state a few seconds late.
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));  // for the picture of the screen, when this test runs alone
@@ -1192,6 +1225,42 @@ TEST(RealProgram, ClosingTheWindowWhileWatchingEndsWithZeroAndTearsNoExport) {
   const std::string facts = read_by_independent_readers(paths);
   EXPECT_EQ(times_in(facts, "\"transactions\": 44"), qbo) << facts;
   EXPECT_EQ(times_in(facts, "\"transactionRows\": 44"), xlsx) << facts;
+#endif
+}
+
+// The id ("0x…") of the first window on the screen with this title; empty when there is none.
+std::string window_titled(const std::string& title) {
+  const std::string tree = tool_output("xwininfo", {"-root", "-tree"});
+  const size_t at = tree.find(" \"" + title + "\"");
+  if (at == std::string::npos) return "";
+  const size_t start = tree.find("0x", tree.rfind('\n', at) + 1);
+  return tree.substr(start, tree.find(' ', start) - start);
+}
+
+// Asking the window to close while a file dialog of the page is open over it: as with any modal dialog, the
+// window stays until the dialog is answered; the dialog closed (as cancelled), the window then closes with 0.
+TEST(RealProgram, TheWindowClosesOnlyAfterItsOpenDialog) {
+#ifndef QUORVEL_TEST_HOOKS
+  GTEST_SKIP() << "the page script is a hook of test builds (QUORVEL_TEST_HOOKS)";
+#else
+  REQUIRE_SCRIPTED_PROGRAM();
+  Child child;
+  std::string outcome;
+  // The click's call waits for the dialog, so the script does not wait for it.
+  const std::string id = start_scripted_program("dialog", "click('Open PDF');\nreturn 'asked';\n", child, outcome);
+  ASSERT_NE(child.pid, 0);
+  ASSERT_FALSE(id.empty()) << read_file(kScratch / "dialog.err");
+  ASSERT_EQ(outcome, "page script: \"asked\"") << read_file(kScratch / "dialog.err");
+  std::string dialog;
+  ASSERT_TRUE(spin_until([&] { return !(dialog = window_titled("Select Local Bank Statement PDF")).empty(); },
+                         std::chrono::seconds(30)));
+  close_program_window(id);
+  EXPECT_TRUE(still_running_after(child, std::chrono::seconds(2))) << "the program ended with its dialog open";
+  EXPECT_EQ(window_titled("Select Local Bank Statement PDF"), dialog);
+  close_program_window(dialog);
+  ASSERT_TRUE(spin_until([] { return window_titled("Select Local Bank Statement PDF").empty(); }));
+  close_program_window(id);
+  EXPECT_EQ(wait_exit(child, std::chrono::seconds(10)), 0) << read_file(kScratch / "dialog.err");
 #endif
 }
 
