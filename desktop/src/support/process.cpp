@@ -129,7 +129,6 @@ bool drain(Pipe& out, Pipe& err, ProcessOutput& output, const Deadline& deadline
   return true;
 }
 
-// Reaps the child: 0 once it has ended, ETIMEDOUT when the deadline passes first (it then still runs), else
 // What this process has started and not yet finished with: the children still running (each leads its own
 // process group) and the work directories in use. Never destroyed: other threads may use it while the process
 // ends.
@@ -150,6 +149,7 @@ void forget_child(pid_t pid) {
   registry.children.erase(pid);
 }
 
+// Reaps the child: 0 once it has ended, ETIMEDOUT when the deadline passes first (it then still runs), else
 // waitpid's error.
 int reap(pid_t pid, int& status, const Deadline& deadline) {
   for (;;) {
