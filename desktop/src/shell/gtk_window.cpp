@@ -92,13 +92,31 @@ void remove_failed(WebKitDownload* download) {
   g_free(path);
 }
 
-gboolean decide_destination(WebKitDownload* download, const gchar* suggested_name, gpointer) {
+// Tells the user that an export the page offered as a download is not on the disk (`name` is the file's name, or
+// empty when none was chosen yet): the page has already shown its receipt, and only the window knows that the
+// file could not be written.
+void report_unsaved_download(GtkWindow* parent, const std::string& name, const std::string& reason) {
+  g_warning("a download from the page failed: %s", reason.c_str());
+  const auto flags = static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT);
+  GtkWidget* dialog =
+      name.empty()
+          ? gtk_message_dialog_new(parent, flags, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "The export was not saved")
+          : gtk_message_dialog_new(parent, flags, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "\u201C%s\u201D was not saved",
+                                   name.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), "Export Not Saved");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", reason.c_str());
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show(dialog);
+}
+
+gboolean decide_destination(WebKitDownload* download, const gchar* suggested_name, gpointer self) {
+  auto* module = static_cast<GtkWindowModule*>(self);
   const std::string directory = GtkWindowModule::download_directory();
   g_mkdir_with_parents(directory.c_str(), 0755);
-  const Result<std::string> path =
-      reserve_download_path(directory, download_file_name(suggested_name ? suggested_name : ""));
+  const std::string name = download_file_name(suggested_name ? suggested_name : "");
+  const Result<std::string> path = reserve_download_path(directory, name);
   if (!path) {
-    g_warning("%s", path.error().c_str());
+    report_unsaved_download(module->window(), name, path.error());
     webkit_download_cancel(download);
     return TRUE;
   }
@@ -110,8 +128,20 @@ gboolean decide_destination(WebKitDownload* download, const gchar* suggested_nam
   return TRUE;
 }
 
-void download_failed(WebKitDownload* download, GError* error, gpointer) {
-  g_warning("a download from the page failed: %s", error ? error->message : "no reason given");
+void download_failed(WebKitDownload* download, GError* error, gpointer self) {
+  auto* module = static_cast<GtkWindowModule*>(self);
+  // Cancelled here: a refused address, or a file that could not be claimed (already reported).
+  const bool cancelled = error && g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
+  if (!cancelled) {
+    const gchar* destination = webkit_download_get_destination(download);
+    gchar* path = destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr;
+    gchar* name = path ? g_path_get_basename(path) : nullptr;
+    report_unsaved_download(module->window(), name ? name : "",
+                            std::string("Cannot save the download in ") + GtkWindowModule::download_directory() +
+                                ": " + (error ? error->message : "no reason given"));
+    g_free(name);
+    g_free(path);
+  }
   remove_failed(download);
 }
 
@@ -281,14 +311,14 @@ void GtkWindowModule::process_terminated(WebKitWebView*, WebKitWebProcessTermina
   module->show_page();
 }
 
-void GtkWindowModule::download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+void GtkWindowModule::download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
   const gchar* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
   if (!uri || !download_allowed(uri)) {
     webkit_download_cancel(download);
     return;
   }
-  g_signal_connect(download, "decide-destination", G_CALLBACK(decide_destination), nullptr);
-  g_signal_connect(download, "failed", G_CALLBACK(download_failed), nullptr);
+  g_signal_connect(download, "decide-destination", G_CALLBACK(decide_destination), self);
+  g_signal_connect(download, "failed", G_CALLBACK(download_failed), self);
 }
 
 gboolean GtkWindowModule::message_received(WebKitUserContentManager*, JSCValue* message,

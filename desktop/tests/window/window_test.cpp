@@ -639,6 +639,50 @@ TEST_F(WindowTest, BlobDownloadsLandInTheDownloadFolderWithoutReplacingEachOther
   EXPECT_STREQ(webkit_web_view_get_uri(view()), "quorvel://app/index.html");
 }
 
+// The visible message dialog of this process, if any.
+GtkMessageDialog* shown_message() {
+  GtkMessageDialog* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+      found = GTK_MESSAGE_DIALOG(item->data);
+    }
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+// A download that cannot be written (the download folder is a file here) is not silent: the page has shown its
+// receipt already, so the window says in an error dialog over it that the file was not saved.
+TEST_F(WindowTest, ADownloadThatCannotBeSavedIsReportedInADialog) {
+  const fs::path downloads = kScratch / "home/Downloads";
+  const fs::path kept = kScratch / "home/Downloads.kept";
+  fs::create_directories(downloads);
+  fs::rename(downloads, kept);
+  write_file(downloads, "a file where the download folder should be");
+  run_js("const a = document.createElement('a'); a.href = URL.createObjectURL(new Blob(['OFXHEADER']));"
+         "a.download = 'ledger.qbo'; document.body.append(a); a.click(); a.remove(); return 1;");
+  ASSERT_TRUE(spin_until([] { return shown_message() != nullptr; }));
+  GtkMessageDialog* message = shown_message();
+  gchar* text = nullptr;
+  gchar* secondary = nullptr;
+  g_object_get(message, "text", &text, "secondary-text", &secondary, nullptr);
+  EXPECT_STREQ(text, "\u201Cledger.qbo\u201D was not saved");
+  EXPECT_EQ(std::string(secondary ? secondary : ""),
+            "Cannot save the download in " + downloads.string() + ": Not a directory");
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(message)), "Export Not Saved");
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(message)), the_window->module.window());
+  g_free(text);
+  g_free(secondary);
+  spin_for(std::chrono::milliseconds(1500));  // drawn
+  screen_shot("window-download-not-saved");
+  gtk_dialog_response(GTK_DIALOG(message), GTK_RESPONSE_CLOSE);
+  EXPECT_TRUE(spin_until([] { return shown_message() == nullptr; }));
+  EXPECT_EQ(read_file(downloads), "a file where the download folder should be");
+  fs::remove(downloads);
+  fs::rename(kept, downloads);
+}
+
 TEST_F(WindowTest, CrashedPageProcessReloadsThePage) {
   ASSERT_EQ(run_js("window.__marker = 'before'; return 1;"), "1");
   webkit_web_view_terminate_web_process(view());
