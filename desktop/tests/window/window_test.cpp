@@ -482,17 +482,23 @@ TEST_F(WindowTest, LockdownKeepsThePageAndOpensNoWindow) {
   EXPECT_EQ(server.connections(), 0);
 }
 
-// Finds the visible file chooser dialog of GTK, if one is up.
-GtkFileChooserDialog* find_chooser() {
-  GtkFileChooserDialog* found = nullptr;
+// The visible window of this type in this process, if one is up.
+GtkWidget* shown_toplevel(GType type) {
+  GtkWidget* found = nullptr;
   GList* toplevels = gtk_window_list_toplevels();
   for (GList* item = toplevels; item; item = item->next) {
-    if (GTK_IS_FILE_CHOOSER_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
-      found = GTK_FILE_CHOOSER_DIALOG(item->data);
+    if (G_TYPE_CHECK_INSTANCE_TYPE(item->data, type) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
+      found = GTK_WIDGET(item->data);
     }
   }
   g_list_free(toplevels);
   return found;
+}
+
+// Finds the visible file chooser dialog of GTK, if one is up.
+GtkFileChooserDialog* find_chooser() {
+  GtkWidget* found = shown_toplevel(GTK_TYPE_FILE_CHOOSER_DIALOG);
+  return found ? GTK_FILE_CHOOSER_DIALOG(found) : nullptr;
 }
 
 struct ChooserSeen {
@@ -579,8 +585,14 @@ TEST_F(WindowTest, DialogHoldsTheCallQueueAndLaterCallsAnswerAfterItInOrder) {
   EXPECT_TRUE(answer.seen.modal);
   EXPECT_TRUE(answer.seen.local_only);
   EXPECT_EQ(answer.seen.waiting_when_answered, 2u);
-  const std::vector<std::string> ran(the_window->calls.begin() + static_cast<long>(before), the_window->calls.end());
-  EXPECT_EQ(ran, (std::vector<std::string>{"pick_pdf_file", "get_watch_folder_status", "get_watch_folder_status"}));
+  // The page's own calls (its runtime question at start, its status polls) may come before or after these.
+  std::vector<std::string> ran;
+  std::copy_if(the_window->calls.begin() + static_cast<long>(before), the_window->calls.end(), std::back_inserter(ran),
+               [](const std::string& name) { return name != "desktop_runtime_info"; });
+  const auto pick = std::find(ran.begin(), ran.end(), "pick_pdf_file");
+  ASSERT_NE(pick, ran.end());
+  EXPECT_EQ(std::vector<std::string>(pick, pick + std::min<long>(3, ran.end() - pick)),
+            (std::vector<std::string>{"pick_pdf_file", "get_watch_folder_status", "get_watch_folder_status"}));
 }
 
 TEST_F(WindowTest, CancelledDialogsAnswerNull) {
@@ -641,15 +653,8 @@ TEST_F(WindowTest, BlobDownloadsLandInTheDownloadFolderWithoutReplacingEachOther
 
 // The visible message dialog of this process, if any.
 GtkMessageDialog* shown_message() {
-  GtkMessageDialog* found = nullptr;
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* item = toplevels; item; item = item->next) {
-    if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) {
-      found = GTK_MESSAGE_DIALOG(item->data);
-    }
-  }
-  g_list_free(toplevels);
-  return found;
+  GtkWidget* found = shown_toplevel(GTK_TYPE_MESSAGE_DIALOG);
+  return found ? GTK_MESSAGE_DIALOG(found) : nullptr;
 }
 
 // A download that cannot be written (the download folder is a file here) is not silent: the page has shown its
