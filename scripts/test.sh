@@ -20,8 +20,7 @@ stage() {  # stage NAME COMMAND...: runs one stage and records its outcome
 }
 
 native_tests() {
-  cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCH=ON \
-    -DQUORVEL_TEST_HOOKS=ON >/dev/null &&
+  bash scripts/configure-test-build.sh &&
     cmake --build build/test -j"$jobs" &&
     (cd build/test && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --output-on-failure -j"$jobs" --timeout 900)

@@ -6,8 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build/test
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCH=ON \
-    -DQUORVEL_TEST_HOOKS=ON >/dev/null
+  bash scripts/configure-test-build.sh
 fi
 cmake --build "$build" --target quorvel_commands -j4 >/dev/null
 export QUORVEL_COMMANDS="$PWD/$build/desktop/quorvel_commands"

@@ -7,7 +7,7 @@ bash scripts/build-wasm.sh
 
 build=build/test
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=ON >/dev/null
+  bash scripts/configure-test-build.sh
 fi
 cmake --build "$build" -j4 --target quorvel_core_tests quorvel_desktop_tests >/dev/null
 parity=$(mktemp -d /tmp/quorvel-parity.XXXXXX)

@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build/test
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=ON >/dev/null
+  bash scripts/configure-test-build.sh
 fi
 cmake --build "$build" --target quorvel_core_tests -j4 >/dev/null
 out=$(mktemp -d)

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/../.."
 
 build=build/test
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=ON >/dev/null
+  bash scripts/configure-test-build.sh
 fi
 cmake --build "$build" -j4 --target quorvel_core_tests >/dev/null
 

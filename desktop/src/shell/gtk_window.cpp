@@ -81,17 +81,6 @@ bool read_payload(JSCValue* message, BridgeCall& call) {
   return ok;
 }
 
-// A download that failed leaves no file behind: its name was claimed for it alone, so whatever is there (nothing,
-// or part of the bytes) is its own.
-void remove_failed(WebKitDownload* download) {
-  const gchar* destination = webkit_download_get_destination(download);
-  if (!destination) return;
-  gchar* path = g_filename_from_uri(destination, nullptr, nullptr);
-  if (!path) return;
-  g_remove(path);
-  g_free(path);
-}
-
 // Tells the user that an export the page offered as a download is not on the disk (`name` is the file's name, or
 // empty when none was chosen yet): the page has already shown its receipt, and only the window knows that the
 // file could not be written.
@@ -130,19 +119,21 @@ gboolean decide_destination(WebKitDownload* download, const gchar* suggested_nam
 
 void download_failed(WebKitDownload* download, GError* error, gpointer self) {
   auto* module = static_cast<GtkWindowModule*>(self);
+  const gchar* destination = webkit_download_get_destination(download);
+  gchar* path = destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr;
   // Cancelled here: a refused address, or a file that could not be claimed (already reported).
   const bool cancelled = error && g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
   if (!cancelled) {
-    const gchar* destination = webkit_download_get_destination(download);
-    gchar* path = destination ? g_filename_from_uri(destination, nullptr, nullptr) : nullptr;
     gchar* name = path ? g_path_get_basename(path) : nullptr;
     report_unsaved_download(module->window(), name ? name : "",
-                            std::string("Cannot save the download in ") + GtkWindowModule::download_directory() +
-                                ": " + (error ? error->message : "no reason given"));
+                            download_failure_text(GtkWindowModule::download_directory(),
+                                                  error ? error->message : "no reason given"));
     g_free(name);
-    g_free(path);
   }
-  remove_failed(download);
+  // A download that failed leaves no file behind: its name was claimed for it alone, so whatever is there
+  // (nothing, or part of the bytes) is its own.
+  if (path) g_remove(path);
+  g_free(path);
 }
 
 }  // namespace

@@ -252,11 +252,13 @@ int visible_toplevels() {
 
 // The review page's cases need the page built into the program; the test command builds it first and asks
 // for them to fail, not skip, when the program carries the stand-in instead.
-#define REQUIRE_BUILT_PAGE()                                                                           \
+#define REQUIRE_PAGE_BUILT_IN()                                                                        \
   if (find_page_file(program_page(), "/standin.js")) {                                                 \
     if (std::getenv("QUORVEL_REQUIRE_BUILT_PAGE")) FAIL() << "the program carries the stand-in page";  \
     GTEST_SKIP() << "the review page is not built in";                                                 \
-  }                                                                                                    \
+  }
+#define REQUIRE_BUILT_PAGE()                                                                           \
+  REQUIRE_PAGE_BUILT_IN()                                                                              \
   ASSERT_TRUE(page_holds("document.querySelector('.desktop-tools') && "                                \
                          "document.querySelector('.engine-status[data-engine-ready=\"true\"]')"))
 
@@ -820,8 +822,6 @@ std::string truth_of(const std::string& name) {
   return read_file(fs::path(QUORVEL_SOURCE_DIR) / "tools/samples/truth" / (name + ".truth.json"));
 }
 
-// With the save switch on, each of the five exports of the Chase sample goes through the save dialog to the
-// chosen path: the file is there with the size and SHA-256 of the receipt, and independent readers take it.
 // What ofxparse, Python's csv module and openpyxl read from export files: one JSON object, keyed by path; a file
 // that a reader cannot take fails the test.
 std::string read_by_independent_readers(const std::vector<std::string>& paths) {
@@ -834,12 +834,22 @@ std::string read_by_independent_readers(const std::vector<std::string>& paths) {
   return read->stdout_bytes;
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> sorted_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 int times_in(const std::string& text, const std::string& part) {
   int seen = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++seen;
   return seen;
 }
 
+// With the save switch on, each of the five exports of the Chase sample goes through the save dialog to the
+// chosen path: the file is there with the size and SHA-256 of the receipt, and independent readers take it.
 TEST_F(WindowTest, RealPageSavesEachFormatThroughTheDialogToTheChosenPath) {
   REQUIRE_BUILT_PAGE();
   open_sample("chase", "chase-business-3p.pdf");
@@ -999,12 +1009,7 @@ TEST_F(WindowTest, RealPageWatchFolderExportsTheReconciledStatementAndHoldsTheTa
                    "  e.querySelector('.watch-entry-title').innerText]);"),
             "[[\"reconciled\",\"green\",\"chase-business-3p.pdf (Reconciled \u00b7 44 transactions)\"],"
             "[\"needs_review\",\"red\",\"tampered-discrepancy.pdf (Needs review \u00b7 44 transactions)\"]]");
-  std::vector<std::string> written;
-  for (const fs::directory_entry& entry : fs::directory_iterator(output)) {
-    written.push_back(entry.path().filename().string());
-  }
-  std::sort(written.begin(), written.end());
-  EXPECT_EQ(written, (std::vector<std::string>{"chase-business-3p.qbo", "chase-business-3p_audit.xlsx",
+  EXPECT_EQ(sorted_names(output), (std::vector<std::string>{"chase-business-3p.qbo", "chase-business-3p_audit.xlsx",
                                                "reconciliation-manifest.json"}));
   EXPECT_NE(read_file(output / "reconciliation-manifest.json").find("tampered-discrepancy.pdf"), std::string::npos);
   run_js("window.scrollTo({top: 0, behavior: 'instant'}); return 1;");
@@ -1186,12 +1191,6 @@ std::string start_scripted_program(const std::string& name, const std::string& s
 }
 #endif
 
-#define REQUIRE_SCRIPTED_PROGRAM()                                                                    \
-  if (find_page_file(program_page(), "/standin.js")) {                                                \
-    if (std::getenv("QUORVEL_REQUIRE_BUILT_PAGE")) FAIL() << "the program carries the stand-in page"; \
-    GTEST_SKIP() << "the review page is not built in";                                                \
-  }
-
 // The real program's page, driven by the test build's page script: the watch folder started through the watch
 // panel (folders typed into its fields, QBO and the workbook), then statements arriving in the inbox, and the
 // window closed while the watch worker exports them. The process ends at once with 0, and every file the worker
@@ -1200,7 +1199,7 @@ TEST(RealProgram, ClosingTheWindowWhileWatchingEndsWithZeroAndTearsNoExport) {
 #ifndef QUORVEL_TEST_HOOKS
   GTEST_SKIP() << "the page script is a hook of test builds (QUORVEL_TEST_HOOKS)";
 #else
-  REQUIRE_SCRIPTED_PROGRAM();
+  REQUIRE_PAGE_BUILT_IN();
   const fs::path inbox = kScratch / "closing/inbox";
   const fs::path output = kScratch / "closing/out";
   fs::create_directories(inbox);
@@ -1237,17 +1236,9 @@ TEST(RealProgram, ClosingTheWindowWhileWatchingEndsWithZeroAndTearsNoExport) {
     fs::copy_file(sample, inbox / (name + ".part"));
     fs::rename(inbox / (name + ".part"), inbox / (name + ".pdf"));
   }
-  const auto exported = [&] {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(output)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  };
   ASSERT_TRUE(spin_until(
       [&] {
-        const std::vector<std::string> names = exported();
+        const std::vector<std::string> names = sorted_names(output);
         return std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".qbo"); });
       },
       std::chrono::seconds(120)))
@@ -1259,7 +1250,7 @@ TEST(RealProgram, ClosingTheWindowWhileWatchingEndsWithZeroAndTearsNoExport) {
   std::vector<std::string> paths;
   int qbo = 0;
   int xlsx = 0;
-  for (const std::string& name : exported()) {
+  for (const std::string& name : sorted_names(output)) {
     if (name == "reconciliation-manifest.json") continue;
     const bool is_qbo = name.starts_with("statement-") && name.ends_with(".qbo");
     const bool is_xlsx = name.starts_with("statement-") && name.ends_with("_audit.xlsx");
@@ -1292,7 +1283,7 @@ TEST(RealProgram, TheWindowClosesOnlyAfterItsOpenDialog) {
 #ifndef QUORVEL_TEST_HOOKS
   GTEST_SKIP() << "the page script is a hook of test builds (QUORVEL_TEST_HOOKS)";
 #else
-  REQUIRE_SCRIPTED_PROGRAM();
+  REQUIRE_PAGE_BUILT_IN();
   Child child;
   std::string outcome;
   // The click's call waits for the dialog, so the script does not wait for it.

@@ -49,6 +49,10 @@ std::string download_file_name(std::string_view suggested) {
          extension;
 }
 
+std::string download_failure_text(const std::string& directory, std::string_view reason) {
+  return "Cannot save the download in " + directory + ": " + std::string(reason);
+}
+
 Result<std::string> reserve_download_path(const std::string& directory, std::string_view file_name) {
   const size_t dot = file_name.rfind('.');
   const bool has_extension = dot != std::string_view::npos && dot > 0;
@@ -65,11 +69,10 @@ Result<std::string> reserve_download_path(const std::string& directory, std::str
       return path;
     }
     if (errno != EEXIST) {
-      return make_error("Cannot save the download in " + directory + ": " + std::strerror(errno));
+      return make_error(download_failure_text(directory, std::strerror(errno)));
     }
   }
-  return make_error("Cannot save the download in " + directory + ": every name like " + std::string(file_name) +
-                    " is taken");
+  return make_error(download_failure_text(directory, "every name like " + std::string(file_name) + " is taken"));
 }
 
 }  // namespace quorvel::shell

@@ -17,6 +17,9 @@ namespace quorvel::shell {
 // when nothing usable remains, cut to at most 200 bytes at a character boundary (keeping its extension).
 [[nodiscard]] std::string download_file_name(std::string_view suggested);
 
+// Why a download could not be saved in `directory`, for the user: "Cannot save the download in {directory}: {reason}".
+[[nodiscard]] std::string download_failure_text(const std::string& directory, std::string_view reason);
+
 // Creates a new empty file `directory`/`file_name`, or "stem (1).ext", "stem (2).ext", ... when that name is
 // taken, and gives its path. The name is claimed atomically, so two downloads never share a file. The error
 // names the directory and the system's reason.
