@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "ocr/recogniser_threads.h"
-#include "pdf/pdf_ocr.h"
+#include "routes/pdf_ocr.h"
 #include "statement/engine.h"
 #include "statement/types.h"
 #include "statement/types_json.h"

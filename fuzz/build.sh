@@ -16,11 +16,11 @@ build_json() {
 
 build_content_stream() {
   local qpdf_flags=(-DPOINTERHOLDER_TRANSITION=4 -Icore/src -Idesktop/src $(pkg-config --cflags libqpdf))
-  # Every reader file but the route choice (which pulls in the bridge and OCR routes), and what they use.
+  # Every reader file (the route choice, which pulls in the bridge and OCR routes, lives apart), and what they use.
   local sources=(fuzz/content_stream_fuzz.cpp desktop/src/support/process.cpp core/src/support/text.cpp)
   local source
   for source in desktop/src/pdf/*.cpp; do
-    [ "$source" = desktop/src/pdf/pdf_ocr.cpp ] || sources+=("$source")
+    sources+=("$source")
   done
   local objects=()
   for source in "${sources[@]}"; do

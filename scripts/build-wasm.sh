@@ -15,7 +15,10 @@ mkdir -p "$out" "$page_copy"
 export NODE_PATH=/usr/share/nodejs
 # -O3 and libc++'s string members compiled in place (not called in the prebuilt library) keep the in-page
 # engine within twice the native engine's time on long statements (bench/wasm_bench.mjs).
-flags=(-std=c++20 -O3 -D_LIBCPP_DISABLE_EXTERN_TEMPLATE -fno-exceptions -Wall -Wextra -Werror -Wshadow -Wno-unused-parameter -Icore/src)
+flags=(-std=c++20 -O3 -D_LIBCPP_DISABLE_EXTERN_TEMPLATE -fno-exceptions -Wall -Wextra -Wshadow -Wno-unused-parameter -Icore/src)
+# Warnings stop the build only when asked (QUORVEL_WERROR=ON, as the test command does): a newer em++'s new
+# warning must not stop a user's build.
+case "${QUORVEL_WERROR:-OFF}" in ON | on | 1 | TRUE | true | YES | yes) flags+=(-Werror) ;; esac
 # Objects compile four at a time (others share the machine). An object is rebuilt when it is older than its
 # source, than any core header or than this script; objects whose source is gone are dropped.
 objects="$out/obj"

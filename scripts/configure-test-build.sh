@@ -4,4 +4,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_SANITIZE=ON -DQUORVEL_BENCH=ON \
-  -DQUORVEL_TEST_HOOKS=ON >/dev/null
+  -DQUORVEL_TEST_HOOKS=ON -DQUORVEL_WERROR="${QUORVEL_WERROR:-OFF}" >/dev/null

@@ -3,6 +3,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+# Every build this command makes treats warnings as errors (a user's build does not, by default).
+export QUORVEL_WERROR=ON
 passed=0
 failed=0
 failed_stages=()

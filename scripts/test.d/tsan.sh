@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build/tsan
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_TSAN=ON -DQUORVEL_SANITIZE=OFF >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_TSAN=ON -DQUORVEL_SANITIZE=OFF \
+  -DQUORVEL_WERROR="${QUORVEL_WERROR:-OFF}" >/dev/null
 cmake --build "$build" --target quorvel_desktop_tests -j4 >/dev/null
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   "$build/desktop/quorvel_desktop_tests" \

@@ -6,7 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/selftest.h"
-#include "app/version.h"
+#include "identity/version.h"
 #include "app/window_app.h"
 #include "ocr/recogniser_threads.h"
 #include "shell/host/module_shell.h"

@@ -5,8 +5,8 @@
 #include <system_error>
 #include <utility>
 
-#include "app/runtime_identity.h"
-#include "app/version.h"
+#include "identity/runtime_identity.h"
+#include "identity/version.h"
 #include "statement/engine.h"
 #include "statement/types.h"
 #include "statement/types_json.h"

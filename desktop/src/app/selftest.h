@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf/pdf_ocr.h"
+#include "routes/pdf_ocr.h"
 #include "support/result.h"
 
 namespace quorvel::selftest {

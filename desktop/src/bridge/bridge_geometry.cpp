@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "pdf/pdf_spans.h"
+#include "spans/pdf_spans.h"
 #include "support/text.h"
 
 namespace quorvel::bridge {

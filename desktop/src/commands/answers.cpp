@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "app/runtime_identity.h"
-#include "app/version.h"
+#include "identity/runtime_identity.h"
+#include "identity/version.h"
 #include "statement/types_json.h"
 #include "support/json.h"
 

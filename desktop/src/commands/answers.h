@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pdf/pdf_spans.h"
+#include "spans/pdf_spans.h"
 #include "statement/types.h"
 
 namespace quorvel::commands {

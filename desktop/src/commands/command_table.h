@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "commands/dialog_request.h"
-#include "pdf/pdf_ocr.h"
+#include "routes/pdf_ocr.h"
 #include "watch/watch_manager.h"
 
 namespace quorvel::commands {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "pdf/pdf_ocr.h"
+#include "routes/pdf_ocr.h"
 #include "support/result.h"
 
 namespace quorvel::commands {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands/answers.h"
-#include "pdf/pdf_ocr.h"
+#include "routes/pdf_ocr.h"
 #include "statement/types.h"
 #include "support/result.h"
 

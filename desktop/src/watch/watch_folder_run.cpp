@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "export/dispatch.h"
-#include "pdf/pdf_ocr.h"
+#include "routes/pdf_ocr.h"
 #include "support/sha256.h"
 #include "support/text.h"
 #include "watch/watch_folder_files.h"

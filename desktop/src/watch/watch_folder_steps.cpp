@@ -1,7 +1,7 @@
 // The program's steps of a batch run: the text-layer and OCR routes, then the statement engine.
 #include "watch/watch_folder_run.h"
 
-#include "pdf/pdf_ocr.h"
+#include "routes/pdf_ocr.h"
 #include "statement/engine.h"
 #include "support/thread_jobs.h"
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "app/version.h"
-#include "pdf/pdf_ocr.h"
+#include "identity/version.h"
+#include "routes/pdf_ocr.h"
 #include "support/json.h"
 #include "watch_fixture.h"
 

@@ -13,7 +13,7 @@
 
 #include "bridge/client/bridge_client.h"
 #include "bridge_fixture.h"
-#include "pdf/pdf_ocr.h"
+#include "routes/pdf_ocr.h"
 #include "support/process.h"
 
 namespace quorvel::bridge_loader {

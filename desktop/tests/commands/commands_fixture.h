@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/command_table.h"
-#include "pdf/pdf_ocr.h"
+#include "routes/pdf_ocr.h"
 #include "statement/engine.h"
 #include "statement/types_json.h"
 #include "support/json.h"

@@ -11,7 +11,7 @@
 
 #include "commands_fixture.h"
 #include "export/dispatch.h"
-#include "pdf/pdf_ocr.h"
+#include "routes/pdf_ocr.h"
 #include "statement/engine.h"
 #include "statement/types_json.h"
 #include "support/base64.h"

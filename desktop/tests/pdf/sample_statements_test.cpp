@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/pdf_ocr.h"
+#include "routes/pdf_ocr.h"
 #include "statement/engine.h"
 #include "support/json.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/pdf_ocr.h"
+#include "routes/pdf_ocr.h"
 #include "statement/engine.h"
 #include "statement/types_json.h"
 

@@ -12,7 +12,7 @@
 
 #include "export/export.h"
 #include "export/export_xlsx.h"
-#include "pdf/pdf_ocr.h"
+#include "routes/pdf_ocr.h"
 #include "watch/watch_folder_files.h"
 #include "watch/watch_folder_run.h"
 #include "watch_fixture.h"

@@ -1063,13 +1063,6 @@ int wait_exit(Child child, std::chrono::milliseconds limit) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// True when the child is still running after `time`; it is left running.
-bool still_running_after(Child child, std::chrono::milliseconds time) {
-  std::this_thread::sleep_for(time);
-  int status = 0;
-  return ::waitpid(child.pid, &status, WNOHANG) == 0;
-}
-
 std::string line_value(const std::string& text, const std::string& label) {
   const size_t at = text.find(label);
   if (at == std::string::npos) return "";
@@ -1268,6 +1261,14 @@ TEST(RealProgram, ClosingTheWindowWhileWatchingEndsWithZeroAndTearsNoExport) {
 #endif
 }
 
+#ifdef QUORVEL_TEST_HOOKS
+// True when the child is still running after `time`; it is left running.
+bool still_running_after(Child child, std::chrono::milliseconds time) {
+  std::this_thread::sleep_for(time);
+  int status = 0;
+  return ::waitpid(child.pid, &status, WNOHANG) == 0;
+}
+
 // The id ("0x…") of the first window on the screen with this title; empty when there is none.
 std::string window_titled(const std::string& title) {
   const std::string tree = tool_output("xwininfo", {"-root", "-tree"});
@@ -1276,6 +1277,7 @@ std::string window_titled(const std::string& title) {
   const size_t start = tree.find("0x", tree.rfind('\n', at) + 1);
   return tree.substr(start, tree.find(' ', start) - start);
 }
+#endif
 
 // Asking the window to close while a file dialog of the page is open over it: as with any modal dialog, the
 // window stays until the dialog is answered; the dialog closed (as cancelled), the window then closes with 0.

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pdf/pdf_spans.h"
+#include "spans/pdf_spans.h"
 #include "statement/types.h"
 #include "support/result.h"
 

@@ -1,5 +1,5 @@
 // Route choice between the content-stream reader, the bridge and the Tesseract programs.
-#include "pdf/pdf_ocr.h"
+#include "routes/pdf_ocr.h"
 
 #include <algorithm>
 

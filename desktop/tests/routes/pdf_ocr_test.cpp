@@ -1,5 +1,5 @@
 // The route choice: which producers run in which order, what each outcome returns, and the printable test.
-#include "pdf/pdf_ocr.h"
+#include "routes/pdf_ocr.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

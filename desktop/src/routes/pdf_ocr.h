@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bridge/client/bridge_client.h"
-#include "pdf/pdf_spans.h"
+#include "spans/pdf_spans.h"
 #include "statement/types.h"
 #include "support/regular_file.h"
 #include "support/result.h"

@@ -1,5 +1,5 @@
 // The program's identity as texts for its reports.
-#include "app/runtime_identity.h"
+#include "identity/runtime_identity.h"
 
 namespace quorvel::runtime_identity {
 

@@ -1,5 +1,5 @@
 // The version line.
-#include "app/version.h"
+#include "identity/version.h"
 
 namespace quorvel::desktop {
 
