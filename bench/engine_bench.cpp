@@ -14,7 +14,7 @@
 
 #include "bench_support.h"
 #include "pdf/content_stream_reader.h"
-#include "statement/engine.h"
+#include "pipeline/engine.h"
 #include "statement/types_json.h"
 
 namespace {

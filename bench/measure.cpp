@@ -19,7 +19,7 @@
 
 #include "ocr/recogniser_threads.h"
 #include "routes/pdf_ocr.h"
-#include "statement/engine.h"
+#include "pipeline/engine.h"
 #include "statement/types.h"
 #include "statement/types_json.h"
 #include "support/json.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "statement/amount.h"
-#include "statement/engine.h"
+#include "pipeline/engine.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "bench_support.h"
 #include "pdf/content_stream_reader.h"
-#include "statement/engine.h"
+#include "pipeline/engine.h"
 #include "support/thread_jobs.h"
 
 namespace {

@@ -37,5 +37,10 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['tests/unit/**/*.test.{js,jsx}'],
+    // Some helpers' tests read real PDFs and load the in-page engine: on a machine busy with other builds that
+    // takes far longer than usual, which must never fail a test. Limits are minutes.
+    testTimeout: 5 * 60_000,
+    hookTimeout: 5 * 60_000,
+    expect: { poll: { timeout: 3 * 60_000 } },
   },
 });

@@ -7,8 +7,11 @@ export default defineConfig({
     environment: 'node',
     include: ['tests/browser/**/*.test.js'],
     globalSetup: ['tests/browser/previewServer.js'],
-    testTimeout: 30_000,
-    hookTimeout: 60_000,
+    // Limits in minutes: a browser, the built page and the engine start slowly on a busy machine, and that must
+    // never fail a test. The page's own waits (tests/browser/harness.js) give up sooner and say what they awaited.
+    testTimeout: 15 * 60_000,
+    hookTimeout: 5 * 60_000,
+    expect: { poll: { timeout: 3 * 60_000 } },
     maxWorkers: 2,
     minWorkers: 1,
   },

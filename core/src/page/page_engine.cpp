@@ -10,7 +10,7 @@
 #include "export/export_xlsx.h"
 #include "reconcile/merge.h"
 #include "reconcile/reconcile.h"
-#include "statement/engine.h"
+#include "pipeline/engine.h"
 #include "statement/fitids.h"
 #include "statement/types_json.h"
 #include "support/json.h"

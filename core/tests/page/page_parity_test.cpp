@@ -11,7 +11,7 @@
 #include "export/export.h"
 #include "export/export_xlsx.h"
 #include "reconcile/reconcile.h"
-#include "statement/engine.h"
+#include "pipeline/engine.h"
 #include "statement/types.h"
 #include "statement/types_json.h"
 #include "transaction_fixture.h"

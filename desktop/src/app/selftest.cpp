@@ -7,7 +7,7 @@
 
 #include "identity/runtime_identity.h"
 #include "identity/version.h"
-#include "statement/engine.h"
+#include "pipeline/engine.h"
 #include "statement/types.h"
 #include "statement/types_json.h"
 #include "support/json.h"

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "statement/engine.h"
+#include "pipeline/engine.h"
 #include "support/thread_jobs.h"
 
 namespace quorvel::commands {

@@ -2,7 +2,7 @@
 #include "watch/watch_folder_run.h"
 
 #include "routes/pdf_ocr.h"
-#include "statement/engine.h"
+#include "pipeline/engine.h"
 #include "support/thread_jobs.h"
 
 namespace quorvel::watch_folder {

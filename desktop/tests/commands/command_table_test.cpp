@@ -12,7 +12,7 @@
 
 #include "commands/dialog_commands.h"
 #include "commands_fixture.h"
-#include "statement/engine.h"
+#include "pipeline/engine.h"
 #include "statement/types_json.h"
 #include "support/base64.h"
 #include "watch_fixture.h"

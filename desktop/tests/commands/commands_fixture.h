@@ -14,7 +14,7 @@
 
 #include "commands/command_table.h"
 #include "routes/pdf_ocr.h"
-#include "statement/engine.h"
+#include "pipeline/engine.h"
 #include "statement/types_json.h"
 #include "support/json.h"
 #include "watch_fixture.h"

@@ -12,7 +12,7 @@
 #include "commands_fixture.h"
 #include "export/dispatch.h"
 #include "routes/pdf_ocr.h"
-#include "statement/engine.h"
+#include "pipeline/engine.h"
 #include "statement/types_json.h"
 #include "support/base64.h"
 #include "support/process.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "pdf/content_stream_reader.h"
-#include "statement/engine.h"
+#include "pipeline/engine.h"
 #include "statement/types_json.h"
 
 namespace quorvel {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "routes/pdf_ocr.h"
-#include "statement/engine.h"
+#include "pipeline/engine.h"
 #include "support/json.h"
 
 namespace quorvel {

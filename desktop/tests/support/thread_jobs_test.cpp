@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "routes/pdf_ocr.h"
-#include "statement/engine.h"
+#include "pipeline/engine.h"
 #include "statement/types_json.h"
 
 namespace quorvel::threads {

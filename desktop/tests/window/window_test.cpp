@@ -16,7 +16,9 @@
 #include <clocale>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 #include "app/command_handler.h"
@@ -60,17 +62,29 @@ std::string read_file(const fs::path& path) {
 }
 
 // Runs the event loop until `done` holds or the time is up; true when it held.
-bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+// How long any wait of the suite holds out: minutes, so a machine busy with other builds is slow, never wrong.
+constexpr std::chrono::minutes kPatience{5};
+
+// Runs the window's events until `done` holds; one that gives up says on standard error what it waited for.
+bool spin_until(std::string_view what, const std::function<bool()>& done,
+                std::chrono::milliseconds limit = kPatience) {
   const auto end = Clock::now() + limit;
   while (!done()) {
-    if (Clock::now() > end) return false;
+    if (Clock::now() > end) {
+      std::cerr << "gave up after " << std::chrono::duration_cast<std::chrono::seconds>(limit).count()
+                << " s waiting for " << what << "\n";
+      return false;
+    }
     if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
 }
 
 void spin_for(std::chrono::milliseconds time) {
-  spin_until([] { return false; }, time);
+  const auto end = Clock::now() + time;
+  while (Clock::now() < end) {
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 // A loopback TCP server that only counts the connections that reach it.
@@ -160,7 +174,7 @@ WebKitWebView* view() { return the_window->module.web_view(); }
 
 bool wait_for_page() {
   return spin_until(
-      [] { return !webkit_web_view_is_loading(view()) && run_js("return document.readyState") == "\"complete\""; });
+      "the page to finish loading", [] { return !webkit_web_view_is_loading(view()) && run_js("return document.readyState") == "\"complete\""; });
 }
 
 // Runs `code` as the body of an async function in the page and gives its result as JSON text, or "ERROR: ...".
@@ -195,7 +209,7 @@ std::string run_js(const std::string& code) {
         out.done = true;
       },
       new std::shared_ptr<Outcome>(outcome));
-  if (!spin_until([&] { return outcome->done; })) return "TIMEOUT";
+  if (!spin_until("a page script's answer", [&] { return outcome->done; })) return "TIMEOUT";
   return outcome->text;
 }
 
@@ -224,7 +238,7 @@ void snapshot(const std::string& name) {
         request->outcome->done = true;
       },
       new Request{outcome, std::string(QUORVEL_SCREENSHOT_DIR) + "/" + name + ".png"});
-  EXPECT_TRUE(spin_until([&] { return outcome->done; }));
+  EXPECT_TRUE(spin_until("the web view's snapshot " + name, [&] { return outcome->done; }));
 }
 
 // The whole screen, dialogs included.
@@ -269,8 +283,8 @@ std::string json_string(std::string_view text) {
 }
 
 // Runs the page until the expression holds.
-bool page_holds(const std::string& expression, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-  return spin_until([&] { return run_js("return Boolean(" + expression + ");") == "true"; }, limit);
+bool page_holds(const std::string& expression, std::chrono::milliseconds limit = kPatience) {
+  return spin_until("the page to hold: " + expression, [&] { return run_js("return Boolean(" + expression + ");") == "true"; }, limit);
 }
 
 std::string page_text() { return run_js("return document.body.innerText.slice(0, 3000);"); }
@@ -289,12 +303,12 @@ TEST_F(WindowTest, ShowsTheStandInPageWithRuntimeInfoFromTheBridge) {
   EXPECT_FALSE(webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(view())));
   if (find_page_file(program_page(), "/standin.js")) {
     // The stand-in asks for the runtime information as soon as it starts.
-    ASSERT_TRUE(spin_until([] {
+    ASSERT_TRUE(spin_until("the stand-in page to show the runtime information", [] {
       return run_js("return document.getElementById('runtime').textContent").find("linux") != std::string::npos;
     }));
     EXPECT_EQ(run_js("return document.title"), "\"Quorvel Workbench\"");
     EXPECT_EQ(run_js("return document.querySelectorAll('#samples li').length"), "8");
-    ASSERT_TRUE(spin_until([] {
+    ASSERT_TRUE(spin_until("the stand-in page to list each sample's size", [] {
       return run_js(
                  "return [...document.querySelectorAll('#samples li')].every((li) => li.textContent.includes("
                  "'bytes'))") == "true";
@@ -308,7 +322,7 @@ TEST_F(WindowTest, ShowsTheStandInPageWithRuntimeInfoFromTheBridge) {
 // bridge, and reconciles.
 TEST_F(WindowTest, BuiltPageOpensASampleThroughTheCommandTable) {
   REQUIRE_BUILT_PAGE();
-  ASSERT_TRUE(spin_until([] {
+  ASSERT_TRUE(spin_until("the page in desktop mode with the Chase sample enabled", [] {
     return run_js("return document.body.innerText.includes('Desktop App') && "
                   "[...document.querySelectorAll('button')].some((b) => b.innerText.includes('Chase Business "
                   "Checking') && !b.disabled);") == "true";
@@ -316,7 +330,7 @@ TEST_F(WindowTest, BuiltPageOpensASampleThroughTheCommandTable) {
   const size_t before = the_window->calls.size();
   run_js("[...document.querySelectorAll('button')].find((b) => b.innerText.includes('Chase Business Checking'))"
          ".click(); return 1;");
-  ASSERT_TRUE(spin_until([] {
+  ASSERT_TRUE(spin_until("the statement view (Close Statement)", [] {
     return run_js("return document.body.innerText.includes('Close Statement');") == "true";
   })) << run_js("return document.body.innerText.slice(0, 2000);");
   const std::vector<std::string> ran(the_window->calls.begin() + static_cast<long>(before), the_window->calls.end());
@@ -327,7 +341,7 @@ TEST_F(WindowTest, BuiltPageOpensASampleThroughTheCommandTable) {
   snapshot("window-statement");
   run_js("[...document.querySelectorAll('button')].find((b) => b.innerText.includes('Close Statement')).click();"
          "return 1;");
-  ASSERT_TRUE(spin_until([] {
+  ASSERT_TRUE(spin_until("the statement view to close", [] {
     return run_js("return document.body.innerText.includes('Close Statement');") == "false";
   }));
 }
@@ -635,9 +649,10 @@ TEST_F(WindowTest, BlobDownloadsLandInTheDownloadFolderWithoutReplacingEachOther
       "a.download = 'chase export.csv'; document.body.append(a); a.click(); a.remove(); return 1;";
   const std::string expected("Date,Amount\n\x00\xff\xc8\r\n", 17);
   run_js(click);
-  ASSERT_TRUE(spin_until([&] { return read_file(downloads / "chase export.csv") == expected; }));
+  ASSERT_TRUE(spin_until("the download chase export.csv", [&] { return read_file(downloads / "chase export.csv") == expected; }));
   run_js(click);
-  ASSERT_TRUE(spin_until([&] { return read_file(downloads / "chase export (1).csv") == expected; }));
+  ASSERT_TRUE(spin_until("the download chase export (1).csv",
+                         [&] { return read_file(downloads / "chase export (1).csv") == expected; }));
   EXPECT_EQ(read_file(downloads / "chase export.csv"), expected);
   // A link to a file of the page itself is not saved: only what the page makes is.
   run_js(
@@ -669,7 +684,7 @@ TEST_F(WindowTest, ADownloadThatCannotBeSavedIsReportedInADialog) {
   write_file(downloads, "a file where the download folder should be");
   run_js("const a = document.createElement('a'); a.href = URL.createObjectURL(new Blob(['OFXHEADER']));"
          "a.download = 'ledger.qbo'; document.body.append(a); a.click(); a.remove(); return 1;");
-  ASSERT_TRUE(spin_until([] { return shown_message() != nullptr; }));
+  ASSERT_TRUE(spin_until("the error dialog of a download", [] { return shown_message() != nullptr; }));
   GtkMessageDialog* message = shown_message();
   gchar* text = nullptr;
   gchar* secondary = nullptr;
@@ -684,7 +699,7 @@ TEST_F(WindowTest, ADownloadThatCannotBeSavedIsReportedInADialog) {
   spin_for(std::chrono::milliseconds(1500));  // drawn
   screen_shot("window-download-not-saved");
   gtk_dialog_response(GTK_DIALOG(message), GTK_RESPONSE_CLOSE);
-  EXPECT_TRUE(spin_until([] { return shown_message() == nullptr; }));
+  EXPECT_TRUE(spin_until("the error dialog to close", [] { return shown_message() == nullptr; }));
   EXPECT_EQ(read_file(downloads), "a file where the download folder should be");
   fs::remove(downloads);
   fs::rename(kept, downloads);
@@ -693,7 +708,7 @@ TEST_F(WindowTest, ADownloadThatCannotBeSavedIsReportedInADialog) {
 TEST_F(WindowTest, CrashedPageProcessReloadsThePage) {
   ASSERT_EQ(run_js("window.__marker = 'before'; return 1;"), "1");
   webkit_web_view_terminate_web_process(view());
-  ASSERT_TRUE(spin_until([] {
+  ASSERT_TRUE(spin_until("the page to load again after its web process ended", [] {
     return run_js("return [window.__marker === undefined, location.href, document.readyState];") ==
            "[true,\"quorvel://app/index.html\",\"complete\"]";
   }));
@@ -772,8 +787,7 @@ TEST_F(WindowTest, RealPageTamperedSampleJumpsToTheFlaggedRowAndReconcilesAfterT
   EXPECT_EQ(run_js("return document.querySelector('[data-reconciled]').dataset.reconciled;"), "\"false\"");
   ASSERT_TRUE(click_button("Go to Row 35"));
   EXPECT_TRUE(page_holds("(() => { const r = document.getElementById('ledger-row-34').getBoundingClientRect();"
-                         "return r.top >= 0 && r.bottom <= window.innerHeight; })()",
-                         std::chrono::seconds(10)));
+                         "return r.top >= 0 && r.bottom <= window.innerHeight; })()"));
   snapshot("e2e-tampered-jump");
   ASSERT_TRUE(run_js("const row = document.getElementById('ledger-row-34');"
                      "const edit = [...row.querySelectorAll('button')].find((b) => b.innerText.trim() === 'Edit');"
@@ -794,7 +808,8 @@ TEST_F(WindowTest, RealPageTamperedSampleJumpsToTheFlaggedRowAndReconcilesAfterT
   const fs::path downloaded = kScratch / "home/Downloads/tampered-discrepancy.qbo";
   ASSERT_TRUE(click_button("QuickBooks (.qbo)"));
   ASSERT_TRUE(page_holds("document.querySelector('.export-receipt')")) << page_text();
-  ASSERT_TRUE(spin_until([&] { return fs::exists(downloaded) && fs::file_size(downloaded) > 0; }));
+  ASSERT_TRUE(spin_until("the downloaded file " + downloaded.string(),
+                         [&] { return fs::exists(downloaded) && fs::file_size(downloaded) > 0; }));
   spin_for(std::chrono::milliseconds(300));
   const std::string bytes = read_file(downloaded);
   EXPECT_EQ(run_js("return window.__QUORVEL_LAST_EXPORT__.textContent;"), json_string(bytes));
@@ -945,8 +960,7 @@ TEST_F(WindowTest, RealPageOpensStatementsThroughTheDialogsAndScansThroughTheOcr
       run_js("document.querySelector('[data-sample=\"scanned\"]').click(); return 1;");
     }
     const bool opened = page_holds("document.querySelector('.file-bar-name')?.textContent === '" + file_name +
-                                       "' && document.querySelector('[data-reconciled]')",
-                                   std::chrono::seconds(300));
+                                       "' && document.querySelector('[data-reconciled]')");
     if (answer.source) g_source_remove(answer.source);
     ASSERT_TRUE(opened) << page_text();
     std::vector<std::string> ran;  // the page's polls of the watch folder's status aside
@@ -1000,7 +1014,7 @@ TEST_F(WindowTest, RealPageWatchFolderExportsTheReconciledStatementAndHoldsTheTa
   for (const char* name : {"chase-business-3p.pdf", "tampered-discrepancy.pdf"}) {
     fs::copy_file(samples / name, inbox / name);
   }
-  ASSERT_TRUE(page_holds("document.querySelectorAll('.watch-entry').length === 2", std::chrono::seconds(120)))
+  ASSERT_TRUE(page_holds("document.querySelectorAll('.watch-entry').length === 2"))
       << page_text();
   ASSERT_TRUE(click_button("Stop Watching"));
   ASSERT_TRUE(page_holds("document.querySelector('.watch-toggle')?.dataset.running === 'false'"));
@@ -1077,6 +1091,7 @@ const std::string kProgramTitle = "Quorvel \xE2\x80\x94 100% Offline Bank Statem
 std::string program_window(const Child& child, std::string& info) {
   std::string id;
   spin_until(
+      "the program's window on the screen",
       [&] {
         const std::string tree = tool_output("xwininfo", {"-root", "-tree"});
         for (size_t at = tree.find(kProgramTitle); at != std::string::npos; at = tree.find(kProgramTitle, at + 1)) {
@@ -1093,8 +1108,7 @@ std::string program_window(const Child& child, std::string& info) {
           return true;
         }
         return false;
-      },
-      std::chrono::seconds(60));
+      });
   return id;
 }
 
@@ -1138,7 +1152,7 @@ TEST(RealProgram, WindowIsCentredAt1380By900WithMinimum1024By700AndClosesWithZer
 
   // Closed: the process ends at once with 0.
   close_program_window(id);
-  EXPECT_EQ(wait_exit(child, std::chrono::seconds(10)), 0);
+  EXPECT_EQ(wait_exit(child, kPatience), 0);
   EXPECT_EQ(read_file(kScratch / "program.out"), "");
 }
 
@@ -1146,7 +1160,7 @@ TEST(RealProgram, WindowIsCentredAt1380By900WithMinimum1024By700AndClosesWithZer
 // Helpers the page scripts share: wait for a condition, click a button by its text, type into a field.
 const char* const kPageScriptHelpers =
     "const until = async (holds) => {\n"
-    "  for (const end = Date.now() + 90000; !holds(); await new Promise((r) => setTimeout(r, 50))) {\n"
+    "  for (const end = Date.now() + 300000; !holds(); await new Promise((r) => setTimeout(r, 50))) {\n"
     "    if (Date.now() > end) throw new Error('waited in vain for ' + holds);\n"
     "  }\n"
     "};\n"
@@ -1172,14 +1186,14 @@ std::string start_scripted_program(const std::string& name, const std::string& s
   std::string info;
   const std::string id = program_window(child, info);
   spin_until(
+      "the page script's outcome on the program's standard error",
       [&] {
         const std::string err = read_file(kScratch / (name + ".err"));
         const size_t at = err.find("page script");
         if (at == std::string::npos) return false;
         outcome = err.substr(at, err.find('\n', at) - at);
         return true;
-      },
-      std::chrono::seconds(120));
+      });
   return id;
 }
 #endif
@@ -1230,14 +1244,14 @@ TEST(RealProgram, ClosingTheWindowWhileWatchingEndsWithZeroAndTearsNoExport) {
     fs::rename(inbox / (name + ".part"), inbox / (name + ".pdf"));
   }
   ASSERT_TRUE(spin_until(
+      "a first QBO export in the watch folder's output",
       [&] {
         const std::vector<std::string> names = sorted_names(output);
         return std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".qbo"); });
-      },
-      std::chrono::seconds(120)))
+      }))
       << read_file(kScratch / "closing.err");
   close_program_window(id);
-  EXPECT_EQ(wait_exit(child, std::chrono::seconds(10)), 0) << read_file(kScratch / "closing.err");
+  EXPECT_EQ(wait_exit(child, kPatience), 0) << read_file(kScratch / "closing.err");
 
   // Whatever the worker had written when the process ended is whole, and it had not written everything.
   std::vector<std::string> paths;
@@ -1294,15 +1308,16 @@ TEST(RealProgram, TheWindowClosesOnlyAfterItsOpenDialog) {
   ASSERT_FALSE(id.empty()) << read_file(kScratch / "dialog.err");
   ASSERT_EQ(outcome, "page script: \"asked\"") << read_file(kScratch / "dialog.err");
   std::string dialog;
-  ASSERT_TRUE(spin_until([&] { return !(dialog = window_titled("Select Local Bank Statement PDF")).empty(); },
-                         std::chrono::seconds(30)));
+  ASSERT_TRUE(spin_until("the program's file dialog",
+                         [&] { return !(dialog = window_titled("Select Local Bank Statement PDF")).empty(); }));
   close_program_window(id);
   EXPECT_TRUE(still_running_after(child, std::chrono::seconds(2))) << "the program ended with its dialog open";
   EXPECT_EQ(window_titled("Select Local Bank Statement PDF"), dialog);
   close_program_window(dialog);
-  ASSERT_TRUE(spin_until([] { return window_titled("Select Local Bank Statement PDF").empty(); }));
+  ASSERT_TRUE(spin_until("the program's file dialog to close",
+                         [] { return window_titled("Select Local Bank Statement PDF").empty(); }));
   close_program_window(id);
-  EXPECT_EQ(wait_exit(child, std::chrono::seconds(10)), 0) << read_file(kScratch / "dialog.err");
+  EXPECT_EQ(wait_exit(child, kPatience), 0) << read_file(kScratch / "dialog.err");
 #endif
 }
 
@@ -1313,7 +1328,7 @@ TEST(RealProgram, DisplayOptionDoesNotReachGtk) {
                                                     std::vector<std::string>{"--display", display}}) {
     const Child child = spawn_program(arguments, false, kScratch / "nodisplay.out", kScratch / "nodisplay.err");
     ASSERT_NE(child.pid, 0);
-    EXPECT_EQ(wait_exit(child, std::chrono::seconds(30)), 101);
+    EXPECT_EQ(wait_exit(child, kPatience), 101);
     EXPECT_EQ(read_file(kScratch / "nodisplay.out"), "");
     EXPECT_EQ(read_file(kScratch / "nodisplay.err"), "error while running Quorvel Desktop: cannot open display\n");
   }

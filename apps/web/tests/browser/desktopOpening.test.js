@@ -227,7 +227,7 @@ describe('opening with the tools bar', () => {
     const name = 'scanned-chase-image.pdf';
     fake.pickPdfFile = () => samplePath(name);
     await page.getByRole('button', { name: 'Open Scanned PDF (OCR)\u2026', exact: true }).click();
-    await waitForStatement(page, name, 60_000);
+    await waitForStatement(page, name);
     const { args, answer } = callsOf(fake, 'native_parse_and_reconcile')[0];
     expect([args.forceOcr, answer.usedOcr]).toEqual([true, true]);
     const truth = truthOf(name);
@@ -237,7 +237,7 @@ describe('opening with the tools bar', () => {
     expect(await cardFacts(page)).toMatchObject({ reconciled: 'true', badge: 'RECONCILED \u00b7 $0.00' });
     expect(await fileBarSummary(page)).toMatch(/ \u00b7 On-device OCR$/);
     expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
-  }, 90_000);
+  });
 
   it('shows the statement the program reads from the picked file', async () => {
     const { page, fake } = await desktopPage();

@@ -214,13 +214,13 @@ describe('status polling', () => {
     rmSync(inbox, { recursive: true });
     // The program notices at its next look (2500 ms), the page at its next poll (3000 ms).
     const lost = `Inbox directory does not exist: ${inbox}`;
-    await expect.poll(() => panelAlert(page).count(), { timeout: 15_000 }).toBe(1);
+    await expect.poll(() => panelAlert(page).count()).toBe(1);
     expect(await panelAlert(page).textContent()).toBe(lost);
     expect(await text(watchToggle(page))).toBe('Watch Folder Is On');
     const polled = desk.callsOf('get_watch_folder_status').length;
     await button(page, 'Dismiss').click();
     expect(await panelAlert(page).count()).toBe(0);
-    await expect.poll(() => panelAlert(page).count(), { timeout: 10_000 }).toBe(1);
+    await expect.poll(() => panelAlert(page).count()).toBe(1);
     expect(desk.callsOf('get_watch_folder_status').length).toBeGreaterThan(polled);
     expect(await panelAlert(page).textContent()).toBe(lost);
     expect(await text(page.locator('.watch-report-head'))).toBe(

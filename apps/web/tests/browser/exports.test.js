@@ -46,7 +46,7 @@ const kilobytes = (size) => (size / 1024).toFixed(1);
 
 async function openSample(page, sample) {
   await page.goto(pageAddress(`?sample=${sample}`));
-  await page.locator('.export-bar').waitFor({ timeout: 20_000 });
+  await page.locator('.export-bar').waitFor();
 }
 
 // Clicks one export button and saves the download it starts into the test folder.

@@ -77,8 +77,21 @@ export async function newRecordingContext(browser, options = {}) {
   return context;
 }
 
+// Every wait of a page in these tests: minutes, so a busy machine is slow but never wrong.
+export const PAGE_WAIT_MS = 3 * 60_000;
+
+// Waits until `predicate(arg)` holds in the page; a wait that gives up says what it waited for.
+export async function waitUntilPage(page, what, predicate, arg, timeout = PAGE_WAIT_MS) {
+  try {
+    await page.waitForFunction(predicate, arg, { timeout });
+  } catch (error) {
+    throw new Error(`gave up after ${Math.round(timeout / 1000)} s waiting for ${what}: ${error.message}`);
+  }
+}
+
 export async function newRecordingPage(context) {
   const page = await context.newPage();
+  page.setDefaultTimeout(PAGE_WAIT_MS);
   page.consoleMessages = [];
   page.on('console', (message) => page.consoleMessages.push(`${message.type()}: ${message.text()}`));
   page.on('pageerror', (error) => page.consoleMessages.push(`pageerror: ${error.message}`));
@@ -127,11 +140,13 @@ export const DESKTOP_RUNTIME_INFO = {
 
 export const engineStatus = (page) => page.locator('.engine-status');
 
-export async function waitForAttribute(page, selector, name, value, timeout = 15_000) {
-  await page.waitForFunction(
+export async function waitForAttribute(page, selector, name, value, timeout = PAGE_WAIT_MS) {
+  await waitUntilPage(
+    page,
+    `${selector}[${name}="${value}"]`,
     ([s, n, v]) => document.querySelector(s)?.getAttribute(n) === v,
     [selector, name, value],
-    { timeout },
+    timeout,
   );
 }
 

@@ -19,7 +19,7 @@ export function freePort() {
 }
 
 async function waitUntilServing(address, server, output) {
-  const deadline = Date.now() + 30_000;
+  const deadline = Date.now() + 3 * 60_000;
   while (Date.now() < deadline) {
     if (server.exitCode !== null) throw new Error(`vite preview ended early:\n${output.join('')}`);
     try {

@@ -2,6 +2,7 @@
 // ground truth of the sample statements.
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
+import { PAGE_WAIT_MS, waitUntilPage } from './harness.js';
 
 export const SAMPLES_DIRECTORY = fileURLToPath(new URL('../../public/samples/', import.meta.url));
 export const FIXTURES_DIRECTORY = fileURLToPath(new URL('../fixtures/', import.meta.url));
@@ -50,13 +51,15 @@ export const pickFiles = (page, paths) => page.locator('input[type="file"]').set
 const card = (page) => page.locator('.reconciliation-card');
 
 // Waits until the statement view shows `fileName` and no open is under way.
-export async function waitForStatement(page, fileName, timeout = 20_000) {
-  await page.waitForFunction(
+export async function waitForStatement(page, fileName, timeout = PAGE_WAIT_MS) {
+  await waitUntilPage(
+    page,
+    `the statement view of ${fileName} with no open under way`,
     (name) =>
       document.querySelector('.file-bar-name')?.textContent === name &&
       document.querySelector('[role="status"]') === null,
     fileName,
-    { timeout },
+    timeout,
   );
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "statement/engine.h"
+#include "pipeline/engine.h"
 #include "statement/fitids.h"
 #include "statement_fixture.h"
 

@@ -1,5 +1,5 @@
 // The statement pipeline: layout, then extraction, then reconciliation, each result passed on unchanged.
-#include "statement/engine.h"
+#include "pipeline/engine.h"
 
 #include "reconcile/reconcile.h"
 #include "statement/layout.h"
