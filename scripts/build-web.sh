@@ -3,11 +3,9 @@
 # window embeds dist; `npm run serve` in apps/web serves it on 127.0.0.1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/check-setup.sh
+quorvel_check_setup
 bash scripts/build-wasm.sh
-if [ ! -d apps/web/node_modules ]; then
-  echo "build-web: apps/web/node_modules is missing; run scripts/setup.sh" >&2
-  exit 1
-fi
 cd apps/web
 node node_modules/vite/bin/vite.js build --logLevel warn
 echo "build-web: apps/web/dist"
