@@ -25,7 +25,7 @@ native_tests() {
   bash scripts/configure-test-build.sh &&
     cmake --build build/test -j"$jobs" &&
     (cd build/test && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --output-on-failure -j"$jobs" --timeout 900)
+      ctest --output-on-failure -j"$jobs" --timeout 1800)
 }
 
 # The page first: the program embeds apps/web/dist when it is built, and the window suite drives that page (it

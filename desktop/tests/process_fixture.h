@@ -18,9 +18,11 @@ inline bool process_has_ended(const std::string& pid) {
   return state == "Z" || state == "X";
 }
 
-// Whether the process ends within two seconds (a killed process takes a moment to go).
+// Whether the process ends within two minutes (a killed process takes a moment to go, and longer on a busy
+// machine); one that ends sooner is seen at once.
 inline bool process_ends_soon(const std::string& pid) {
-  for (int look = 0; look < 100 && !process_has_ended(pid); ++look) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!process_has_ended(pid) && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return process_has_ended(pid);

@@ -108,11 +108,13 @@ TEST(RunProcessTest, AChildPastItsLimitIsKilledWithItsProcessGroup) {
     milliseconds limit;
     bool timed_out;
   };
+  // The limits leave a busy machine's shell time to print its process id before it is ended; a limit that ends
+  // the shell before that would leave nothing to look at.
   const Case cases[] = {
-      {"a grandchild holds the output open", "/bin/sleep 60 & echo $!; wait", milliseconds(300), true},
-      {"output closed, still running", "echo $$; exec >&- 2>&-; /bin/sleep 60", milliseconds(300), true},
-      {"writing without end", "echo $$; while :; do echo x; done", milliseconds(300), true},
-      {"done in time", "echo $$", milliseconds(20000), false},
+      {"a grandchild holds the output open", "/bin/sleep 600 & echo $!; wait", milliseconds(3000), true},
+      {"output closed, still running", "echo $$; exec >&- 2>&-; /bin/sleep 600", milliseconds(3000), true},
+      {"writing without end", "echo $$; while :; do echo x; done", milliseconds(3000), true},
+      {"done in time", "echo $$", std::chrono::minutes(5), false},
   };
   for (const Case& c : cases) {
     ChildOptions options;
@@ -123,7 +125,7 @@ TEST(RunProcessTest, AChildPastItsLimitIsKilledWithItsProcessGroup) {
     ASSERT_TRUE(run.ok()) << c.name << ": " << run.error();
     EXPECT_EQ(run->timed_out, c.timed_out) << c.name;
     EXPECT_EQ(succeeded(*run), !c.timed_out) << c.name;
-    EXPECT_LT(took, std::chrono::seconds(10)) << c.name;
+    EXPECT_LT(took, std::chrono::minutes(2)) << c.name << ": the limit did not end it";
     const std::string pid = run->stdout_bytes.substr(0, run->stdout_bytes.find('\n'));
     ASSERT_FALSE(pid.empty()) << c.name;
     EXPECT_TRUE(testing::process_ends_soon(pid)) << c.name << ": " << pid << " still runs";

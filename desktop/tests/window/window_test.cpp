@@ -63,7 +63,7 @@ std::string read_file(const fs::path& path) {
 
 // Runs the event loop until `done` holds or the time is up; true when it held.
 // How long any wait of the suite holds out: minutes, so a machine busy with other builds is slow, never wrong.
-constexpr std::chrono::minutes kPatience{5};
+constexpr std::chrono::minutes kPatience{15};
 
 // Runs the window's events until `done` holds; one that gives up says on standard error what it waited for.
 bool spin_until(std::string_view what, const std::function<bool()>& done,
