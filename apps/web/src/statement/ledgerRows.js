@@ -1,5 +1,6 @@
 // Which rows the ledger shows and how many each filter tab counts. Rows are always addressed by their index in
 // the statement's full list, also while a filtered subset is shown.
+import { formatCents } from '../pageText.js';
 
 export const LEDGER_FILTERS = ['all', 'discrepancies', 'credits', 'debits'];
 
@@ -25,11 +26,37 @@ function passesFilter(filter, transaction, index, byRow) {
   }
 }
 
-function searchableText(transaction) {
-  return [transaction.date, transaction.payee, transaction.description, transaction.section, transaction.fitid]
-    .map((field) => field ?? '')
-    .join(' ')
-    .toLowerCase();
+// The small tags under a row's description, as printed: a search finds a row by them too, so "Check #1081"
+// finds the check the tag shows.
+export function rowTagTexts(transaction, discrepancy) {
+  const tags = [];
+  if (transaction.section) tags.push({ kind: 'section', text: transaction.section });
+  tags.push({ kind: 'page', text: `p.${transaction.page}` });
+  if (transaction.checkNumber) tags.push({ kind: 'check', text: `Check #${transaction.checkNumber}` });
+  if (transaction.reference) tags.push({ kind: 'reference', text: `Ref ${transaction.reference}` });
+  if (transaction.edited) tags.push({ kind: 'edited', text: 'Edited' });
+  if (discrepancy) tags.push({ kind: 'mismatch', text: `Balance Mismatch (${formatCents(discrepancy.deltaCents, true)})` });
+  return tags;
+}
+
+// A re-check hands back new row records, so the texts of one statement are lowered once, not at every keystroke.
+const loweredFields = new WeakMap();
+
+function fieldText(transaction) {
+  let text = loweredFields.get(transaction);
+  if (text === undefined) {
+    text = [transaction.date, transaction.payee, transaction.description, transaction.section, transaction.fitid]
+      .map((field) => field ?? '')
+      .join(' ')
+      .toLowerCase();
+    loweredFields.set(transaction, text);
+  }
+  return text;
+}
+
+function matchesSearch(needle, transaction, discrepancy) {
+  if (fieldText(transaction).includes(needle)) return true;
+  return rowTagTexts(transaction, discrepancy).some((tag) => tag.text.toLowerCase().includes(needle));
 }
 
 // [{ transaction, index }] kept by the filter and the search text, in list order.
@@ -39,7 +66,7 @@ export function visibleRows(transactions, discrepancyRows, filter, search) {
   const rows = [];
   transactions.forEach((transaction, index) => {
     if (!passesFilter(filter, transaction, index, byRow)) return;
-    if (needle !== '' && !searchableText(transaction).includes(needle)) return;
+    if (needle !== '' && !matchesSearch(needle, transaction, byRow.get(index))) return;
     rows.push({ transaction, index });
   });
   return rows;
