@@ -183,7 +183,9 @@ async function measureStatement(browser, address, pages) {
     keystrokes.push(
       await page.evaluate(() => {
         const field = document.querySelector('.ledger-row input[aria-label="Edit transaction amount"]');
-        return window.__bench.timed(() => window.__bench.setValue(field, `${field.value}1`), () => true);
+        // The last cent digit changes, so the amount stays one a save accepts.
+        const typed = field.value.slice(0, -1) + (field.value.endsWith('7') ? '8' : '7');
+        return window.__bench.timed(() => window.__bench.setValue(field, typed), () => true);
       }),
     );
     progress('saving');
@@ -192,7 +194,11 @@ async function measureStatement(browser, address, pages) {
         const field = document.querySelector('.ledger-row input[aria-label="Edit transaction amount"]');
         return window.__bench.timed(
           () => field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true })),
-          () => document.querySelector('.ledger-row input') === null,
+          () => {
+            const refused = document.querySelector('.ledger-error .banner-text');
+            if (refused) throw new Error(`the page refused the save: ${refused.textContent}`);
+            return document.querySelector('.ledger-row input') === null;
+          },
         );
       }),
     );

@@ -39,24 +39,27 @@ export function rowTagTexts(transaction, discrepancy) {
   return tags;
 }
 
-// A re-check hands back new row records, so the texts of one statement are lowered once, not at every keystroke.
-const loweredFields = new WeakMap();
+// A re-check hands back new row records, so the texts of one statement are lowered once, not at every
+// keystroke: the fields joined by blanks, then each tag the row prints (the mismatch tag aside, which depends
+// on the reconciliation) on a line of its own, so that a search never matches across two tags.
+const searchTexts = new WeakMap();
 
-function fieldText(transaction) {
-  let text = loweredFields.get(transaction);
+function searchText(transaction) {
+  let text = searchTexts.get(transaction);
   if (text === undefined) {
-    text = [transaction.date, transaction.payee, transaction.description, transaction.section, transaction.fitid]
+    const fields = [transaction.date, transaction.payee, transaction.description, transaction.section, transaction.fitid]
       .map((field) => field ?? '')
-      .join(' ')
-      .toLowerCase();
-    loweredFields.set(transaction, text);
+      .join(' ');
+    const tags = rowTagTexts(transaction, undefined).map((tag) => tag.text);
+    text = [fields, ...tags].join('\n').toLowerCase();
+    searchTexts.set(transaction, text);
   }
   return text;
 }
 
 function matchesSearch(needle, transaction, discrepancy) {
-  if (fieldText(transaction).includes(needle)) return true;
-  return rowTagTexts(transaction, discrepancy).some((tag) => tag.text.toLowerCase().includes(needle));
+  if (searchText(transaction).includes(needle)) return true;
+  return discrepancy !== undefined && rowTagTexts(transaction, discrepancy).at(-1).text.toLowerCase().includes(needle);
 }
 
 // [{ transaction, index }] kept by the filter and the search text, in list order.

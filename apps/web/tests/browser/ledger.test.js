@@ -304,6 +304,18 @@ describe('editing rows', () => {
     expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
   });
 
+  it('clears a search that hides the row a jump goes to', async () => {
+    const page = await session.readyPage();
+    await page.locator('[data-sample="tampered"]').click();
+    await waitForStatement(page, 'tampered-discrepancy.pdf');
+    await page.getByLabel('Search transactions').fill('no row has this');
+    await waitFor(page, 'the empty message', () => document.querySelector('.ledger-empty') !== null);
+    await page.getByRole('button', { name: 'Go to Row 35 (Page 3)' }).click();
+    await waitFor(page, 'focus on row 35', () => document.activeElement?.id === 'ledger-row-34');
+    expect(await page.getByLabel('Search transactions').inputValue()).toBe('');
+    expect(await page.locator('.ledger-table').getAttribute('aria-rowcount')).toBe('45');
+  });
+
   it('gives focus to the current tab when a saved row leaves the flagged view', async () => {
     const page = await session.readyPage();
     await page.locator('[data-sample="tampered"]').click();
