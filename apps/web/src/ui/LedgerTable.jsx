@@ -363,6 +363,8 @@ export default function LedgerTable({
     scrollMargin: bodyOffset,
     getItemKey: rowKey,
     initialRect: { width: 0, height: typeof window === 'undefined' ? UNMEASURED_WINDOW_HEIGHT_PX : window.innerHeight },
+    // Rows measured as they are attached are drawn again once, after the commit, not one by one inside it.
+    useFlushSync: false,
   });
   const drawn = virtualizer.getVirtualItems();
   const spaceAbove = drawn.length > 0 ? Math.max(0, drawn[0].start - bodyOffset) : 0;
