@@ -242,7 +242,10 @@ try {
   }
 } finally {
   await browser.close();
+  // The server ends before this process does, so nothing of the run is left behind.
+  const ended = new Promise((done) => (server.exitCode !== null ? done() : server.once('exit', done)));
   server.kill('SIGTERM');
+  await ended;
 }
 console.log(
   `SUMMARY page-long-statement: ${results
