@@ -48,6 +48,12 @@ echo "== statement pipeline alone (5,000 rows), merge of a year of statements, i
 "$bin/pipeline_bench"
 "$bin/merge_bench"
 if [ -s build/wasm/quorvel_engine.wasm ]; then node bench/page_engine_bench.mjs; fi
+echo "== the built page in Chromium with long statements (100 and 1,000 pages)"
+if [ -s apps/web/dist/index.html ] && [ -x /usr/bin/chromium ]; then
+  run node bench/page_long_statement_bench.mjs --pages 100,1000 --rounds $(( rounds < 5 ? rounds : 5 ))
+else
+  summaries+=("SUMMARY page-long-statement: the page is not built (scripts/build-web.sh) or Chromium is missing; not measured")
+fi
 
 echo
 printf '%s\n' "${summaries[@]}"

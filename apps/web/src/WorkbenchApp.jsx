@@ -29,9 +29,6 @@ import DesktopToolsBar from './ui/DesktopToolsBar.jsx';
 import { ExportBar, ExportReceipt } from './ui/ExportBar.jsx';
 import { useStatementExport } from './export/useStatementExport.js';
 
-// A jumped-to row is scrolled into view once the ledger has drawn it with every row shown.
-const JUMP_SCROLL_DELAY_MS = 30;
-
 export default function WorkbenchApp() {
   const [page, update] = useReducer(applyPagePatch, undefined, () => initialPageState());
   // The latest state for callbacks that run after awaiting, and whether the page is still shown.
@@ -148,15 +145,16 @@ export default function WorkbenchApp() {
     [recheckWith],
   );
 
+  // The ledger scrolls to the row and focuses it itself: in a long statement the row is drawn only once the
+  // ledger brings it into view.
   const onJumpToDiscrepancy = useCallback((index) => {
-    update({ ledgerFilter: 'all', highlightedRow: index });
-    window.setTimeout(() => {
-      const reducedMotion = window.matchMedia?.('(prefers-reduced-motion: reduce)').matches === true;
-      document
-        .getElementById(`ledger-row-${index}`)
-        ?.scrollIntoView({ behavior: reducedMotion ? 'auto' : 'smooth', block: 'center' });
-    }, JUMP_SCROLL_DELAY_MS);
+    update((state) => ({
+      ledgerFilter: 'all',
+      highlightedRow: index,
+      ledgerJump: { index, statementSerial: state.statementSerial },
+    }));
   }, []);
+  const onLedgerFilterChange = useCallback((filter) => update({ ledgerFilter: filter }), []);
 
   const closeStatement = useCallback(() => {
     update((state) => ({
@@ -221,8 +219,9 @@ export default function WorkbenchApp() {
               discrepancyRows={statement.reconciliation.discrepancyRows}
               hasRunningBalance={statement.reconciliation.hasRunningBalance}
               filter={page.ledgerFilter}
-              onFilterChange={(filter) => update({ ledgerFilter: filter })}
+              onFilterChange={onLedgerFilterChange}
               highlightedRowIndex={page.highlightedRow}
+              jumpRequest={page.ledgerJump?.statementSerial === page.statementSerial ? page.ledgerJump : null}
               onSaveTransaction={onSaveTransaction}
               onFlipDirection={onFlipDirection}
             />

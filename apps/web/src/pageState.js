@@ -18,6 +18,9 @@ export function initialPageState(scope = globalThis) {
     errorText: null,
     ledgerFilter: 'all',
     highlightedRow: null,
+    // The last "Go to Row" asked for ({ index, statementSerial }); a new object for every press, so a second
+    // press on the same row scrolls to it again.
+    ledgerJump: null,
     exportReceipt: null,
     saveToDiskEnabled: true,
     bankSlug: null,

@@ -1,5 +1,6 @@
 // Which rows the ledger shows and how many each filter tab counts. Rows are always addressed by their index in
 // the statement's full list, also while a filtered subset is shown.
+import { formatCents } from '../pageText.js';
 
 export const LEDGER_FILTERS = ['all', 'discrepancies', 'credits', 'debits'];
 
@@ -25,11 +26,40 @@ function passesFilter(filter, transaction, index, byRow) {
   }
 }
 
-function searchableText(transaction) {
-  return [transaction.date, transaction.payee, transaction.description, transaction.section, transaction.fitid]
-    .map((field) => field ?? '')
-    .join(' ')
-    .toLowerCase();
+// The small tags under a row's description, as printed: a search finds a row by them too, so "Check #1081"
+// finds the check the tag shows.
+export function rowTagTexts(transaction, discrepancy) {
+  const tags = [];
+  if (transaction.section) tags.push({ kind: 'section', text: transaction.section });
+  tags.push({ kind: 'page', text: `p.${transaction.page}` });
+  if (transaction.checkNumber) tags.push({ kind: 'check', text: `Check #${transaction.checkNumber}` });
+  if (transaction.reference) tags.push({ kind: 'reference', text: `Ref ${transaction.reference}` });
+  if (transaction.edited) tags.push({ kind: 'edited', text: 'Edited' });
+  if (discrepancy) tags.push({ kind: 'mismatch', text: `Balance Mismatch (${formatCents(discrepancy.deltaCents, true)})` });
+  return tags;
+}
+
+// A re-check hands back new row records, so the texts of one statement are lowered once, not at every
+// keystroke: the fields joined by blanks, then each tag the row prints (the mismatch tag aside, which depends
+// on the reconciliation) on a line of its own, so that a search never matches across two tags.
+const searchTexts = new WeakMap();
+
+function searchText(transaction) {
+  let text = searchTexts.get(transaction);
+  if (text === undefined) {
+    const fields = [transaction.date, transaction.payee, transaction.description, transaction.section, transaction.fitid]
+      .map((field) => field ?? '')
+      .join(' ');
+    const tags = rowTagTexts(transaction, undefined).map((tag) => tag.text);
+    text = [fields, ...tags].join('\n').toLowerCase();
+    searchTexts.set(transaction, text);
+  }
+  return text;
+}
+
+function matchesSearch(needle, transaction, discrepancy) {
+  if (searchText(transaction).includes(needle)) return true;
+  return discrepancy !== undefined && rowTagTexts(transaction, discrepancy).at(-1).text.toLowerCase().includes(needle);
 }
 
 // [{ transaction, index }] kept by the filter and the search text, in list order.
@@ -39,7 +69,7 @@ export function visibleRows(transactions, discrepancyRows, filter, search) {
   const rows = [];
   transactions.forEach((transaction, index) => {
     if (!passesFilter(filter, transaction, index, byRow)) return;
-    if (needle !== '' && !searchableText(transaction).includes(needle)) return;
+    if (needle !== '' && !matchesSearch(needle, transaction, byRow.get(index))) return;
     rows.push({ transaction, index });
   });
   return rows;

@@ -1,11 +1,29 @@
 // The bar at the top of every screen: the brand, whether the local engine runs, whether anything left this
 // device, and whether the page works offline.
+import { useLayoutEffect, useRef } from 'react';
 import BrandMark from './BrandMark.jsx';
+
+// The bar's height as the page's scroll padding: it wraps onto more lines in a narrow window, and focus or a
+// scroll must stop below it whatever its height.
+function useScrollPaddingOf(barRef) {
+  useLayoutEffect(() => {
+    const bar = barRef.current;
+    const root = document.documentElement;
+    const follow = () => root.style.setProperty('--top-bar-height', `${Math.ceil(bar.getBoundingClientRect().height)}px`);
+    follow();
+    if (typeof ResizeObserver === 'undefined') return undefined;
+    const observer = new ResizeObserver(follow);
+    observer.observe(bar);
+    return () => observer.disconnect();
+  }, [barRef]);
+}
 
 export default function TopBar({ engineStatusReady, engineVersion, outboundBytes, online }) {
   const trafficSeen = outboundBytes > 0;
+  const barRef = useRef(null);
+  useScrollPaddingOf(barRef);
   return (
-    <header className="top-bar">
+    <header className="top-bar" ref={barRef}>
       <div className="top-bar-brand">
         <BrandMark size={28} />
         <div className="top-bar-names">

@@ -135,7 +135,7 @@ async function correctTamperedRow(page) {
   const flagged = page.locator('tr[data-discrepancy="true"]');
   expect(await flagged.count()).toBe(1);
   expect(await flagged.getAttribute('id')).toBe(`ledger-row-${TAMPERED_ROW}`);
-  await flagged.getByRole('button', { name: 'Edit', exact: true }).click();
+  await flagged.getByRole('button', { name: `Edit row ${TAMPERED_ROW + 1}`, exact: true }).click();
   await flagged.getByLabel('Edit transaction amount').fill('-4202.36');
   await flagged.getByRole('button', { name: 'Save', exact: true }).click();
   await expect.poll(() => page.locator('tr[data-discrepancy="true"]').count()).toBe(0);

@@ -124,6 +124,30 @@ describe('ledger table', () => {
     expect(textOf(markup)).toContain('|DR \u2212|-$162.50|$100.00|');
     expect(textOf(markup)).toContain('|CR +|$0.00|\u2014|');
     expect(textOf(markup)).toContain('|All (2)|Flagged (2)|Credits (1)|Debits (1)|');
+    // What a screen reader names: the table, its rows by their place, and each row's buttons by the row.
+    expect(markup).toContain('<table class="ledger-table" aria-rowcount="3"><caption class="visually-hidden">Transactions, 2 of 2 shown</caption>');
+    expect(markup).toContain('aria-rowindex="2" aria-current="true" tabindex="-1"');
+    expect(markup).toContain('aria-label="Row 1: debit, switch to credit">DR \u2212</button>');
+    expect(markup).toContain('aria-label="Row 2: credit, switch to debit">CR +</button>');
+    expect(markup).toContain('aria-label="Edit row 2">Edit</button>');
+  });
+
+  it('keeps only the rows near the window of a long statement, placed by the space around them', () => {
+    const rows = Array.from({ length: 5000 }, (_, at) => transaction({ description: `ROW ${at + 1}` }));
+    const markup = ledger({ transactions: rows });
+    const drawn = [...markup.matchAll(/<tr id="ledger-row-(\d+)"[^>]* aria-rowindex="(\d+)"/g)].map((match) => [
+      Number(match[1]),
+      Number(match[2]),
+    ]);
+    expect(drawn.length).toBeGreaterThan(10);
+    expect(drawn.length).toBeLessThan(200);
+    expect(drawn.every(([index, rowIndex], at) => index === at && rowIndex === at + 2)).toBe(true);
+    expect(markup).toContain('aria-rowcount="5001"');
+    expect(markup).toMatch(/<tr class="ledger-spacer" aria-hidden="true" style="height:\d+px"><td colSpan="6"><\/td><\/tr><\/tbody>/);
+    // Under a filter the place numbers count what is shown; the row numbers stay the statement's.
+    const credits = ledger({ transactions: [transaction({ amountCents: -1 }), ...rows.slice(0, 3)], filter: 'credits' });
+    expect(credits).toMatch(/<tr id="ledger-row-1"[^>]* aria-rowindex="2"/);
+    expect(credits).toContain('Transactions, 3 of 4 shown');
   });
 });
 

@@ -60,35 +60,46 @@ describe('card verdict', () => {
   });
 });
 
-const row = (fields) => ({ date: '2024-01-05', payee: '', description: '', section: 'DEPOSITS', fitid: 'QV00', amountCents: 100, ...fields });
+const row = (fields) => ({ date: '2024-01-05', payee: '', description: '', section: 'DEPOSITS', page: 1, fitid: 'QV00', amountCents: 100, ...fields });
 const LEDGER = [
   row({ description: 'ZELLE PAYMENT FROM ANA', fitid: 'QVAAAA1111', amountCents: 50000 }),
   row({ description: 'CHECK 1042', section: 'CHECKS PAID', fitid: 'QVBBBB2222', amountCents: -16250 }),
+  row({ description: 'CHECK PAID', checkNumber: '1081', reference: 'R-77', fitid: 'QVEEEE5555', amountCents: -4000, edited: true }),
   row({ description: 'ACCOUNT VERIFICATION', fitid: 'QVCCCC3333', amountCents: 0 }),
   row({ date: '2024-01-09', payee: 'Cascade Power', description: 'ONLINE PAYMENT', fitid: 'QVDDDD4444', amountCents: -8800 }),
 ];
-const FLAGS = [{ rowIndex: 1 }, { rowIndex: 3 }];
+const FLAGS = [{ rowIndex: 1, deltaCents: -4250 }, { rowIndex: 4, deltaCents: 100 }];
 const indexesOf = (rows) => rows.map((entry) => entry.index);
 
 describe('visible rows', () => {
   it.each([
-    ['all', '', [0, 1, 2, 3]],
-    ['discrepancies', '', [1, 3]],
-    ['credits', '', [0, 2]],
-    ['debits', '', [1, 3]],
-    ['all', '  check ', [1]],
-    ['discrepancies', 'cascade', [3]],
+    ['all', '', [0, 1, 2, 3, 4]],
+    ['discrepancies', '', [1, 4]],
+    ['credits', '', [0, 3]],
+    ['debits', '', [1, 2, 4]],
+    ['all', '  check ', [1, 2]],
+    ['discrepancies', 'cascade', [4]],
     ['credits', 'cascade', []],
     ['all', 'checks paid', [1]],
-    ['all', '2024-01-09', [3]],
-    ['all', 'cccc33', [2]],
+    ['all', '2024-01-09', [4]],
+    ['all', 'cccc33', [3]],
     ['debits', 'zzz', []],
+    // The tags as the row prints them: check number, reference, the edited mark, the mismatch and the page.
+    ['all', 'Check #1081', [2]],
+    ['all', 'check #10', [2]],
+    ['all', 'ref r-77', [2]],
+    ['all', 'edited', [2]],
+    ['all', 'balance mismatch (+$1.00)', [4]],
+    ['all', 'mismatch (-$42', [1]],
+    ['all', 'p.1', [0, 1, 2, 3, 4]],
+    // Tags are matched one by one, never across two of them.
+    ['all', '#1081 ref', []],
   ])('filter %s, search %j', (filter, search, expected) => {
     expect(indexesOf(visibleRows(LEDGER, FLAGS, filter, search))).toEqual(expected);
   });
 
   it('counts every tab without the search; a zero amount is a credit', () => {
-    expect(filterCounts(LEDGER, FLAGS)).toEqual({ all: 4, discrepancies: 2, credits: 2, debits: 2 });
+    expect(filterCounts(LEDGER, FLAGS)).toEqual({ all: 5, discrepancies: 2, credits: 2, debits: 3 });
   });
 });
 
