@@ -7,12 +7,11 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { CLEAN_RUN, cleanRunFacts, screenshot, useChromiumSession } from './harness.js';
+import { CLEAN_RUN, PAGE_WAIT_MS, cleanRunFacts, screenshot, useChromiumSession, waitUntilPage } from './harness.js';
 import { cardFacts, ledgerRow, pickFiles, samplePath, waitForStatement } from './statementPage.js';
 
 // A long statement takes a while to read and to re-check on a busy machine: these bounds only stop a run that
-// hangs, and each says what it waited for.
-const LONG_WAIT_MS = 5 * 60_000;
+// hangs, and each wait says what it waited for.
 const TEST_TIMEOUT_MS = 15 * 60_000;
 
 const session = useChromiumSession();
@@ -24,18 +23,12 @@ beforeAll(() => {
   longDirectory = mkdtempSync(join(tmpdir(), 'quorvel-long-ledger-'));
   execFileSync('/usr/bin/python3', [generator, '--long-pages', '25', '--out', longDirectory]);
   longStatement = join(longDirectory, 'long-25.pdf');
-}, LONG_WAIT_MS);
+}, PAGE_WAIT_MS);
 afterAll(() => {
   if (longDirectory) rmSync(longDirectory, { recursive: true, force: true });
 });
 
-async function waitFor(page, what, predicate, argument) {
-  try {
-    await page.waitForFunction(predicate, argument, { timeout: LONG_WAIT_MS, polling: 50 });
-  } catch (error) {
-    throw new Error(`waited ${LONG_WAIT_MS / 60_000} minutes for ${what}: ${error.message}`);
-  }
-}
+const waitFor = (page, what, predicate, argument) => waitUntilPage(page, what, predicate, argument);
 
 async function openStatement(page, path, name) {
   await pickFiles(page, [path]);
