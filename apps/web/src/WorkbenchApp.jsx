@@ -7,6 +7,7 @@ import { desktopBridge, invokeCommand, rejectionText } from './desktop/commands.
 import { readPageParameters } from './startup/parameters.js';
 import { addressWithoutHandoff, handedOverFiles, readHandoffFiles } from './startup/handoff.js';
 import { watchOutboundTraffic } from './startup/outbound.js';
+import { refuseDropsOutsideZone } from './documentDrops.js';
 import {
   applyPagePatch,
   engineStartFailureText,
@@ -91,6 +92,8 @@ export default function WorkbenchApp() {
   }, []);
 
   useEffect(() => watchOutboundTraffic((total) => update({ outboundBytes: total })), []);
+
+  useEffect(() => refuseDropsOutsideZone(document), []);
 
   const openHandedOverFiles = useCallback(
     async (bankFromAddress) => {
