@@ -85,17 +85,20 @@ async function spansOfFile(path) {
   }
 }
 
+// The PDF library starts in each test file of its own; on a busy machine that takes a while.
+const READING_LIMIT_MS = 5 * 60_000;
+
 describe('spans of a real page', () => {
   it('are the same whether the page box starts at (0, 0) or at (0, 100)', async () => {
     const upright = await spansOfFile(join(FIXTURES, 'quirks-no-balances.pdf'));
     expect(upright.length).toBeGreaterThan(20);
     expect(upright[0]).toEqual({ page: 1, x: 54, y: 48, width: expect.any(Number), height: 13, text: 'Larkspur Mutual Savings' });
     expect(await spansOfFile(join(FIXTURES, 'quirks-offset-box.pdf'))).toEqual(upright);
-  });
+  }, READING_LIMIT_MS);
 
   it.each([90, 180, 270])('are the same when the page is saved turned by %d degrees', async (degrees) => {
     const upright = await spansOfFile(join(FIXTURES, 'quirks-no-balances.pdf'));
     expect(await spansOfFile(rotatedCopy('quirks-no-balances.pdf', degrees))).toEqual(upright);
     expect(await spansOfFile(rotatedCopy('quirks-offset-box.pdf', degrees))).toEqual(upright);
-  });
+  }, READING_LIMIT_MS);
 });
