@@ -29,7 +29,8 @@ function DocumentIcon() {
   );
 }
 
-// The zone is named by its title; the note says more about it.
+// The zone is named by its title and its call to action, the words a user sees and says to a voice control;
+// the note is its description (a button's content is not read as text in any case).
 function DropZone({ engineReady, dragging, takeFocus, onDraggingChange, onFiles, onOpenPicker }) {
   const zone = useRef(null);
   useEffect(() => {
@@ -49,7 +50,7 @@ function DropZone({ engineReady, dragging, takeFocus, onDraggingChange, onFiles,
       className={classes.join(' ')}
       role="button"
       tabIndex={0}
-      aria-labelledby="drop-zone-title"
+      aria-labelledby="drop-zone-title drop-zone-action"
       aria-describedby="drop-zone-note"
       aria-disabled={engineReady ? undefined : 'true'}
       onClick={onOpenPicker}
@@ -83,12 +84,14 @@ function DropZone({ engineReady, dragging, takeFocus, onDraggingChange, onFiles,
         <span id="drop-zone-title" className="drop-zone-title">
           Drop bank statement PDFs here
         </span>
-        <span id="drop-zone-note" className="drop-zone-note">
+        <span id="drop-zone-note" className="drop-zone-note" aria-hidden="true">
           Add several months at once to merge them. Works with Chase, Bank of America, Wells Fargo, Mercury, Amex,
           Stripe, Wise, and most other bank layouts.
         </span>
       </div>
-      <span className="button button-primary drop-zone-action">Select PDF Statements</span>
+      <span id="drop-zone-action" className="button button-primary drop-zone-action">
+        Select PDF Statements
+      </span>
     </div>
   );
 }

@@ -26,9 +26,10 @@ export default function StatementFileBar({ statement, openSerial, readTimeMs, oc
   return (
     <section className="file-bar card" aria-label="Active statement">
       <div className="file-bar-facts">
-        <h2 ref={heading} id={STATEMENT_HEADING_ID} className="file-bar-name" tabIndex={-1}>
+        {/* The statement view's main heading, as the ingest screen's title is that screen's. */}
+        <h1 ref={heading} id={STATEMENT_HEADING_ID} className="file-bar-name" tabIndex={-1}>
           {metadata.fileName}
-        </h2>
+        </h1>
         <div className="file-bar-chips">
           <span className="chip chip-bank">{metadata.bankName}</span>
           <span className="chip mono">{`${metadata.accountLabel} \u00b7 ****${metadata.accountLast4}`}</span>
