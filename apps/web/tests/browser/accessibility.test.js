@@ -101,6 +101,16 @@ const cardVerdict = (page) =>
     return `${badge}. ${status}`;
   });
 
+// The page in desktop mode (the program's double answering), once files can be opened.
+async function desktopPage() {
+  const context = await session.newContext();
+  const desk = await installDesktopDouble(context);
+  const page = await newRecordingPage(context);
+  await page.goto(pageAddress());
+  await waitForEngine(page);
+  return { page, desk };
+}
+
 const HEADING = { tag: 'h1', id: 'statement-heading', label: null };
 const DROP_ZONE = { tag: 'div', id: 'drop-zone', label: null };
 
@@ -208,11 +218,7 @@ describe('the watch panel by keyboard', () => {
   it(
     'keeps focus on its buttons while they work, reads out the report, and closes with Escape',
     async () => {
-      const context = await session.newContext();
-      const desk = await installDesktopDouble(context);
-      const page = await newRecordingPage(context);
-      await page.goto(pageAddress());
-      await waitForEngine(page);
+      const { page, desk } = await desktopPage();
       const toggle = page.locator('.watch-toggle');
       await toggle.focus();
       await page.keyboard.press('Enter');
@@ -283,11 +289,7 @@ describe('axe-core', () => {
   it(
     'finds nothing but the palette\u2019s own contrasts in desktop mode with the watch panel open',
     async () => {
-      const context = await session.newContext();
-      await installDesktopDouble(context);
-      const page = await newRecordingPage(context);
-      await page.goto(pageAddress());
-      await waitForEngine(page);
+      const { page } = await desktopPage();
       await page.locator('.watch-toggle').click();
       await waitForShown(page.locator('.watch-panel'), 'the watch panel');
       expect(await axeFindings(page)).toEqual(NO_FINDINGS);

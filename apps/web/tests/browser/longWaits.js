@@ -49,3 +49,11 @@ export const waitForOpened = (page, fileName) =>
       document.querySelector('.banner-loading') === null,
     fileName,
   );
+
+// A fresh started page with the sample card `sample` opened as `fileName`.
+export async function pageWithSample(session, sample, fileName) {
+  const page = await startedPage(session);
+  await page.locator(`[data-sample="${sample}"]`).click();
+  await waitForOpened(page, fileName);
+  return page;
+}

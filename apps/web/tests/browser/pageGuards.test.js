@@ -2,7 +2,7 @@
 // dropped outside the drop zone, and corrections whose figures the page could not show to the cent.
 import { describe, expect, it } from 'vitest';
 import { CLEAN_RUN, cleanRunFacts, screenshot, useChromiumSession } from './harness.js';
-import { LONG_TEST_MS, startedPage, waitForOpened, waitInPage } from './longWaits.js';
+import { LONG_TEST_MS, pageWithSample, startedPage, waitForOpened, waitInPage } from './longWaits.js';
 import { alertText, cardFacts, equationOf, loadingText, pdfFile, typeHeaderBalance } from './statementPage.js';
 
 const session = useChromiumSession();
@@ -32,24 +32,27 @@ async function dropOn(page, selector, file) {
 
 const REFUSED = { cancelled: { dragover: true, drop: true }, dropEffect: 'none' };
 
+// Drops the Chase sample on each of `targets` and expects every drop refused.
+async function expectDropsRefused(page, targets) {
+  for (const target of targets) {
+    expect({ target, outcome: await dropOn(page, target, pdfFile('chase-business-3p.pdf')) }).toEqual({
+      target,
+      outcome: REFUSED,
+    });
+  }
+}
+
 describe('a file dropped outside the drop zone', () => {
   it(
     'is refused on the statement view, which keeps the statement and its correction',
     async () => {
-      const page = await startedPage(session);
-      await page.locator('[data-sample="tampered"]').click();
-      await waitForOpened(page, 'tampered-discrepancy.pdf');
+      const page = await pageWithSample(session, 'tampered', 'tampered-discrepancy.pdf');
       await typeHeaderBalance(page, 'beginning', '42,542.50');
       await waitInPage(page, 'the card to show the corrected beginning balance', () =>
         document.querySelector('.equation-editable')?.textContent === '$42,542.50',
       );
       const corrected = await equationOf(page);
-      for (const target of ['section[aria-label="Transactions"]', '.reconciliation-card', '.file-bar-name', 'body']) {
-        expect({ target, outcome: await dropOn(page, target, pdfFile('chase-business-3p.pdf')) }).toEqual({
-          target,
-          outcome: REFUSED,
-        });
-      }
+      await expectDropsRefused(page, ['section[aria-label="Transactions"]', '.reconciliation-card', '.file-bar-name', 'body']);
       expect(await loadingText(page)).toBe(null);
       expect(await page.locator('.file-bar-name').textContent()).toBe('tampered-discrepancy.pdf');
       expect(await equationOf(page)).toEqual(corrected);
@@ -63,12 +66,7 @@ describe('a file dropped outside the drop zone', () => {
     'is refused on the start screen, where only the drop zone opens it',
     async () => {
       const page = await startedPage(session);
-      for (const target of ['.worked-example', '.ingest-intro', '.top-bar']) {
-        expect({ target, outcome: await dropOn(page, target, pdfFile('chase-business-3p.pdf')) }).toEqual({
-          target,
-          outcome: REFUSED,
-        });
-      }
+      await expectDropsRefused(page, ['.worked-example', '.ingest-intro', '.top-bar']);
       expect([await loadingText(page), await page.locator('.file-bar').count()]).toEqual([null, 0]);
       const onZone = await dropOn(page, '.drop-zone', pdfFile('chase-business-3p.pdf'));
       expect(onZone.cancelled).toEqual({ dragover: true, drop: true });
@@ -82,9 +80,7 @@ describe('figures beyond what the page holds to the cent', () => {
   it(
     'refuse a beginning balance whose computed ending would pass 2^53 − 1 cents, with the reason',
     async () => {
-      const page = await startedPage(session);
-      await page.locator('[data-sample="chase"]').click();
-      await waitForOpened(page, 'chase-business-3p.pdf');
+      const page = await pageWithSample(session, 'chase', 'chase-business-3p.pdf');
       const before = await equationOf(page);
       await typeHeaderBalance(page, 'beginning', '90071992547409.91');
       await waitInPage(page, 'the error banner after the refused balance', () =>
