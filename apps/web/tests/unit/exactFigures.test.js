@@ -1,6 +1,9 @@
 // Figures the page cannot hold to the cent (beyond ±(2^53 − 1) cents): refused where an engine answers them,
 // so that neither a correction nor an open shows a rounded amount.
+import { readFileSync } from 'node:fs';
+import { getDocument } from 'pdfjs-dist/legacy/build/pdf.mjs';
 import { beforeAll, describe, expect, it } from 'vitest';
+import { spanFromTextItem } from '../../src/pdf/spanGeometry.js';
 import { FigureBeyondPageError, holdsInexactFigure } from '../../src/statement/exactFigures.js';
 import { recheckedPatch, setHeaderBalance } from '../../src/statement/corrections.js';
 import { formatCents, parseCentsInput } from '../../src/pageText.js';
@@ -29,11 +32,45 @@ describe('holdsInexactFigure', () => {
   });
 });
 
+// The spans of every page of a sample statement, as the page reads them.
+async function sampleSpans(name) {
+  const data = new Uint8Array(readFileSync(new URL(`../../public/samples/${name}`, import.meta.url)));
+  const loading = getDocument({ data, isEvalSupported: false, useSystemFonts: true, verbosity: 0 });
+  try {
+    const document = await loading.promise;
+    const spans = [];
+    for (let number = 1; number <= document.numPages; number += 1) {
+      const page = await document.getPage(number);
+      for (const item of (await page.getTextContent()).items) {
+        const span = spanFromTextItem(item, page.view, number);
+        if (span !== null) spans.push(span);
+      }
+    }
+    return spans;
+  } finally {
+    await loading.destroy();
+  }
+}
+
+// Reading a PDF and starting the engine may take minutes on a busy machine.
+const ENGINE_LIMIT_MS = 5 * 60_000;
+
+describe('a statement the in-page engine reads with such a figure', () => {
+  it('is refused as a whole, where the printed beginning balance takes the computed ending past it', async () => {
+    const engine = await startEngine();
+    const spans = await sampleSpans('chase-business-3p.pdf');
+    expect(engine.parseStatementSpans(spans, 'chase.pdf').transactions).toHaveLength(44);
+    const huge = spans.map((span) => (span.text === '$42,500.00' ? { ...span, text: '$90,071,992,547,409.91' } : span));
+    expect(huge).not.toEqual(spans);
+    expect(() => engine.parseStatementSpans(huge, 'chase.pdf')).toThrow(FigureBeyondPageError);
+  }, ENGINE_LIMIT_MS);
+});
+
 describe('a header balance the page cannot hold with the credits added', () => {
   let engine;
   beforeAll(async () => {
     engine = await startEngine();
-  });
+  }, ENGINE_LIMIT_MS);
   const page = (opened) => ({ ...initialPageState({}), engineReady: true, activeStatement: opened });
 
   it('is refused with its reason and the statement stays as it was', () => {
