@@ -7,16 +7,19 @@ import { alertText, cardFacts, equationOf, loadingText, pdfFile, typeHeaderBalan
 
 const session = useChromiumSession();
 
-// Drags `file` over the element `selector` and drops it there, as the web view delivers a drop; answers
-// whether each event was cancelled and the drop effect the page chose while dragging over it.
-async function dropOn(page, selector, file) {
-  const base64 = Buffer.from(file.bytes).toString('base64');
+// Drags `file` (or, given `text`, a plain text) over the element `selector` and drops it there, as the web
+// view delivers a drop; answers whether each event was cancelled and the drop effect the page chose.
+async function dropOn(page, selector, file, text = null) {
+  const base64 = file ? Buffer.from(file.bytes).toString('base64') : null;
   return page.evaluate(
-    ([target, name, type, data]) => {
-      const binary = atob(data);
-      const bytes = Uint8Array.from(binary, (ch) => ch.charCodeAt(0));
+    ([target, name, type, data, plain]) => {
       const transfer = new DataTransfer();
-      transfer.items.add(new File([bytes], name, { type }));
+      if (data !== null) {
+        const binary = atob(data);
+        const bytes = Uint8Array.from(binary, (ch) => ch.charCodeAt(0));
+        transfer.items.add(new File([bytes], name, { type }));
+      }
+      if (plain !== null) transfer.setData('text/plain', plain);
       const element = document.querySelector(target);
       const cancelled = {};
       for (const kind of ['dragenter', 'dragover', 'drop']) {
@@ -26,7 +29,7 @@ async function dropOn(page, selector, file) {
       }
       return { cancelled: { dragover: cancelled.dragover, drop: cancelled.drop }, dropEffect: transfer.dropEffect };
     },
-    [selector, file.name, file.type, base64],
+    [selector, file?.name ?? null, file?.type ?? null, base64, text],
   );
 }
 
@@ -52,7 +55,16 @@ describe('a file dropped outside the drop zone', () => {
         document.querySelector('.equation-editable')?.textContent === '$42,542.50',
       );
       const corrected = await equationOf(page);
-      await expectDropsRefused(page, ['section[aria-label="Transactions"]', '.reconciliation-card', '.file-bar-name', 'body']);
+      await expectDropsRefused(page, [
+        'section[aria-label="Transactions"]',
+        '.reconciliation-card',
+        '.file-bar-name',
+        'body',
+        'input[type="search"]',
+      ]);
+      // A link dropped on the page would take it away too; text dragged into a field is the field's own affair.
+      expect(await dropOn(page, '.reconciliation-card', null, 'https://example.invalid/')).toEqual(REFUSED);
+      expect((await dropOn(page, 'input[type="search"]', null, 'ACME')).cancelled).toEqual({ dragover: false, drop: false });
       expect(await loadingText(page)).toBe(null);
       expect(await page.locator('.file-bar-name').textContent()).toBe('tampered-discrepancy.pdf');
       expect(await equationOf(page)).toEqual(corrected);
