@@ -24,7 +24,6 @@ import Banners from './ui/Banners.jsx';
 import FilePicker from './ui/FilePicker.jsx';
 import IngestScreen, { DROP_ZONE_ID } from './ui/IngestScreen.jsx';
 import StatementFileBar, { STATEMENT_HEADING_ID } from './ui/StatementFileBar.jsx';
-import { LiveAnnouncer } from './ui/LiveAnnouncer.jsx';
 import { focusById } from './ui/focusReturn.js';
 import ReconciliationCard from './ui/ReconciliationCard.jsx';
 import LedgerTable from './ui/LedgerTable.jsx';
@@ -34,9 +33,6 @@ import { useStatementExport } from './export/useStatementExport.js';
 
 // A jumped-to row is scrolled into view once the ledger has drawn it with every row shown.
 const JUMP_SCROLL_DELAY_MS = 30;
-
-// Where keyboard focus goes when nothing better is left: the open statement's name, else the drop zone.
-const focusScreenStart = () => focusById(STATEMENT_HEADING_ID) || focusById(DROP_ZONE_ID);
 
 export default function WorkbenchApp() {
   const [page, update] = useReducer(applyPagePatch, undefined, () => initialPageState());
@@ -179,80 +175,83 @@ export default function WorkbenchApp() {
   const desktopMode = isDesktopMode(page);
   const statement = page.activeStatement;
   return (
-    <LiveAnnouncer>
-      <div className="workbench" data-mode={desktopMode ? 'desktop' : 'web'}>
-        <TopBar
-          engineStatusReady={engineStatusReady(page)}
-          engineVersion={shownEngineVersion(page)}
-          outboundBytes={page.outboundBytes}
-          online={page.online}
-        />
-        <main className="workspace">
-          {desktopMode ? (
-            <DesktopToolsBar
-              runtimeInfo={page.runtimeInfo}
-              saveToDiskEnabled={page.saveToDiskEnabled}
-              onToggleSaveToDisk={(enabled) => update({ saveToDiskEnabled: enabled })}
-              onOpenNativePdf={openNativePdf}
-            />
-          ) : null}
-          <Banners
-            errorText={page.errorText}
-            loadingText={page.loadingText}
-            webMode={!desktopMode}
-            onDismiss={() => update({ errorText: null })}
-            focusFallback={focusScreenStart}
+    <div className="workbench" data-mode={desktopMode ? 'desktop' : 'web'}>
+      <TopBar
+        engineStatusReady={engineStatusReady(page)}
+        engineVersion={shownEngineVersion(page)}
+        outboundBytes={page.outboundBytes}
+        online={page.online}
+      />
+      <main className="workspace">
+        {desktopMode ? (
+          <DesktopToolsBar
+            runtimeInfo={page.runtimeInfo}
+            saveToDiskEnabled={page.saveToDiskEnabled}
+            onToggleSaveToDisk={(enabled) => update({ saveToDiskEnabled: enabled })}
+            onOpenNativePdf={openNativePdf}
           />
-          <FilePicker ref={pickerRef} onFiles={acceptSelectedFiles} />
-          {statement !== null ? (
-            <>
-              <StatementFileBar
-                statement={statement}
-                openSerial={page.statementSerial}
-                readTimeMs={page.readTimeMs}
-                ocrLabel={page.ocrLabel}
-                onOpenPicker={openPicker}
-                onOpenSample={openSample}
-                onClose={closeStatement}
-              />
-              <ReconciliationCard
-                key={`card-${page.statementSerial}`}
-                statement={statement}
-                continuityChecks={page.continuityChecks}
-                duplicateHints={page.duplicateHints}
-                onUpdateHeaderBalance={onUpdateHeaderBalance}
-                onJumpToDiscrepancy={onJumpToDiscrepancy}
-                onFilterDiscrepancies={() => update({ ledgerFilter: 'discrepancies' })}
-              />
-              <ExportBar onExport={exportActiveStatement} />
-              <ExportReceipt receipt={page.exportReceipt} />
-              <LedgerTable
-                key={`ledger-${page.statementSerial}`}
-                transactions={statement.transactions}
-                discrepancyRows={statement.reconciliation.discrepancyRows}
-                hasRunningBalance={statement.reconciliation.hasRunningBalance}
-                filter={page.ledgerFilter}
-                onFilterChange={(filter) => update({ ledgerFilter: filter })}
-                highlightedRowIndex={page.highlightedRow}
-                onSaveTransaction={onSaveTransaction}
-                onFlipDirection={onFlipDirection}
-              />
-            </>
-          ) : (
-            <IngestScreen
-              bankSlug={page.bankSlug}
-              engineReady={page.engineReady}
-              // The ingest screen returns only when a statement is closed; it then takes the closing button's focus.
-              focusDropZone={page.statementSerial > 0}
-              dragging={page.dragging}
-              onDraggingChange={(dragging) => update({ dragging })}
-              onFiles={acceptSelectedFiles}
+        ) : null}
+        <Banners
+          errorText={page.errorText}
+          loadingText={page.loadingText}
+          webMode={!desktopMode}
+          onDismiss={() => update({ errorText: null })}
+          focusFallback={focusScreenStart}
+        />
+        <FilePicker ref={pickerRef} onFiles={acceptSelectedFiles} />
+        {statement !== null ? (
+          <>
+            <StatementFileBar
+              statement={statement}
+              openSerial={page.statementSerial}
+              readTimeMs={page.readTimeMs}
+              ocrLabel={page.ocrLabel}
               onOpenPicker={openPicker}
               onOpenSample={openSample}
+              onClose={closeStatement}
             />
-          )}
-        </main>
-      </div>
-    </LiveAnnouncer>
+            <ReconciliationCard
+              key={`card-${page.statementSerial}`}
+              statement={statement}
+              continuityChecks={page.continuityChecks}
+              duplicateHints={page.duplicateHints}
+              onUpdateHeaderBalance={onUpdateHeaderBalance}
+              onJumpToDiscrepancy={onJumpToDiscrepancy}
+              onFilterDiscrepancies={() => update({ ledgerFilter: 'discrepancies' })}
+            />
+            <ExportBar onExport={exportActiveStatement} />
+            <ExportReceipt receipt={page.exportReceipt} />
+            <LedgerTable
+              key={`ledger-${page.statementSerial}`}
+              transactions={statement.transactions}
+              discrepancyRows={statement.reconciliation.discrepancyRows}
+              hasRunningBalance={statement.reconciliation.hasRunningBalance}
+              filter={page.ledgerFilter}
+              onFilterChange={(filter) => update({ ledgerFilter: filter })}
+              highlightedRowIndex={page.highlightedRow}
+              onSaveTransaction={onSaveTransaction}
+              onFlipDirection={onFlipDirection}
+            />
+          </>
+        ) : (
+          <IngestScreen
+            bankSlug={page.bankSlug}
+            engineReady={page.engineReady}
+            // The ingest screen returns only when a statement is closed; it then takes the closing button's focus.
+            focusDropZone={page.statementSerial > 0}
+            dragging={page.dragging}
+            onDraggingChange={(dragging) => update({ dragging })}
+            onFiles={acceptSelectedFiles}
+            onOpenPicker={openPicker}
+            onOpenSample={openSample}
+          />
+        )}
+      </main>
+    </div>
   );
+}
+
+// Where keyboard focus goes when nothing better is left: the open statement's name, else the drop zone.
+function focusScreenStart() {
+  return focusById(STATEMENT_HEADING_ID) || focusById(DROP_ZONE_ID);
 }
