@@ -164,6 +164,20 @@ describe('by keyboard', () => {
       await waitForLive(page, 'reconciliation', CHASE_VERDICT);
       expect(await cardVerdict(page)).toBe(CHASE_VERDICT);
       expect(await focused(page)).toMatchObject({ tag: 'button', label: 'Beginning Balance $42,500.00, edit' });
+      // The same verdict after another correction is said again: a new element in the region, not an
+      // unchanged text that a screen reader would stay silent about.
+      await page.evaluate(() => {
+        document.querySelector('[data-live-channel="reconciliation"]').dataset.heard = 'yes';
+      });
+      await page.keyboard.press('Enter');
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type('42,500.00');
+      await page.keyboard.press('Enter');
+      await waitInPage(page, 'the verdict to be said again', () => {
+        const said = document.querySelector('[data-live-channel="reconciliation"]');
+        return said !== null && said.dataset.heard === undefined;
+      });
+      expect(await liveText(page, 'reconciliation')).toBe(CHASE_VERDICT);
       const ending = page.getByRole('button', { name: 'Statement Ending $54,548.00, edit', exact: true });
       expect(await ending.getAttribute('title')).toBe('Click to edit Statement Ending Balance');
 
