@@ -42,3 +42,15 @@ export function exactAnswer(value) {
   if (holdsInexactFigure(value)) throw new FigureBeyondPageError();
   return value;
 }
+
+// The engines write whole numbers in plain digits right after the ":", "," or "[" before them, so one beyond
+// 2^53 − 1 shows as such a character, perhaps a minus, and at least 16 digits.
+const LONG_NUMBER = /[:,[]-?[0-9]{16}/;
+
+// The JSON text of an engine answer decoded, or a FigureBeyondPageError. The text is looked at first: a long
+// statement seldom holds such a run anywhere (a figure-like run inside a description may), and only then are
+// the decoded numbers walked.
+export function decodeExactAnswer(text) {
+  const value = JSON.parse(text);
+  return LONG_NUMBER.test(text) ? exactAnswer(value) : value;
+}

@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { getDocument } from 'pdfjs-dist/legacy/build/pdf.mjs';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { spanFromTextItem } from '../../src/pdf/spanGeometry.js';
-import { FigureBeyondPageError, holdsInexactFigure } from '../../src/statement/exactFigures.js';
+import { FigureBeyondPageError, decodeExactAnswer, holdsInexactFigure } from '../../src/statement/exactFigures.js';
 import { recheckedPatch, setHeaderBalance } from '../../src/statement/corrections.js';
 import { formatCents, parseCentsInput } from '../../src/pageText.js';
 import { applyPagePatch, initialPageState } from '../../src/pageState.js';
@@ -64,6 +64,24 @@ describe('a statement the in-page engine reads with such a figure', () => {
     expect(huge).not.toEqual(spans);
     expect(() => engine.parseStatementSpans(huge, 'chase.pdf')).toThrow(FigureBeyondPageError);
   }, ENGINE_LIMIT_MS);
+});
+
+describe('decodeExactAnswer', () => {
+  it.each([
+    ['a figure of 16 digits within reach', '{"cents":9007199254740991}', { cents: LARGEST }],
+    ['16 digits in a text only', '{"memo":"card 4111111111111111","cents":5}', { memo: 'card 4111111111111111', cents: 5 }],
+    ['a number-like text', '{"memo":"ref:12345678901234567","cents":5}', { memo: 'ref:12345678901234567', cents: 5 }],
+    ['short figures', '[1,-2,3.5]', [1, -2, 3.5]],
+  ])('decodes %s', (_, text, value) => {
+    expect(decodeExactAnswer(text)).toEqual(value);
+  });
+
+  it.each(['{"cents":9007199254740992}', '{"rows":[{"cents":-90071992547409910}]}', '[12345678901234567]', '[1,-12345678901234567]'])(
+    'refuses %s',
+    (text) => {
+      expect(() => decodeExactAnswer(text)).toThrow(FigureBeyondPageError);
+    },
+  );
 });
 
 describe('a header balance the page cannot hold with the credits added', () => {
