@@ -21,7 +21,7 @@ const HEADER_BALANCES = {
 };
 
 // The name a screen reader gives the balance button: the label shown above it, the value, and what it does.
-export const headerBalanceName = (which, cents) => `${HEADER_BALANCES[which].cellLabel} ${formatCents(cents)}, edit`;
+const headerBalanceName = (which, cents) => `${HEADER_BALANCES[which].cellLabel} ${formatCents(cents)}, edit`;
 
 // One header balance: a button showing the value, or while it is edited a field. The value is committed only
 // when the field's text was changed: the shown value may be a stand-in (0, or the computed ending) for a
