@@ -240,10 +240,19 @@ describe('the watch panel by keyboard', () => {
       expect(await page.getByRole('button', { name: 'Browse\u2026 for the inbox folder', exact: true }).count()).toBe(1);
       expect(await page.getByRole('button', { name: 'Browse\u2026 for the output folder', exact: true }).count()).toBe(1);
 
+      // Without folders the run is refused in the panel's banner; its Dismiss gives focus back to the button.
+      const process = page.locator('.watch-actions .button-primary');
+      await process.focus();
+      await page.keyboard.press('Enter');
+      await waitForShown(page.locator('.watch-panel .banner-error'), "the panel's banner about missing folders");
+      await tabTo(page, "the panel banner's Dismiss", (now) => now.text === 'Dismiss', { limit: 5 });
+      await page.keyboard.press('Enter');
+      expect(await page.locator('.watch-panel .banner-error').count()).toBe(0);
+      expect(await focused(page)).toMatchObject({ tag: 'button', text: 'Process Inbox Now' });
+
       const { inbox, output } = sampleInbox(join(scratch, 'watch'), ['chase-business-3p.pdf', 'tampered-discrepancy.pdf']);
       await page.getByLabel('Inbox folder (PDF statements)').fill(inbox);
       await page.getByLabel('Output folder (exports and audit log)').fill(output);
-      const process = page.locator('.watch-actions .button-primary');
       await process.focus();
       const release = desk.hold('watch_folder_process_once');
       await page.keyboard.press('Enter');
