@@ -200,6 +200,17 @@ describe('by keyboard', () => {
     'gets focus back on the control in use when an error banner is dismissed',
     async () => {
       const page = await startedPage(session);
+      // A control beside the hidden file picker that disappears while focused: the next Tab goes on past the
+      // picker, which never takes focus.
+      await page.evaluate(() => {
+        const passing = document.createElement('button');
+        passing.textContent = 'passing';
+        document.querySelector('input[type="file"]').after(passing);
+        passing.focus();
+        passing.remove();
+      });
+      await page.keyboard.press('Tab');
+      expect(await focused(page)).toMatchObject(DROP_ZONE);
       await page.locator('#drop-zone').focus();
       await dropFiles(page, [pdfFile('notes.txt', Buffer.from('not a statement'), 'text/plain')]);
       await waitForShown(page.locator('.banner-error'), 'the error banner after dropping a text file');
