@@ -84,7 +84,7 @@ function DropZone({ engineReady, dragging, takeFocus, onDraggingChange, onFiles,
         <span id="drop-zone-title" className="drop-zone-title">
           Drop bank statement PDFs here
         </span>
-        <span id="drop-zone-note" className="drop-zone-note" aria-hidden="true">
+        <span id="drop-zone-note" className="drop-zone-note">
           Add several months at once to merge them. Works with Chase, Bank of America, Wells Fargo, Mercury, Amex,
           Stripe, Wise, and most other bank layouts.
         </span>
