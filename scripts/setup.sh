@@ -8,7 +8,7 @@ DEBIAN_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libssl-dev zlib1g-dev
-  libqpdf-dev libpoppler-cpp-dev poppler-utils
+  libqpdf-dev qpdf libpoppler-cpp-dev poppler-utils
   tesseract-ocr tesseract-ocr-eng libtesseract-dev libleptonica-dev
   emscripten brotli
   python3 python3-reportlab fonts-dejavu-core python3-ofxparse python3-openpyxl

@@ -7,6 +7,7 @@ import { desktopBridge, invokeCommand, rejectionText } from './desktop/commands.
 import { readPageParameters } from './startup/parameters.js';
 import { addressWithoutHandoff, handedOverFiles, readHandoffFiles } from './startup/handoff.js';
 import { watchOutboundTraffic } from './startup/outbound.js';
+import { refuseDropsOutsideZone } from './documentDrops.js';
 import {
   applyPagePatch,
   engineStartFailureText,
@@ -21,8 +22,9 @@ import { applyRowCorrection, flipRowDirection, recheckedPatch, setHeaderBalance 
 import TopBar from './ui/TopBar.jsx';
 import Banners from './ui/Banners.jsx';
 import FilePicker from './ui/FilePicker.jsx';
-import IngestScreen from './ui/IngestScreen.jsx';
-import StatementFileBar from './ui/StatementFileBar.jsx';
+import IngestScreen, { DROP_ZONE_ID } from './ui/IngestScreen.jsx';
+import StatementFileBar, { STATEMENT_HEADING_ID } from './ui/StatementFileBar.jsx';
+import { focusById } from './ui/focusReturn.js';
 import ReconciliationCard from './ui/ReconciliationCard.jsx';
 import LedgerTable from './ui/LedgerTable.jsx';
 import DesktopToolsBar from './ui/DesktopToolsBar.jsx';
@@ -88,6 +90,8 @@ export default function WorkbenchApp() {
   }, []);
 
   useEffect(() => watchOutboundTraffic((total) => update({ outboundBytes: total })), []);
+
+  useEffect(() => refuseDropsOutsideZone(document), []);
 
   const openHandedOverFiles = useCallback(
     async (bankFromAddress) => {
@@ -190,12 +194,14 @@ export default function WorkbenchApp() {
           loadingText={page.loadingText}
           webMode={!desktopMode}
           onDismiss={() => update({ errorText: null })}
+          focusFallback={focusScreenStart}
         />
         <FilePicker ref={pickerRef} onFiles={acceptSelectedFiles} />
         {statement !== null ? (
           <>
             <StatementFileBar
               statement={statement}
+              openSerial={page.statementSerial}
               readTimeMs={page.readTimeMs}
               ocrLabel={page.ocrLabel}
               onOpenPicker={openPicker}
@@ -230,6 +236,8 @@ export default function WorkbenchApp() {
           <IngestScreen
             bankSlug={page.bankSlug}
             engineReady={page.engineReady}
+            // The ingest screen returns only when a statement is closed; it then takes the closing button's focus.
+            focusDropZone={page.statementSerial > 0}
             dragging={page.dragging}
             onDraggingChange={(dragging) => update({ dragging })}
             onFiles={acceptSelectedFiles}
@@ -240,4 +248,9 @@ export default function WorkbenchApp() {
       </main>
     </div>
   );
+}
+
+// Where keyboard focus goes when nothing better is left: the open statement's name, else the drop zone.
+function focusScreenStart() {
+  return focusById(STATEMENT_HEADING_ID) || focusById(DROP_ZONE_ID);
 }

@@ -9,6 +9,7 @@ import { bytesToBase64 } from './base64.js';
 import { rejectionText } from './desktop/commands.js';
 import { NO_PDF_SELECTED, pdfFilesOf, readFileItems } from './fileSelection.js';
 import { humanizeMessage } from './pageText.js';
+import { exactAnswer } from './statement/exactFigures.js';
 import { ENGINE_STILL_STARTING, isDesktopMode } from './pageState.js';
 
 export const OCR_LABEL = 'On-device OCR';
@@ -44,13 +45,14 @@ export function sampleFileName(path) {
 export const readTimeOf = (milliseconds) =>
   Math.max(1, Number.isFinite(milliseconds) ? Math.round(milliseconds) : 0);
 
-// The statement of a parse answer from the desktop program; an answer without one is a failure, not a blank view.
+// The statement of a parse answer from the desktop program; an answer without one is a failure, not a blank
+// view, and so is one with a figure the page cannot hold exactly.
 function answeredStatement(answer) {
   const statement = answer?.statement;
   if (typeof statement !== 'object' || statement === null || !Array.isArray(statement.transactions)) {
     throw new Error('The desktop program answered without a statement.');
   }
-  return statement;
+  return exactAnswer(statement);
 }
 
 // What an open leaves in the page when it succeeds. A new statement also starts a new statement view, so no

@@ -1,6 +1,7 @@
 // The page's door to the in-page engine: loads the WebAssembly module once and wraps each entry point so that
 // records go in and come out as page values (JSON text in between) and a failure is an Error with the engine's text.
 import createModule from './generated/quorvel_engine.mjs';
+import { decodeExactAnswer } from '../statement/exactFigures.js';
 
 const defaultWasmUrl = new URL('./generated/quorvel_engine.wasm', import.meta.url);
 
@@ -23,10 +24,11 @@ function wrap(module) {
   const call = (entry, ...texts) => module[entry](...texts);
   return {
     version: call('engine_version'),
+    // Statements and merges only come out when the page can hold every figure in them exactly.
     parseStatementSpans: (spans, fileName) =>
-      JSON.parse(call('parse_statement_spans', JSON.stringify(spans), fileName)),
-    reconcileStatement: (statement) => JSON.parse(call('reconcile_statement_json', JSON.stringify(statement))),
-    mergeStatements: (statements) => JSON.parse(call('merge_statements_json', JSON.stringify(statements))),
+      decodeExactAnswer(call('parse_statement_spans', JSON.stringify(spans), fileName)),
+    reconcileStatement: (statement) => decodeExactAnswer(call('reconcile_statement_json', JSON.stringify(statement))),
+    mergeStatements: (statements) => decodeExactAnswer(call('merge_statements_json', JSON.stringify(statements))),
     exportStatementText: (statement, format) =>
       JSON.parse(call('export_statement_text', JSON.stringify(statement), format)),
     exportStatementXlsx: (statement) => {

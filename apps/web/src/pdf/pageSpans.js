@@ -13,10 +13,9 @@ export async function extractPageSpans(bytes) {
     for (let pageNumber = 1; pageNumber <= document.numPages; pageNumber += 1) {
       const page = await document.getPage(pageNumber);
       try {
-        const { transform } = page.getViewport({ scale: 1 });
         const content = await page.getTextContent();
         for (const item of content.items) {
-          const span = spanFromTextItem(item, transform, pageNumber);
+          const span = spanFromTextItem(item, page.view, pageNumber);
           if (span !== null) spans.push(span);
         }
       } finally {

@@ -13,23 +13,25 @@ export function roundHundredths(value) {
 const finiteOr = (value, fallback) => (typeof value === 'number' && Number.isFinite(value) ? value : fallback);
 const nonZero = (value) => typeof value === 'number' && Number.isFinite(value) && value !== 0;
 
-// Where the text origin (e, f) of an item lands on the page seen upright from its top-left corner. The
-// viewport's transform maps PDF user space to that view, so a page box that does not start at (0, 0) is
-// allowed for; for a box at (0, 0) the result is x = e, y = page height − f.
-export function viewportPoint(viewportTransform, e, f) {
-  const [a, b, c, d, tx, ty] = viewportTransform;
-  return [a * e + c * f + tx, b * e + d * f + ty];
+// Where the text origin (e, f) of an item lands on the page measured from the top-left corner of its page box
+// [xMin, yMin, xMax, yMax] (PDF user space): x = e − xMin, y = yMax − f. Only the box's position is taken out.
+// A page's /Rotate turns the page for viewing, not the text in user space: the statement reads the same upright
+// or turned, and the rows are found by where the text stands in user space, as the desktop program reads them.
+export function boxPoint(pageBox, e, f) {
+  const xMin = finiteOr(pageBox?.[0], 0);
+  const yMax = finiteOr(pageBox?.[3], 0);
+  return [e - xMin, yMax - f];
 }
 
 // The span of one text item, or null for an item that carries no text (a marked-content marker) or only
 // white space.
-export function spanFromTextItem(item, viewportTransform, pageNumber) {
+export function spanFromTextItem(item, pageBox, pageNumber) {
   const text = item?.str;
   if (typeof text !== 'string' || text.trim() === '') return null;
   const transform = Array.isArray(item.transform) ? item.transform : [];
   const e = finiteOr(transform[4], 0);
   const f = finiteOr(transform[5], 0);
-  const [x, y] = viewportPoint(viewportTransform, e, f);
+  const [x, y] = boxPoint(pageBox, e, f);
   let height = FALLBACK_HEIGHT;
   if (nonZero(item.height)) height = item.height;
   else if (nonZero(transform[3])) height = transform[3];

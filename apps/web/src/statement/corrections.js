@@ -4,6 +4,7 @@
 import { rejectionText } from '../desktop/commands.js';
 import { ENGINE_STILL_STARTING } from '../pageState.js';
 import { humanizeMessage, parseCentsInput } from '../pageText.js';
+import { FIGURE_BEYOND_PAGE_TEXTS, FigureBeyondPageError } from './exactFigures.js';
 
 export const CORRECTION_MESSAGES = {
   amount: 'Enter an amount such as -162.50 or 500.00.',
@@ -75,7 +76,8 @@ export const changeNotCheckedText = (message) => `This change could not be check
 
 // The page patch for `change` (statement → changed statement, or null for no change) applied to the page
 // state of that moment: the re-checked statement with the export receipt cleared, or, when the in-page engine
-// is not running or cannot check it, the statement left as it was and the reason in the error banner.
+// is not running or cannot check it, or its figures pass what the page holds exactly, the statement left as it
+// was and the reason in the error banner.
 export function recheckedPatch(state, engine, change) {
   if (state.activeStatement === null) return null;
   if (!state.engineReady || !engine) return { errorText: changeNotCheckedText(ENGINE_STILL_STARTING) };
@@ -84,6 +86,7 @@ export function recheckedPatch(state, engine, change) {
   try {
     return { activeStatement: engine.reconcileStatement(changed), exportReceipt: null };
   } catch (error) {
+    if (error instanceof FigureBeyondPageError) return { errorText: FIGURE_BEYOND_PAGE_TEXTS.change };
     return { errorText: changeNotCheckedText(rejectionText(error)) };
   }
 }

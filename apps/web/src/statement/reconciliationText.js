@@ -26,6 +26,12 @@ export function cardStatusText(statusMessage) {
   return humanizeMessage(statusMessage).replace(VERDICT_PREFIX, '');
 }
 
+// What is read out after an open or a correction: the badge, then the status sentence.
+export function reconciliationAnnouncement(reconciliation) {
+  const status = cardStatusText(reconciliation.statusMessage);
+  return status === '' ? badgeText(reconciliation) : `${badgeText(reconciliation)}. ${status}`;
+}
+
 export function continuityLine(check) {
   return {
     mark: check.continuous ? '\u2713' : '\u26a0',

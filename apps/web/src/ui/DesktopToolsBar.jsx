@@ -42,6 +42,10 @@ export default function DesktopToolsBar({ runtimeInfo, saveToDiskEnabled, onTogg
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState(null);
   const shownRef = useRef(true);
+  // The panel's buttons stay focusable while a command runs (marked busy, not disabled), so a press then is
+  // ignored here.
+  const busyRef = useRef(false);
+  const toggleRef = useRef(null);
   useEffect(() => {
     shownRef.current = true;
     return () => {
@@ -62,6 +66,7 @@ export default function DesktopToolsBar({ runtimeInfo, saveToDiskEnabled, onTogg
 
   // One panel command at a time: busy from the call to its answer, the answer or the refusal applied after.
   const runBusy = async (command, args, onAnswer) => {
+    busyRef.current = true;
     setBusy(true);
     try {
       const answer = await invokeCommand(command, args);
@@ -69,11 +74,13 @@ export default function DesktopToolsBar({ runtimeInfo, saveToDiskEnabled, onTogg
     } catch (failure) {
       if (shownRef.current) setError(rejectionText(failure));
     } finally {
+      busyRef.current = false;
       if (shownRef.current) setBusy(false);
     }
   };
 
   const processInbox = () => {
+    if (busyRef.current) return;
     if (!foldersChosen(settings)) {
       setError(FOLDERS_MISSING);
       return;
@@ -85,6 +92,7 @@ export default function DesktopToolsBar({ runtimeInfo, saveToDiskEnabled, onTogg
   };
 
   const startOrStopWatching = () => {
+    if (busyRef.current) return;
     if (running) {
       runBusy('stop_watch_folder', {}, (answer) => {
         if (isRecord(answer)) setStatus(answer);
@@ -143,6 +151,7 @@ export default function DesktopToolsBar({ runtimeInfo, saveToDiskEnabled, onTogg
             Save exports straight to a folder
           </label>
           <button
+            ref={toggleRef}
             type="button"
             className={running ? 'button button-accent watch-toggle' : 'button watch-toggle'}
             aria-expanded={panelOpen}
@@ -172,6 +181,10 @@ export default function DesktopToolsBar({ runtimeInfo, saveToDiskEnabled, onTogg
           onProcessInbox={processInbox}
           onStartOrStop={startOrStopWatching}
           onDismissError={() => setError(null)}
+          onClose={() => {
+            setPanelOpen(false);
+            toggleRef.current?.focus();
+          }}
         />
       ) : null}
     </>

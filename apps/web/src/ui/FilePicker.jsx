@@ -1,5 +1,6 @@
 // The hidden file picker shared by the drop zone and the statement file bar. Its value is reset after every
-// choice, so that choosing the same file again is noticed.
+// choice, so that choosing the same file again is noticed. It is out of sight and can never take keyboard
+// focus: a web view may otherwise move Tab onto it when the control before it disappears.
 import { forwardRef } from 'react';
 
 const FilePicker = forwardRef(function FilePicker({ onFiles }, ref) {
@@ -7,7 +8,7 @@ const FilePicker = forwardRef(function FilePicker({ onFiles }, ref) {
     <input
       ref={ref}
       type="file"
-      className="visually-hidden"
+      className="visually-hidden file-picker"
       accept="application/pdf,.pdf"
       multiple
       tabIndex={-1}

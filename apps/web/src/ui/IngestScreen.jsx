@@ -1,6 +1,9 @@
 // The screen shown while no statement is open: what the workbench does, the drop zone, the sample statements
 // and a worked example of the check every statement goes through.
+import { useEffect, useRef } from 'react';
 import { SAMPLE_STATEMENTS } from '../samples.js';
+
+export const DROP_ZONE_ID = 'drop-zone';
 
 function DocumentIcon() {
   return (
@@ -26,7 +29,13 @@ function DocumentIcon() {
   );
 }
 
-function DropZone({ engineReady, dragging, onDraggingChange, onFiles, onOpenPicker }) {
+// The zone is named by its title and its call to action, the words a user sees and says to a voice control;
+// the note is its description (a button's content is not read as text in any case).
+function DropZone({ engineReady, dragging, takeFocus, onDraggingChange, onFiles, onOpenPicker }) {
+  const zone = useRef(null);
+  useEffect(() => {
+    if (takeFocus) zone.current?.focus();
+  }, [takeFocus]);
   const classes = ['drop-zone'];
   if (dragging) classes.push('drop-zone-dragging');
   if (!engineReady) classes.push('drop-zone-starting');
@@ -36,9 +45,13 @@ function DropZone({ engineReady, dragging, onDraggingChange, onFiles, onOpenPick
   };
   return (
     <div
+      ref={zone}
+      id={DROP_ZONE_ID}
       className={classes.join(' ')}
       role="button"
       tabIndex={0}
+      aria-labelledby="drop-zone-title drop-zone-action"
+      aria-describedby="drop-zone-note"
       aria-disabled={engineReady ? undefined : 'true'}
       onClick={onOpenPicker}
       onKeyDown={(event) => {
@@ -68,13 +81,17 @@ function DropZone({ engineReady, dragging, onDraggingChange, onFiles, onOpenPick
     >
       <DocumentIcon />
       <div className="drop-zone-text">
-        <span className="drop-zone-title">Drop bank statement PDFs here</span>
-        <span className="drop-zone-note">
+        <span id="drop-zone-title" className="drop-zone-title">
+          Drop bank statement PDFs here
+        </span>
+        <span id="drop-zone-note" className="drop-zone-note">
           Add several months at once to merge them. Works with Chase, Bank of America, Wells Fargo, Mercury, Amex,
           Stripe, Wise, and most other bank layouts.
         </span>
       </div>
-      <span className="button button-primary drop-zone-action">Select PDF Statements</span>
+      <span id="drop-zone-action" className="button button-primary drop-zone-action">
+        Select PDF Statements
+      </span>
     </div>
   );
 }
@@ -183,9 +200,12 @@ function WorkedExample() {
   );
 }
 
+// `focusDropZone`: the screen comes back after a statement was closed, and the drop zone takes the keyboard
+// focus that the closing button held.
 export default function IngestScreen({
   bankSlug,
   engineReady,
+  focusDropZone,
   dragging,
   onDraggingChange,
   onFiles,
@@ -209,6 +229,7 @@ export default function IngestScreen({
         <DropZone
           engineReady={engineReady}
           dragging={dragging}
+          takeFocus={focusDropZone}
           onDraggingChange={onDraggingChange}
           onFiles={onFiles}
           onOpenPicker={onOpenPicker}

@@ -1,7 +1,7 @@
 // The check of the open statement: the verdict, the equation from beginning to ending balance with the two
 // header balances editable, the way to the first flagged row, and after a merge the balance hand-over between
 // the files and the possible duplicates.
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { formatCents, formatCentsInput, parseCentsInput } from '../pageText.js';
 import {
   CARD_STATUS_SET,
@@ -10,25 +10,34 @@ import {
   cardStatusText,
   continuityLine,
   duplicateHintsLine,
+  reconciliationAnnouncement,
 } from '../statement/reconciliationText.js';
+import { useAnnounce } from './LiveAnnouncer.jsx';
 
+// `label` names the balance in the button's title, `cellLabel` is the label shown above the value.
 const HEADER_BALANCES = {
-  beginning: { label: 'Beginning Balance', fieldLabel: 'Edit Beginning Balance' },
-  ending: { label: 'Statement Ending Balance', fieldLabel: 'Edit Statement Ending Balance' },
+  beginning: { label: 'Beginning Balance', cellLabel: 'Beginning Balance', fieldLabel: 'Edit Beginning Balance' },
+  ending: { label: 'Statement Ending Balance', cellLabel: 'Statement Ending', fieldLabel: 'Edit Statement Ending Balance' },
 };
+
+// The name a screen reader gives the balance button: the label shown above it, the value, and what it does.
+const headerBalanceName = (which, cents) => `${HEADER_BALANCES[which].cellLabel} ${formatCents(cents)}, edit`;
 
 // One header balance: a button showing the value, or while it is edited a field. The value is committed only
 // when the field's text was changed: the shown value may be a stand-in (0, or the computed ending) for a
-// balance the statement does not print, and writing it back unasked would invent a printed balance.
+// balance the statement does not print, and writing it back unasked would invent a printed balance. A field
+// closed with Enter or Escape gives the keyboard back to the button; one left by moving elsewhere does not.
 function HeaderBalance({ which, cents, editing, onStartEdit, onStopEdit, onCommit }) {
   const [text, setText] = useState('');
   const changed = useRef(false);
   const open = useRef(false);
+  const focusButton = useRef(false);
   const { label, fieldLabel } = HEADER_BALANCES[which];
 
-  const close = (commit) => {
+  const close = (commit, byKey) => {
     if (!open.current) return;
     open.current = false;
+    focusButton.current = byKey;
     if (commit && changed.current) {
       const parsed = parseCentsInput(text);
       if (parsed !== null) onCommit(which, parsed);
@@ -39,9 +48,15 @@ function HeaderBalance({ which, cents, editing, onStartEdit, onStopEdit, onCommi
   if (!editing) {
     return (
       <button
+        ref={(button) => {
+          if (button === null || !focusButton.current) return;
+          focusButton.current = false;
+          button.focus();
+        }}
         type="button"
         className="equation-value equation-editable amount"
         title={`Click to edit ${label}`}
+        aria-label={headerBalanceName(which, cents)}
         onClick={() => {
           setText(formatCentsInput(cents));
           changed.current = false;
@@ -67,13 +82,13 @@ function HeaderBalance({ which, cents, editing, onStartEdit, onStopEdit, onCommi
       onKeyDown={(event) => {
         if (event.key === 'Enter') {
           event.preventDefault();
-          close(true);
+          close(true, true);
         } else if (event.key === 'Escape') {
           event.preventDefault();
-          close(false);
+          close(false, true);
         }
       }}
-      onBlur={() => close(true)}
+      onBlur={() => close(true, false)}
     />
   );
 }
@@ -120,6 +135,11 @@ export default function ReconciliationCard({
 }) {
   const [editing, setEditing] = useState(null);
   const summary = statement.reconciliation;
+  const announce = useAnnounce();
+  // Every open and every correction brings a new reconciliation, and its verdict is read out.
+  useEffect(() => {
+    announce('reconciliation', reconciliationAnnouncement(summary));
+  }, [announce, summary]);
   const state = cardState(summary);
   const flagged = summary.discrepancyRows ?? [];
   const varianceCorrect = summary.discrepancyCents === 0 && flagged.length === 0;

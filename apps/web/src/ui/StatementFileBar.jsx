@@ -1,6 +1,10 @@
 // The bar above an open statement: which file it is, the bank, account and period, how it was read, and the
 // buttons that open another statement or close this one.
+import { useEffect, useRef } from 'react';
 import { SAMPLE_STATEMENTS } from '../samples.js';
+
+// The file name heading takes focus (from script only) when a statement opens.
+export const STATEMENT_HEADING_ID = 'statement-heading';
 
 export function readingSummary(metadata, transactionCount, readTimeMs, ocrLabel) {
   const pages = metadata.pageCount;
@@ -11,12 +15,21 @@ export function readingSummary(metadata, transactionCount, readTimeMs, ocrLabel)
   return summary;
 }
 
-export default function StatementFileBar({ statement, readTimeMs, ocrLabel, onOpenPicker, onOpenSample, onClose }) {
+// `openSerial` changes with every statement opened: the control that opened it (a sample card, the drop zone)
+// may be gone, so keyboard focus goes to the new statement's name.
+export default function StatementFileBar({ statement, openSerial, readTimeMs, ocrLabel, onOpenPicker, onOpenSample, onClose }) {
   const { metadata } = statement;
+  const heading = useRef(null);
+  useEffect(() => {
+    heading.current?.focus();
+  }, [openSerial]);
   return (
     <section className="file-bar card" aria-label="Active statement">
       <div className="file-bar-facts">
-        <h2 className="file-bar-name">{metadata.fileName}</h2>
+        {/* The statement view's main heading, as the ingest screen's title is that screen's. */}
+        <h1 ref={heading} id={STATEMENT_HEADING_ID} className="file-bar-name" tabIndex={-1}>
+          {metadata.fileName}
+        </h1>
         <div className="file-bar-chips">
           <span className="chip chip-bank">{metadata.bankName}</span>
           <span className="chip mono">{`${metadata.accountLabel} \u00b7 ****${metadata.accountLast4}`}</span>

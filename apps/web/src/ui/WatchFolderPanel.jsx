@@ -1,5 +1,7 @@
 // The watch-folder panel: two folders, the formats to write, an optional Tesseract location, one run on demand
-// or a background watch, and the report of the last run. Its state belongs to the desktop tools bar.
+// or a background watch, and the report of the last run. Its state belongs to the desktop tools bar. Escape
+// inside it closes it; a report that arrives while it is open is read out.
+import { useEffect, useRef } from 'react';
 import {
   INBOX_DIALOG_TITLE,
   OUTPUT_DIALOG_TITLE,
@@ -11,8 +13,11 @@ import {
   runningNote,
   tesseractPlaceholder,
 } from '../watch/watchFolder.js';
+import { useAnnounce } from './LiveAnnouncer.jsx';
+import { useFocusReturn } from './focusReturn.js';
 
-function FolderField({ id, label, placeholder, value, onChange, onBrowse }) {
+// The Browse button is named by the folder it chooses (`browseName`), so the two read apart.
+function FolderField({ id, label, browseName, placeholder, value, onChange, onBrowse }) {
   return (
     <div className="watch-field">
       <label htmlFor={id}>{label}</label>
@@ -26,7 +31,7 @@ function FolderField({ id, label, placeholder, value, onChange, onBrowse }) {
           value={value}
           onChange={(event) => onChange(event.target.value)}
         />
-        <button type="button" className="button" onClick={onBrowse}>
+        <button type="button" className="button" aria-label={browseName} onClick={onBrowse}>
           Browse{'\u2026'}
         </button>
       </div>
@@ -55,11 +60,35 @@ function RunReport({ report }) {
   );
 }
 
+// Reads out each report that differs from the one shown before (polls bring the same report again and again).
+function useReportAnnouncement(report) {
+  const announce = useAnnounce();
+  const shownKey = useRef(undefined);
+  const key = report ? JSON.stringify(report) : null;
+  useEffect(() => {
+    const first = shownKey.current === undefined;
+    if (key === shownKey.current) return;
+    shownKey.current = key;
+    if (!first && report) announce('watch', reportHeadLine(report));
+  }, [announce, key, report]);
+}
+
 export default function WatchFolderPanel(props) {
   const { runtimeInfo, status, report, busy, error, exportFormats } = props;
   const running = status?.running === true;
+  const processButton = useRef(null);
+  const errorFocus = useFocusReturn(Boolean(error));
+  useReportAnnouncement(report);
   return (
-    <section className="watch-panel panel" aria-label="Watch folder">
+    <section
+      className="watch-panel panel"
+      aria-label="Watch folder"
+      onKeyDown={(event) => {
+        if (event.key !== 'Escape' || event.defaultPrevented) return;
+        event.preventDefault();
+        props.onClose();
+      }}
+    >
       <h2 className="watch-heading">Watch Folder: reconcile every statement dropped into a folder</h2>
       <p className="watch-intro">
         Statements that tie out to $0.00 are exported automatically, with an audit log saved beside them.
@@ -68,6 +97,7 @@ export default function WatchFolderPanel(props) {
       <FolderField
         id="watch-inbox"
         label="Inbox folder (PDF statements)"
+        browseName={'Browse\u2026 for the inbox folder'}
         placeholder="/path/to/statements/inbox"
         value={props.inboxFolder}
         onChange={props.onInboxFolder}
@@ -76,6 +106,7 @@ export default function WatchFolderPanel(props) {
       <FolderField
         id="watch-output"
         label="Output folder (exports and audit log)"
+        browseName={'Browse\u2026 for the output folder'}
         placeholder="/path/to/statements/reconciled-out"
         value={props.outputFolder}
         onChange={props.onOutputFolder}
@@ -110,19 +141,37 @@ export default function WatchFolderPanel(props) {
         </div>
       ) : null}
       <div className="watch-actions">
-        <button type="button" className="button button-primary" disabled={busy} onClick={props.onProcessInbox}>
+        <button
+          ref={processButton}
+          type="button"
+          className="button button-primary"
+          aria-disabled={busy ? 'true' : undefined}
+          onClick={props.onProcessInbox}
+        >
           {busy ? 'Processing\u2026' : 'Process Inbox Now'}
         </button>
-        <button type="button" className="button" disabled={busy} onClick={props.onStartOrStop}>
+        <button
+          type="button"
+          className="button"
+          aria-disabled={busy ? 'true' : undefined}
+          onClick={props.onStartOrStop}
+        >
           {running ? 'Stop Watching' : 'Start Watching'}
         </button>
         {running ? <span className="watch-running-note">{runningNote(status.totalRuns)}</span> : null}
       </div>
       {error ? (
-        <div className="banner banner-error" role="alert">
+        <div className="banner banner-error" role="alert" onFocus={errorFocus.onFocus}>
           <p className="banner-text">{error}</p>
           <div className="banner-actions">
-            <button type="button" className="button" onClick={props.onDismissError}>
+            <button
+              type="button"
+              className="button"
+              onClick={() => {
+                errorFocus.returnFocus(() => processButton.current?.focus());
+                props.onDismissError();
+              }}
+            >
               Dismiss
             </button>
           </div>

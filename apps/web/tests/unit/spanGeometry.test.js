@@ -1,10 +1,14 @@
 // Spans from the PDF library's text items: where each item stands, its size, and which items are skipped.
-import { readFileSync } from 'node:fs';
-import { describe, expect, it } from 'vitest';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { afterAll, describe, expect, it } from 'vitest';
 import { getDocument } from 'pdfjs-dist/legacy/build/pdf.mjs';
 import { roundHundredths, spanFromTextItem } from '../../src/pdf/spanGeometry.js';
 
-const UPRIGHT_LETTER = [1, 0, 0, -1, 0, 792]; // the viewport of a 612 × 792 page box at (0, 0), scale 1
+const LETTER_BOX = [0, 0, 612, 792]; // a Letter page box at (0, 0)
 
 const item = (fields) => ({ str: 'ABCD', dir: 'ltr', width: 40, height: 9, transform: [9, 0, 0, 9, 72, 700], ...fields });
 
@@ -19,11 +23,11 @@ describe('spanFromTextItem', () => {
     ['positions that are not numbers count as 0', item({ transform: [9, 0, 0, 9, 'x', null] }), { x: 0, y: 792, width: 40, height: 9 }],
     ['hundredths, halves upward', item({ width: 10.125, height: 8.994999, transform: [1, 0, 0, 1, 0.005, 691.875] }), { x: 0.01, y: 100.13, width: 10.13, height: 8.99 }],
   ])('%s', (_, given, expected) => {
-    expect(spanFromTextItem(given, UPRIGHT_LETTER, 3)).toEqual({ page: 3, text: given.str, ...expected });
+    expect(spanFromTextItem(given, LETTER_BOX, 3)).toEqual({ page: 3, text: given.str, ...expected });
   });
 
   it('keeps the text exactly as given, blanks included', () => {
-    expect(spanFromTextItem(item({ str: '  $1,234.50 ' }), UPRIGHT_LETTER, 1).text).toBe('  $1,234.50 ');
+    expect(spanFromTextItem(item({ str: '  $1,234.50 ' }), LETTER_BOX, 1).text).toBe('  $1,234.50 ');
   });
 
   it.each([
@@ -31,14 +35,13 @@ describe('spanFromTextItem', () => {
     ['an empty text', item({ str: '' })],
     ['white space only', item({ str: ' \t\u00a0 ' })],
   ])('skips %s', (_, given) => {
-    expect(spanFromTextItem(given, UPRIGHT_LETTER, 1)).toBe(null);
+    expect(spanFromTextItem(given, LETTER_BOX, 1)).toBe(null);
   });
 
-  it('measures from the top of a page box that does not start at (0, 0)', () => {
-    // The viewport of the box [0 100 612 892]: y = 892 − f, x = e.
-    const shifted = spanFromTextItem(item({ transform: [9, 0, 0, 9, 72, 800] }), [1, 0, 0, -1, 0, 892], 1);
+  it('measures from the top-left corner of a page box that does not start at (0, 0)', () => {
+    const shifted = spanFromTextItem(item({ transform: [9, 0, 0, 9, 72, 800] }), [0, 100, 612, 892], 1);
     expect([shifted.x, shifted.y]).toEqual([72, 92]);
-    const leftEdge = spanFromTextItem(item({ transform: [9, 0, 0, 9, 90, 700] }), [1, 0, 0, -1, -18, 792], 1);
+    const leftEdge = spanFromTextItem(item({ transform: [9, 0, 0, 9, 90, 700] }), [18, 0, 630, 792], 1);
     expect([leftEdge.x, leftEdge.y]).toEqual([72, 92]);
   });
 
@@ -53,26 +56,49 @@ describe('spanFromTextItem', () => {
   });
 });
 
-// The library's own items of two drawings of the same page, one in a box that starts at (0, 100).
-async function spansOfFixture(name) {
-  const data = new Uint8Array(readFileSync(new URL(`../fixtures/${name}`, import.meta.url)));
+const FIXTURES = fileURLToPath(new URL('../fixtures/', import.meta.url));
+const scratch = mkdtempSync(join(tmpdir(), 'quorvel-spans-'));
+afterAll(() => rmSync(scratch, { recursive: true, force: true }));
+
+// `name` saved by qpdf with every page turned by `degrees` (only the page's /Rotate changes).
+function rotatedCopy(name, degrees) {
+  const out = join(scratch, `${degrees}-${name}`);
+  try {
+    execFileSync('qpdf', [`--rotate=+${degrees}:1-z`, join(FIXTURES, name), out], { stdio: 'pipe' });
+  } catch (error) {
+    throw new Error(`qpdf could not rotate ${name} (scripts/setup.sh installs qpdf): ${error.message}`);
+  }
+  return out;
+}
+
+// The library's own items of page 1, placed as the page places them.
+async function spansOfFile(path) {
+  const data = new Uint8Array(readFileSync(path));
   const loading = getDocument({ data, isEvalSupported: false, useSystemFonts: true, verbosity: 0 });
   try {
     const document = await loading.promise;
     const page = await document.getPage(1);
-    const { transform } = page.getViewport({ scale: 1 });
     const content = await page.getTextContent();
-    return content.items.map((entry) => spanFromTextItem(entry, transform, 1)).filter((span) => span !== null);
+    return content.items.map((entry) => spanFromTextItem(entry, page.view, 1)).filter((span) => span !== null);
   } finally {
     await loading.destroy();
   }
 }
 
+// The PDF library starts in each test file of its own; on a busy machine that takes a while.
+const READING_LIMIT_MS = 5 * 60_000;
+
 describe('spans of a real page', () => {
   it('are the same whether the page box starts at (0, 0) or at (0, 100)', async () => {
-    const upright = await spansOfFixture('quirks-no-balances.pdf');
+    const upright = await spansOfFile(join(FIXTURES, 'quirks-no-balances.pdf'));
     expect(upright.length).toBeGreaterThan(20);
     expect(upright[0]).toEqual({ page: 1, x: 54, y: 48, width: expect.any(Number), height: 13, text: 'Larkspur Mutual Savings' });
-    expect(await spansOfFixture('quirks-offset-box.pdf')).toEqual(upright);
-  });
+    expect(await spansOfFile(join(FIXTURES, 'quirks-offset-box.pdf'))).toEqual(upright);
+  }, READING_LIMIT_MS);
+
+  it.each([90, 180, 270])('are the same when the page is saved turned by %d degrees', async (degrees) => {
+    const upright = await spansOfFile(join(FIXTURES, 'quirks-no-balances.pdf'));
+    expect(await spansOfFile(rotatedCopy('quirks-no-balances.pdf', degrees))).toEqual(upright);
+    expect(await spansOfFile(rotatedCopy('quirks-offset-box.pdf', degrees))).toEqual(upright);
+  }, READING_LIMIT_MS);
 });

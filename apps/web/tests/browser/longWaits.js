@@ -1,0 +1,59 @@
+// Waits of the browser tests that never decide a result by the clock: each allows minutes (the machine is
+// shared and may be slow at moments), and one that runs out says what it waited for.
+import { newRecordingPage, pageAddress } from './harness.js';
+
+export const LONG_WAIT_MS = 4 * 60_000;
+// The limit of a whole test that opens statements and waits several times.
+export const LONG_TEST_MS = 15 * 60_000;
+
+async function explained(what, wait) {
+  try {
+    return await wait;
+  } catch (error) {
+    throw new Error(`Waited ${LONG_WAIT_MS / 60_000} minutes for ${what}: ${error.message}`);
+  }
+}
+
+// Until `predicate(arg)` holds in the page.
+export const waitInPage = (page, what, predicate, arg) =>
+  explained(what, page.waitForFunction(predicate, arg, { timeout: LONG_WAIT_MS }));
+
+// Until the locator's element is there and shown.
+export const waitForShown = (locator, what) =>
+  explained(what, locator.waitFor({ state: 'visible', timeout: LONG_WAIT_MS }));
+
+export const waitForEngine = (page) =>
+  waitInPage(
+    page,
+    'the in-page engine to start (the drop zone no longer marked disabled)',
+    () =>
+      document.querySelector('.engine-status')?.getAttribute('data-engine-ready') === 'true' &&
+      document.querySelector('.drop-zone')?.getAttribute('aria-disabled') === null,
+  );
+
+// A fresh page of the session's context at the page's address, once files can be opened.
+export async function startedPage(session, options) {
+  const page = await newRecordingPage(await session.newContext(options));
+  await page.goto(pageAddress());
+  await waitForEngine(page);
+  return page;
+}
+
+// Until the statement view shows `fileName` and no open is under way.
+export const waitForOpened = (page, fileName) =>
+  waitInPage(
+    page,
+    `the statement view of ${fileName} with no open under way`,
+    (name) =>
+      document.querySelector('.file-bar-name')?.textContent === name &&
+      document.querySelector('.banner-loading') === null,
+    fileName,
+  );
+
+// A fresh started page with the sample card `sample` opened as `fileName`.
+export async function pageWithSample(session, sample, fileName) {
+  const page = await startedPage(session);
+  await page.locator(`[data-sample="${sample}"]`).click();
+  await waitForOpened(page, fileName);
+  return page;
+}
