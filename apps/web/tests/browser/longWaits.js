@@ -1,8 +1,8 @@
 // Waits of the browser tests that never decide a result by the clock: each allows minutes (the machine is
 // shared and may be slow at moments), and one that runs out says what it waited for.
-import { newRecordingPage, pageAddress } from './harness.js';
+import { PAGE_WAIT_MS, newRecordingPage, pageAddress, waitUntilPage } from './harness.js';
 
-export const LONG_WAIT_MS = 4 * 60_000;
+export const LONG_WAIT_MS = PAGE_WAIT_MS;
 // The limit of a whole test that opens statements and waits several times.
 export const LONG_TEST_MS = 15 * 60_000;
 
@@ -10,13 +10,12 @@ async function explained(what, wait) {
   try {
     return await wait;
   } catch (error) {
-    throw new Error(`Waited ${LONG_WAIT_MS / 60_000} minutes for ${what}: ${error.message}`);
+    throw new Error(`gave up after ${Math.round(LONG_WAIT_MS / 1000)} s waiting for ${what}: ${error.message}`);
   }
 }
 
 // Until `predicate(arg)` holds in the page.
-export const waitInPage = (page, what, predicate, arg) =>
-  explained(what, page.waitForFunction(predicate, arg, { timeout: LONG_WAIT_MS }));
+export const waitInPage = (page, what, predicate, arg) => waitUntilPage(page, what, predicate, arg);
 
 // Until the locator's element is there and shown.
 export const waitForShown = (locator, what) =>
