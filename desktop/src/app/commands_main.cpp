@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ending.h"
 #include "commands/command_table.h"
 #include "ocr/recogniser_threads.h"
 #include "support/json.h"
@@ -147,6 +148,7 @@ int run(Options options) {
 
 int main(int argc, char** argv) {
   quorvel::recogniser_threads::limit_this_process();  // first, while this is the only thread
+  quorvel::ending::take_over_signals();
   // The window runs under the user's locale, so the driver does too: its answers show that none depends on it.
   std::setlocale(LC_ALL, "");
   const std::optional<Options> options = read_options(argc, argv);

@@ -5,13 +5,12 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/ending.h"
 #include "app/selftest.h"
 #include "identity/version.h"
 #include "app/window_app.h"
 #include "ocr/recogniser_threads.h"
 #include "shell/host/module_shell.h"
-#include "support/atomic_write.h"
-#include "support/process.h"
 
 namespace {
 
@@ -26,11 +25,7 @@ namespace {
   // Closing the window ends the process at once: a watch worker still sleeping or running ends with it, unjoined.
   // The file it is writing is finished first and no other is begun, so no export is left half-written; the
   // programs it runs for OCR and their work folders go with it.
-  const quorvel::atomic_write::WritesHeld held;
-  quorvel::process::end_children_and_work_directories();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(status);
+  quorvel::ending::end_now(status);
 }
 
 }  // namespace
@@ -38,6 +33,7 @@ namespace {
 int main(int argc, char** argv) {
   // First, while this is the only thread: OCR must not depend on the user's environment to stay quick.
   quorvel::recogniser_threads::limit_this_process();
+  quorvel::ending::take_over_signals();
   const std::vector<std::string> arguments(argv, argv + argc);
   const quorvel::command_line::Invocation invocation = quorvel::command_line::read_invocation(arguments);
   switch (invocation.mode) {

@@ -2,6 +2,7 @@
 #include "commands/arguments.h"
 
 #include "statement/types_json.h"
+#include "support/regular_file.h"
 
 namespace quorvel::commands {
 namespace {
@@ -86,6 +87,8 @@ Result<T> read_required(Arguments& arguments, std::string_view key, ValueReader<
   return std::move(**value);
 }
 
+constexpr const char* kNulInPath = "a path cannot hold a NUL character (U+0000)";
+
 }  // namespace
 
 Result<std::optional<std::string>> optional_text(Arguments& arguments, std::string_view key) {
@@ -94,6 +97,18 @@ Result<std::optional<std::string>> optional_text(Arguments& arguments, std::stri
 
 Result<std::string> required_text(Arguments& arguments, std::string_view key) {
   return read_required<std::string>(arguments, key, read_text);
+}
+
+Result<std::optional<std::string>> optional_path(Arguments& arguments, std::string_view key) {
+  Result<std::optional<std::string>> path = optional_text(arguments, key);
+  if (path && *path && files::holds_nul(**path)) return invalid(arguments, key, kNulInPath);
+  return path;
+}
+
+Result<std::string> required_path(Arguments& arguments, std::string_view key) {
+  Result<std::string> path = required_text(arguments, key);
+  if (path && files::holds_nul(*path)) return invalid(arguments, key, kNulInPath);
+  return path;
 }
 
 Result<std::optional<bool>> optional_bool(Arguments& arguments, std::string_view key) {
@@ -105,7 +120,20 @@ Result<std::optional<std::vector<types::PageSpan>>> optional_spans(Arguments& ar
 }
 
 Result<watch_folder::WatchFolderConfig> required_config(Arguments& arguments, std::string_view key) {
-  return read_required<watch_folder::WatchFolderConfig>(arguments, key, watch_folder::read_watch_folder_config);
+  Result<watch_folder::WatchFolderConfig> config =
+      read_required<watch_folder::WatchFolderConfig>(arguments, key, watch_folder::read_watch_folder_config);
+  if (!config) return config;
+  const std::string no_tesseract;
+  const std::pair<const char*, const std::string*> paths[] = {
+      {"inboxDir", &config->inbox_dir},
+      {"outputDir", &config->output_dir},
+      {"tesseractPath", config->tesseract_path ? &*config->tesseract_path : &no_tesseract}};
+  for (const auto& [name, text] : paths) {
+    if (files::holds_nul(*text)) {
+      return invalid(arguments, key, "`" + std::string(name) + "` cannot hold a NUL character (U+0000)");
+    }
+  }
+  return config;
 }
 
 }  // namespace quorvel::commands

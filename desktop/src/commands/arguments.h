@@ -29,9 +29,15 @@ struct Arguments {
 // are raw bytes, not a JSON object".
 [[nodiscard]] Result<std::optional<std::string>> optional_text(Arguments& arguments, std::string_view key);
 [[nodiscard]] Result<std::string> required_text(Arguments& arguments, std::string_view key);
+// Texts that name a file or folder: as above, and a text holding a NUL character is invalid ("a path cannot hold
+// a NUL character (U+0000)"), since the system would read only the part before it.
+[[nodiscard]] Result<std::optional<std::string>> optional_path(Arguments& arguments, std::string_view key);
+[[nodiscard]] Result<std::string> required_path(Arguments& arguments, std::string_view key);
 [[nodiscard]] Result<std::optional<bool>> optional_bool(Arguments& arguments, std::string_view key);
 [[nodiscard]] Result<std::optional<std::vector<types::PageSpan>>> optional_spans(Arguments& arguments,
                                                                                  std::string_view key);
+// The configuration's folders and Tesseract location are paths: one holding a NUL character is invalid
+// ("`inboxDir` cannot hold a NUL character (U+0000)").
 [[nodiscard]] Result<watch_folder::WatchFolderConfig> required_config(Arguments& arguments, std::string_view key);
 
 }  // namespace quorvel::commands

@@ -43,10 +43,10 @@ Answer parse_and_reconcile(const Services& services, Arguments& arguments) {
   std::optional<bool> force_ocr;
   Answer refusal;
   if (!take(optional_spans(arguments, "spans"), parsed.spans, refusal) ||
-      !take(optional_text(arguments, "filePath"), parsed.file_path, refusal) ||
+      !take(optional_path(arguments, "filePath"), parsed.file_path, refusal) ||
       !take(required_text(arguments, "fileName"), parsed.file_name, refusal) ||
       !take(optional_bool(arguments, "forceOcr"), force_ocr, refusal) ||
-      !take(optional_text(arguments, "tesseractPath"), parsed.tesseract_path, refusal)) {
+      !take(optional_path(arguments, "tesseractPath"), parsed.tesseract_path, refusal)) {
     return refusal;
   }
   parsed.force_ocr = force_ocr.value_or(false);
@@ -60,7 +60,7 @@ Answer save_export(const Services&, Arguments& arguments) {
   Answer refusal;
   if (!take(required_text(arguments, "statementJson"), statement_json, refusal) ||
       !take(required_text(arguments, "format"), format, refusal) ||
-      !take(required_text(arguments, "outputPath"), output_path, refusal)) {
+      !take(required_path(arguments, "outputPath"), output_path, refusal)) {
     return refusal;
   }
   return answer(native_save_export(statement_json, format, output_path), save_receipt_json);
@@ -69,9 +69,9 @@ Answer save_export(const Services&, Arguments& arguments) {
 Answer ocr_pdf_spans(const Services& services, Arguments& arguments) {
   OcrArguments parsed;
   Answer refusal;
-  if (!take(optional_text(arguments, "pdfPath"), parsed.pdf_path, refusal) ||
+  if (!take(optional_path(arguments, "pdfPath"), parsed.pdf_path, refusal) ||
       !take(optional_text(arguments, "pdfBytesBase64"), parsed.pdf_bytes_base64, refusal) ||
-      !take(optional_text(arguments, "tesseractPath"), parsed.tesseract_path, refusal)) {
+      !take(optional_path(arguments, "tesseractPath"), parsed.tesseract_path, refusal)) {
     return refusal;
   }
   return answer(native_ocr_pdf_spans(parsed, services.routes, services.clock_nanoseconds), span_extraction_json);

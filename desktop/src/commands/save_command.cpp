@@ -9,6 +9,7 @@
 #include "statement/types_json.h"
 #include "support/atomic_write.h"
 #include "support/process.h"
+#include "support/regular_file.h"
 #include "support/sha256.h"
 #include "support/text.h"
 
@@ -23,6 +24,7 @@ bool names_a_directory(const std::filesystem::path& path) {
 }  // namespace
 
 Status create_directory_tree(const std::filesystem::path& directory) {
+  if (files::holds_nul(directory.native())) return Error{files::kPathHoldsNul};
   if (directory.empty() || ::mkdir(directory.c_str(), 0777) == 0) return ok_status();
   int error_number = errno;
   if (error_number == ENOENT && directory.has_relative_path() && directory.parent_path() != directory) {
@@ -49,6 +51,10 @@ Result<NativeSaveExportReceipt> native_save_export(std::string_view statement_js
 
   const std::string path_text(text::trim(output_path));
   const std::filesystem::path path(path_text);
+  // Refused before a folder is made for a file that could never be written.
+  if (Status s = atomic_write::check_target_name(path); !s) {
+    return Error{"Failed to save export to '" + path_text + "': " + s.error()};
+  }
   if (Status s = create_directory_tree(path.parent_path()); !s) {
     return Error{"Failed to create parent directory: " + s.error()};
   }

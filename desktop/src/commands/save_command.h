@@ -11,7 +11,8 @@ namespace quorvel::commands {
 
 // In this order: the statement is read ("Invalid StatementResult JSON: {}"), the format trimmed, ASCII-lowered
 // and looked up ("Unsupported export format '{}'"), the file made in memory (the workbook's refusal answered as
-// it is), the missing folders of the trimmed path created ("Failed to create parent directory: {}"), and the
+// it is), a path whose text cannot name a file refused ("Failed to save export to '{}': {}": a NUL character,
+// or "Is a directory" for a last part "/", "." or ".."), the missing folders of the trimmed path created ("Failed to create parent directory: {}"), and the
 // file replaced atomically ("Failed to save export to '{}': {}"): after a failure the old file is whole and no
 // temporary file remains. A relative path counts from the current directory.
 [[nodiscard]] Result<NativeSaveExportReceipt> native_save_export(std::string_view statement_json,

@@ -79,6 +79,30 @@ Result<PdfSpanExtraction> auto_spans(const RouteInput& pdf, bool force_ocr,
   return without_vector_spans(recognised_spans(pdf, tesseract_path, routes));
 }
 
+// The program's own routes are given the file read once by the regular-file open: no reader (qpdf, Poppler,
+// pdftoppm) opens the path by name, so a FIFO, a device or a file of the kernel's that never ends cannot hold
+// one. Another set (a test's, or one with a route put in place) is given the path, once the same open has found
+// a regular file there, so that each of its routes sees what it was built to see.
+bool reads_in_memory(const SpanRoutes& routes) { return &routes == &default_span_routes(); }
+
+Status refuse_other_than_regular_file(const std::string& pdf_path) {
+  const Status regular = files::refuse_other_than_regular_file(pdf_path);
+  if (!regular) return make_error("Failed to load PDF '" + text::sanitize_utf8(pdf_path) + "': " + regular.error());
+  return ok_status();
+}
+
+// `route` over the PDF at `pdf_path`, as the comment above says.
+template <class Route>
+Result<PdfSpanExtraction> by_path(const std::string& pdf_path, const SpanRoutes& routes, Route route) {
+  if (reads_in_memory(routes)) {
+    const Result<PdfInMemory> pdf = read_pdf_file(pdf_path, files::FinalLink::follow);
+    if (!pdf) return Error{pdf.error()};
+    return route(RouteInput{pdf->path, &*pdf});
+  }
+  if (Status s = refuse_other_than_regular_file(pdf_path); !s) return Error{s.error()};
+  return route(RouteInput{pdf_path, nullptr});
+}
+
 }  // namespace
 
 const SpanRoutes& default_span_routes() {
@@ -112,7 +136,7 @@ bool passes_printable_test(const std::vector<types::PageSpan>& spans) {
 }
 
 Result<PdfSpanExtraction> extract_vector_pdf_spans(const std::string& pdf_path, const SpanRoutes& routes) {
-  return vector_spans(RouteInput{pdf_path, nullptr}, routes);
+  return by_path(pdf_path, routes, [&](const RouteInput& pdf) { return vector_spans(pdf, routes); });
 }
 
 Result<PdfSpanExtraction> extract_vector_pdf_spans(const PdfInMemory& pdf, const SpanRoutes& routes) {
@@ -121,7 +145,8 @@ Result<PdfSpanExtraction> extract_vector_pdf_spans(const PdfInMemory& pdf, const
 
 Result<PdfSpanExtraction> ocr_pdf_spans(const std::string& pdf_path, const std::optional<std::string>& tesseract_path,
                                         const SpanRoutes& routes) {
-  return recognised_spans(RouteInput{pdf_path, nullptr}, tesseract_path, routes);
+  return by_path(pdf_path, routes,
+                 [&](const RouteInput& pdf) { return recognised_spans(pdf, tesseract_path, routes); });
 }
 
 Result<PdfSpanExtraction> ocr_pdf_spans(const PdfInMemory& pdf, const std::optional<std::string>& tesseract_path,
@@ -132,7 +157,8 @@ Result<PdfSpanExtraction> ocr_pdf_spans(const PdfInMemory& pdf, const std::optio
 Result<PdfSpanExtraction> extract_spans_auto(const std::string& pdf_path, bool force_ocr,
                                              const std::optional<std::string>& tesseract_path,
                                              const SpanRoutes& routes) {
-  return auto_spans(RouteInput{pdf_path, nullptr}, force_ocr, tesseract_path, routes);
+  return by_path(pdf_path, routes,
+                 [&](const RouteInput& pdf) { return auto_spans(pdf, force_ocr, tesseract_path, routes); });
 }
 
 Result<PdfSpanExtraction> extract_spans_auto(const PdfInMemory& pdf, bool force_ocr,

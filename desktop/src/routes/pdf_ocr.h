@@ -37,6 +37,11 @@ struct SpanRoutes {
 // feed, carriage return and space included), in whole percent rounded down; false when they hold no character.
 [[nodiscard]] bool passes_printable_test(const std::vector<types::PageSpan>& spans);
 
+// The functions below that take a PDF by path read it as read_pdf_file does (links followed) and hand the
+// default routes the bytes: a FIFO, a device or anything else that is not a regular file fails at once with
+// "Failed to load PDF '<path>': not a regular file", and no reader opens the path by name. (Any other set of
+// routes is given the path, after the same check.)
+
 // The text layer: the content-stream reader when its text passes the printable test, else the PDF service's
 // answer (even without spans), else the content-stream reader's own result once more; a document too large for
 // the reader (is_size_limit_error) is not handed to the service. Fails only with the content-stream reader's

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "shell/host/download_names.h"
 #ifdef QUORVEL_TEST_HOOKS
@@ -136,6 +137,23 @@ void download_failed(WebKitDownload* download, GError* error, gpointer self) {
   g_free(path);
 }
 
+// A page script can insert <link rel=preconnect> or <link rel=dns-prefetch>: WebKit opens those connections (a
+// TLS hello naming any host included) without asking the page's content security policy, so the page could
+// reach out after all. The page never needs them.
+void turn_off_speculative_connections(WebKitSettings* settings) {
+  constexpr std::string_view kSpeculative[] = {"LinkPreconnect", "LinkPreconnectEarlyHints", "LinkDNSPrefetch",
+                                               "LinkPrefetch"};
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    const std::string_view identifier = webkit_feature_get_identifier(feature);
+    for (const std::string_view speculative : kSpeculative) {
+      if (identifier == speculative) webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+  }
+  webkit_feature_list_unref(features);
+}
+
 }  // namespace
 
 std::string GtkWindowModule::download_directory() {
@@ -180,6 +198,7 @@ std::optional<std::string> GtkWindowModule::build(const WindowSettings& settings
   WebKitSettings* web_settings = webkit_web_view_get_settings(web_view_);
   webkit_settings_set_enable_developer_extras(web_settings, FALSE);
   webkit_settings_set_enable_javascript(web_settings, TRUE);
+  turn_off_speculative_connections(web_settings);
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(&GtkWindowModule::decide_policy), this);
   g_signal_connect(web_view_, "create", G_CALLBACK(&GtkWindowModule::refuse_new_view), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(&GtkWindowModule::load_changed), this);

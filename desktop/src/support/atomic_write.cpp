@@ -14,6 +14,7 @@
 #include <string>
 
 #include "support/process.h"
+#include "support/regular_file.h"
 
 namespace quorvel::atomic_write {
 namespace {
@@ -22,6 +23,10 @@ using process::os_error_text;
 
 // Distinct temporary names within this process; the process id keeps them apart from other processes.
 std::atomic<uint64_t> temporary_counter{0};
+
+// Names taken one after another this many times means the clash is not chance (a directory that answers every
+// exclusive creation with "File exists"); that answer is then the error.
+constexpr int kTemporaryNameAttempts = 1000;
 
 // The replacements under way, and whether they are held (WritesHeld). Never destroyed: a thread may still wait
 // on it while the process ends.
@@ -117,16 +122,32 @@ WritesHeld::~WritesHeld() {
   gate.changed.notify_all();
 }
 
+Status check_target_name(const std::filesystem::path& target) {
+  if (files::holds_nul(target.native())) return Error{files::kPathHoldsNul};
+  // "dir/", "dir/." and "dir/.." name a folder whatever stands there: no file can be written in their place.
+  const std::filesystem::path name = target.filename();
+  if (!target.empty() && (name.empty() || name == "." || name == "..")) return Error{os_error_text(EISDIR)};
+  return ok_status();
+}
+
 Status replace_file_contents(const std::filesystem::path& requested, std::string_view bytes) {
   if (requested.empty()) return Error{os_error_text(ENOENT)};
+  if (Status s = check_target_name(requested); !s) return s;
   // Declared before the temporary file, so that the file is gone or renamed before the pass ends.
   const GatePass pass;
   const std::filesystem::path target = through_links(requested);
+  // A rename would put a regular file in place of a FIFO or a device node (as root, of /dev/null itself).
+  struct stat standing {};
+  const bool exists = ::stat(target.c_str(), &standing) == 0;
+  if (exists && !S_ISREG(standing.st_mode)) {
+    return Error{S_ISDIR(standing.st_mode) ? os_error_text(EISDIR) : std::string(files::kNotARegularFile)};
+  }
   // The temporary name does not grow with the target's name, so a long target name cannot make it too long;
   // it starts with "." and does not end in ".pdf", so an inbox that is also the output never takes it.
   const std::filesystem::path directory = target.parent_path();
   TemporaryFile temporary;
-  for (;;) {
+  for (int attempt = 0; temporary.fd < 0; ++attempt) {
+    if (attempt == kTemporaryNameAttempts) return Error{os_error_text(EEXIST)};
     const std::string name = ".quorvel-write-" + std::to_string(::getpid()) + "-" +
                              std::to_string(temporary_counter.fetch_add(1)) + ".tmp";
     std::filesystem::path candidate = directory.empty() ? std::filesystem::path(name) : directory / name;
@@ -134,15 +155,12 @@ Status replace_file_contents(const std::filesystem::path& requested, std::string
     if (fd >= 0) {
       temporary.path = std::move(candidate);
       temporary.fd = fd;
-      break;
+      continue;
     }
     if (errno != EEXIST) return Error{os_error_text(errno)};
   }
   // A plain overwrite would keep the old file's permissions; replacing it must not widen them.
-  struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-    if (::fchmod(temporary.fd, existing.st_mode & 07777) != 0) return Error{os_error_text(errno)};
-  }
+  if (exists && ::fchmod(temporary.fd, standing.st_mode & 07777) != 0) return Error{os_error_text(errno)};
   if (Status s = write_all(temporary.fd, bytes); !s) return s;
   if (::fsync(temporary.fd) != 0) return Error{os_error_text(errno)};
   const int fd = temporary.fd;

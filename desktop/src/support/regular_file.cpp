@@ -22,6 +22,7 @@ struct Descriptor {
 }  // namespace
 
 Result<std::string> read_regular_file(const std::filesystem::path& path, FinalLink link) {
+  if (holds_nul(path.native())) return make_error(kPathHoldsNul);
   // O_NONBLOCK: opening a FIFO without a writer, or a device that waits for a carrier, returns at once.
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if (link == FinalLink::refuse) flags |= O_NOFOLLOW;
@@ -35,19 +36,34 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, FinalLi
   struct stat info {};
   if (::fstat(file.fd, &info) != 0) return make_error(process::os_error_text(errno));
   if (!S_ISREG(info.st_mode)) return make_error(kNotARegularFile);
-  std::string bytes;
-  if (info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
+  // Only the size the file had when it was opened is read: a file that grows meanwhile is read as it was, and
+  // a file of the kernel's that calls itself regular while it has no end (/proc/self/pagemap) yields nothing.
+  const size_t size = info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+  std::string bytes(size, '\0');
+  size_t filled = 0;
+  while (filled < size) {
+    const ssize_t got = ::read(file.fd, bytes.data() + filled, size - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return make_error(process::os_error_text(errno));
-    if (got == 0) return bytes;
-    bytes.append(buffer, static_cast<size_t>(got));
+    if (got == 0) break;
+    filled += static_cast<size_t>(got);
   }
+  bytes.resize(filled);
+  return bytes;
+}
+
+Status refuse_other_than_regular_file(const std::filesystem::path& path) {
+  if (holds_nul(path.native())) return make_error(kPathHoldsNul);
+  Descriptor file;
+  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (file.fd < 0) return ok_status();
+  struct stat info {};
+  if (::fstat(file.fd, &info) == 0 && !S_ISREG(info.st_mode)) return make_error(kNotARegularFile);
+  return ok_status();
 }
 
 Status write_new_file(const std::filesystem::path& path, std::string_view bytes) {
+  if (holds_nul(path.native())) return make_error(kPathHoldsNul);
   Descriptor file;
   file.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (file.fd < 0) return make_error(process::os_error_text(errno));

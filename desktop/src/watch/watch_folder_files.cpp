@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include "support/process.h"
+#include "support/regular_file.h"
 #include "support/text.h"
 
 namespace quorvel::watch_folder {
@@ -29,6 +30,7 @@ bool has_pdf_extension(std::string_view file_name) {
 }
 
 Result<std::vector<std::string>> list_directory_names(const std::filesystem::path& directory) {
+  if (files::holds_nul(directory.native())) return Error{files::kPathHoldsNul};
   DIR* stream = ::opendir(directory.c_str());
   if (stream == nullptr) return Error{os_error_text(errno)};
   std::vector<std::string> names;
@@ -41,6 +43,7 @@ Result<std::vector<std::string>> list_directory_names(const std::filesystem::pat
 }
 
 bool is_regular_file_following_links(const std::filesystem::path& path) {
+  if (files::holds_nul(path.native())) return false;
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }

@@ -1,7 +1,11 @@
 // One batch run of the watch folder: every PDF of the inbox read, parsed, checked, exported and summarised.
 #include "watch/watch_folder_run.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -10,6 +14,8 @@
 
 #include "export/dispatch.h"
 #include "routes/pdf_ocr.h"
+#include "support/process.h"
+#include "support/regular_file.h"
 #include "support/sha256.h"
 #include "support/text.h"
 #include "watch/watch_folder_files.h"
@@ -146,12 +152,38 @@ Status write_exports(const fs::path& output, const std::vector<std::string>& for
   return ok_status();
 }
 
+// A statement held for review takes away the exports an earlier version of the same PDF left under its names,
+// so that the output folder holds only exports the manifest vouches for. Only files and links are removed; a
+// folder standing at such a name was never an export.
+Status remove_withheld_exports(const fs::path& output, const std::vector<std::string>& formats,
+                               const std::string& base) {
+  for (const std::string& format : formats) {
+    const std::optional<exporter::ExportFormat> chosen = exporter::format_from_id(text::trim(format));
+    if (!chosen) continue;
+    const fs::path target = output / (base + std::string(export_suffix(*chosen)));
+    struct stat own {};
+    if (::lstat(target.c_str(), &own) != 0 || !(S_ISREG(own.st_mode) || S_ISLNK(own.st_mode))) continue;
+    if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
+      return Error{"Failed to remove " + path_text(target) + ": " + process::os_error_text(errno)};
+    }
+  }
+  return ok_status();
+}
+
+// A NUL character would end the path early for the system, which would then use another folder.
+Status check_folder_text(const char* role, const fs::path& folder) {
+  if (!files::holds_nul(folder.native())) return ok_status();
+  return Error{std::string("Invalid ") + role + " directory '" + path_text(folder) + "': " + files::kPathHoldsNul};
+}
+
 Result<WatchFolderRunReport> run_batch(const WatchFolderConfig& config, std::optional<uint64_t> clock,
                                        const BatchSteps& steps) {
   const uint64_t run_clock = clock ? *clock : now_unix_secs();
   const fs::path inbox(std::string(text::trim(config.inbox_dir)));
   const fs::path output(std::string(text::trim(config.output_dir)));
 
+  if (Status s = check_folder_text("inbox", inbox); !s) return Error{s.error()};
+  if (Status s = check_folder_text("output", output); !s) return Error{s.error()};
   std::error_code error;
   if (!fs::is_directory(inbox, error)) return Error{"Inbox directory does not exist: " + path_text(inbox)};
   // An empty output text means the current directory, which exists.
@@ -200,6 +232,7 @@ Result<WatchFolderRunReport> run_batch(const WatchFolderConfig& config, std::opt
       entry.status = EntryStatus::needs_review;
       entry.message = "NEEDS REVIEW: " + summary.status_message +
                       " (export withheld to prevent unbalanced accounting entry)";
+      if (Status s = remove_withheld_exports(output, formats, base); !s) return Error{s.error()};
       ++manifest.needs_review_count;
       manifest.entries.push_back(std::move(entry));
       continue;

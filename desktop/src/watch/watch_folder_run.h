@@ -38,8 +38,11 @@ struct BatchSteps {
 // base name that an earlier PDF of the run already uses (ignoring ASCII case, as some file systems do) gets
 // "-2", "-3", ... so that no statement's exports replace another's.
 //
-// Problems of one PDF become its entry; the run itself fails only on its directories, on an export file or on
-// the manifest, and then writes no manifest (an earlier one stays whole). Runs in one process never overlap: a
+// A statement held for review removes the files at its own export names (left by an earlier run in which the
+// same PDF reconciled), so the output folder never holds exports the manifest does not vouch for.
+//
+// Problems of one PDF become its entry; the run itself fails only on its directories (one holding a NUL
+// character included), on an export file (written or removed) or on the manifest, and then writes no manifest (an earlier one stays whole). Runs in one process never overlap: a
 // run that starts while another is under way waits for it.
 [[nodiscard]] Result<WatchFolderRunReport> process_watch_folder_once(const WatchFolderConfig& config,
                                                                      std::optional<uint64_t> clock = std::nullopt);

@@ -42,22 +42,28 @@ Result<WatchFolderRunReport> run_without_throwing(const WatchFolderManager::Batc
 
 }  // namespace
 
-InboxSnapshot snapshot_pdf_dir(const std::filesystem::path& directory) {
-  InboxSnapshot snapshot;
+std::optional<InboxSnapshot> list_inbox_snapshot(const std::filesystem::path& directory) {
   Result<std::vector<std::string>> names = list_directory_names(directory);
-  if (!names) return snapshot;
+  if (!names) return std::nullopt;
+  InboxSnapshot snapshot;
   for (const std::string& name : *names) {
     if (!has_pdf_extension(name)) continue;
     const std::filesystem::path path = directory / name;
-    if (!is_regular_file_following_links(path)) continue;
-    struct stat own {};
-    if (::lstat(path.c_str(), &own) != 0) continue;
-    const bool before_epoch = own.st_mtim.tv_sec < 0;
-    const uint64_t modified = before_epoch ? 0 : static_cast<uint64_t>(own.st_mtim.tv_sec);
-    const uint32_t nanos = before_epoch ? 0 : static_cast<uint32_t>(own.st_mtim.tv_nsec);
-    snapshot[text::sanitize_utf8(name)] = SnapshotEntry{static_cast<uint64_t>(own.st_size), modified, nanos};
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    const bool before_epoch = info.st_mtim.tv_sec < 0;
+    const uint64_t modified = before_epoch ? 0 : static_cast<uint64_t>(info.st_mtim.tv_sec);
+    const uint32_t nanos = before_epoch ? 0 : static_cast<uint32_t>(info.st_mtim.tv_nsec);
+    snapshot[text::sanitize_utf8(name)] = SnapshotEntry{static_cast<uint64_t>(info.st_size), modified, nanos,
+                                                        static_cast<uint64_t>(info.st_dev),
+                                                        static_cast<uint64_t>(info.st_ino)};
   }
   return snapshot;
+}
+
+InboxSnapshot snapshot_pdf_dir(const std::filesystem::path& directory) {
+  std::optional<InboxSnapshot> snapshot = list_inbox_snapshot(directory);
+  return snapshot ? std::move(*snapshot) : InboxSnapshot{};
 }
 
 uint64_t clamp_poll_interval_ms(uint64_t configured) {
@@ -164,15 +170,22 @@ void WatchFolderManager::record_error(std::string message) {
 // The worker: nothing that fails in here may end the process, and a failure is shown in the status instead.
 void WatchFolderManager::watch(WatchFolderConfig config, uint64_t poll_interval_ms, InboxSnapshot last) {
   const std::filesystem::path inbox = watched_inbox(config);
+  // Set by a failed run or an inbox that could not be listed: the next poll that lists the inbox runs even if
+  // its PDFs look as before (an inbox that vanished and came back unchanged, a disk that had no room), so that
+  // an error never outlives its cause.
+  bool run_again = false;
   while (!stop_requested_.load()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(poll_interval_ms));
     if (stop_requested_.load()) break;
     try {
-      InboxSnapshot current = snapshot_pdf_dir(inbox);
-      if (current == last) continue;
-      // Only a run that succeeded moves the baseline: a failed run (a full disk, an output folder briefly gone)
-      // is tried again at the next poll, and its error stays shown until a run succeeds.
-      if (record_run(run_without_throwing(batch_run_, config))) last = std::move(current);
+      std::optional<InboxSnapshot> listed = list_inbox_snapshot(inbox);
+      InboxSnapshot current = listed ? std::move(*listed) : InboxSnapshot{};
+      if (current == last && !(run_again && listed)) {
+        if (!listed) run_again = true;
+        continue;
+      }
+      run_again = !record_run(run_without_throwing(batch_run_, config)) || !listed;
+      last = std::move(current);
     } catch (const std::exception& failure) {
       try {
         record_error(failure_text(&failure));

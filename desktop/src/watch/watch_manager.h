@@ -16,19 +16,23 @@
 
 namespace quorvel::watch_folder {
 
-// What the worker compares between polls: for every PDF of the inbox (hidden ones included) by name, its size
-// in bytes and its modification time in seconds since the epoch with the nanoseconds the file system keeps,
-// so that a file rewritten at the same size within one second still counts as changed.
+// What the worker compares between polls: for every PDF of the inbox (hidden ones included) by name, the file a
+// run would read (a symbolic link followed, as the run follows it): its size in bytes, its modification time in
+// seconds since the epoch with the nanoseconds the file system keeps, so that a file rewritten at the same size
+// within one second still counts as changed, and which file it is, so that a link turned to another file does.
 struct SnapshotEntry {
   uint64_t size = 0;
   uint64_t modified_unix = 0;
   uint32_t modified_nanos = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
   bool operator==(const SnapshotEntry&) const = default;
 };
 using InboxSnapshot = std::map<std::string, SnapshotEntry>;
 
-// Never fails: a directory that cannot be listed gives an empty snapshot, an entry that cannot be read is left
-// out. Size and time are a symbolic link's own.
+// Nothing when the directory cannot be listed; an entry that cannot be read is left out.
+[[nodiscard]] std::optional<InboxSnapshot> list_inbox_snapshot(const std::filesystem::path& directory);
+// Never fails: a directory that cannot be listed gives an empty snapshot.
 [[nodiscard]] InboxSnapshot snapshot_pdf_dir(const std::filesystem::path& directory);
 
 // The poll interval a start uses for a configured one: held to 500..60000 milliseconds.

@@ -2,6 +2,7 @@
 // information and the watch commands, over stand-in routes and recorded dialogs.
 #include "commands/command_table.h"
 
+#include <sys/stat.h>
 #include <sys/utsname.h>
 
 #include <gtest/gtest.h>
@@ -161,6 +162,78 @@ TEST_F(CommandTableTest, ParseRoutes) {
     EXPECT_EQ(route_log.calls, c.calls) << c.args;
   }
   EXPECT_EQ(read_bytes(pdf), "%PDF-1.4 stand-in");
+}
+
+// A path holding U+0000 would be read by the system only up to it, naming another file or folder: every path
+// argument is refused before anything is opened, created or run, and the error names the argument.
+TEST_F(CommandTableTest, PathsHoldingANulCharacterAreRefusedBeforeAnythingHappens) {
+  ScratchDir dir;
+  fs::create_directories(dir / "inbox");
+  write_bytes(dir / "chase.pdf", "%PDF-1.4 stand-in");
+  const std::string nul = "\\u0000";  // the JSON escape
+  const std::string pdf = quoted((dir / "chase.pdf").string());
+  const std::string cut_pdf = "\"" + (dir / "chase.pdf").string() + nul + "junk\"";
+  const std::string inbox = quoted((dir / "inbox").string());
+  const std::string out = (dir / "out").string();
+  const std::string statement = quoted(commands_test::chase_statement_json());
+  const std::string why = ": a path cannot hold a NUL character (U+0000)";
+  const std::pair<std::string, std::string> cases[] = {
+      {"native_save_export", "{\"statementJson\":" + statement + ",\"format\":\"qbo\",\"outputPath\":\"" + out +
+                                 "/nul.qbo" + nul + ".txt\"}"},
+      {"native_save_export", "{\"statementJson\":" + statement + ",\"format\":\"qbo\",\"outputPath\":\"" + out +
+                                 nul + "/x.qbo\"}"},
+      {"native_parse_and_reconcile", "{\"filePath\":" + cut_pdf + ",\"fileName\":\"chase.pdf\"}"},
+      {"native_parse_and_reconcile",
+       "{\"filePath\":" + pdf + ",\"fileName\":\"chase.pdf\",\"tesseractPath\":\"/usr/bin/tesseract" + nul + "x\"}"},
+      {"native_ocr_pdf_spans", "{\"pdfPath\":" + cut_pdf + "}"},
+      {"native_ocr_pdf_spans", "{\"pdfPath\":\"" + nul + "\",\"pdfBytesBase64\":\"JVBERg==\"}"},
+  };
+  const std::string keys[] = {"outputPath", "outputPath", "filePath", "tesseractPath", "pdfPath", "pdfPath"};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& [command, args] = cases[i];
+    route_log = {};
+    EXPECT_EQ(call(command, args), error("Invalid argument `" + keys[i] + "` of command " + command + why)) << args;
+    EXPECT_TRUE(route_log.calls.empty()) << args;
+  }
+  // The watch folder's configured paths, for a start and for one run.
+  const std::string configs[] = {
+      "{\"inboxDir\":" + inbox + ",\"outputDir\":\"" + out + nul + "\"}",
+      "{\"inboxDir\":" + inbox + ",\"outputDir\":\"" + out + "/a" + nul + "/b\"}",
+      "{\"inboxDir\":\"" + (dir / "inbox").string() + nul + "/x\",\"outputDir\":" + quoted(out) + "}",
+      "{\"inboxDir\":" + inbox + ",\"outputDir\":" + quoted(out) + ",\"tesseractPath\":\"tess" + nul + "\"}",
+  };
+  const std::string fields[] = {"outputDir", "outputDir", "inboxDir", "tesseractPath"};
+  for (size_t i = 0; i < std::size(configs); ++i) {
+    for (const char* command : {"start_watch_folder", "watch_folder_process_once"}) {
+      EXPECT_EQ(call(command, "{\"config\":" + configs[i] + "}"),
+                error(std::string("Invalid argument `config` of command ") + command + ": `" + fields[i] +
+                      "` cannot hold a NUL character (U+0000)"))
+          << configs[i];
+    }
+  }
+  EXPECT_FALSE(call("get_watch_folder_status").text.find("\"running\":false") == std::string::npos);
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"chase.pdf", "inbox"}));
+  EXPECT_TRUE(fs::is_empty(dir / "inbox"));
+}
+
+// A FIFO, a device or a pipe given by path would hold a reader that opens it by name without end (or feed it
+// without end): the parse and OCR commands answer the load error at once, before any route sees the path.
+TEST_F(CommandTableTest, PdfPathsThatAreNotRegularFilesAreRefusedAtOnce) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkfifo((dir / "statement.pdf").c_str(), 0600), 0);
+  fs::create_symlink(dir / "statement.pdf", dir / "link.pdf");
+  for (const std::string& path : {(dir / "statement.pdf").string(), (dir / "link.pdf").string(), std::string("/dev/zero"),
+                                 std::string("/dev/urandom")}) {
+    const std::string refusal = "Failed to load PDF '" + path + "': not a regular file";
+    route_log = {};
+    EXPECT_EQ(call("native_parse_and_reconcile", "{\"filePath\":" + quoted(path) + ",\"fileName\":\"a.pdf\"}"),
+              error(refusal));
+    EXPECT_EQ(call("native_parse_and_reconcile",
+                   "{\"filePath\":" + quoted(path) + ",\"fileName\":\"a.pdf\",\"forceOcr\":true}"),
+              error(refusal));
+    EXPECT_EQ(call("native_ocr_pdf_spans", "{\"pdfPath\":" + quoted(path) + "}"), error(refusal));
+    EXPECT_TRUE(route_log.calls.empty()) << path;
+  }
 }
 
 // The bytes route's temporary file lives in TMPDIR only while the recogniser reads it.

@@ -1,5 +1,8 @@
 // The quorvel_commands driver as a child process: single commands, sessions with one watch manager, recorded
-// dialog answers, a save under a file size limit, and answers under a German locale.
+// dialog answers, a save under a file size limit, paths that are not regular files, an ending signal during OCR,
+// and answers under a German locale.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -153,7 +156,7 @@ TEST(CommandsDriver, WritesOverTheFileSizeLimitKeepTheOldFileAndLeaveNoTemporary
   const std::string args = "{\"statementJson\":" + quoted(chase_statement_json()) +
                            ",\"format\":\"xlsx\",\"outputPath\":" + quoted(target.string()) + "}";
   const DriverRun run =
-      run_driver({"--session"}, session_line("native_save_export", args), "ulimit -f 2\ntrap '' XFSZ");
+      run_driver({"--session"}, session_line("native_save_export", args), "ulimit -f 2");
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.out, "{\"error\":" + quoted("Failed to save export to '" + target.string() + "': File too large") + "}\n");
   EXPECT_EQ(read_bytes(target), "the previous workbook");
@@ -163,7 +166,7 @@ TEST(CommandsDriver, WritesOverTheFileSizeLimitKeepTheOldFileAndLeaveNoTemporary
   ScratchDir temp;
   const commands_test::ScopedEnvironment tmpdir("TMPDIR", temp.path().string());
   const std::string ocr_args = "{\"pdfBytesBase64\":\"" + base64::encode(std::string(8192, '%')) + "\"}";
-  const DriverRun ocr = run_driver({"--session"}, session_line("native_ocr_pdf_spans", ocr_args), "ulimit -f 2\ntrap '' XFSZ");
+  const DriverRun ocr = run_driver({"--session"}, session_line("native_ocr_pdf_spans", ocr_args), "ulimit -f 2");
   EXPECT_EQ(ocr.out, R"({"error":"Failed writing temporary OCR PDF: File too large"})" "\n");
   EXPECT_TRUE(fs::is_empty(temp.path()));
 
@@ -172,6 +175,123 @@ TEST(CommandsDriver, WritesOverTheFileSizeLimitKeepTheOldFileAndLeaveNoTemporary
   EXPECT_EQ(unlimited.exit_status, 0) << unlimited.err;
   EXPECT_EQ(read_bytes(target).substr(0, 2), "PK");
   EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"chase.xlsx"});
+}
+
+// Runs `script` in bash with the driver's path as $1 and `arguments` after it; what the script prints is the
+// result. Scripts here feed a session over time and wait for its answers, each wait bounded in minutes.
+process::ProcessOutput run_script(const std::string& script, const std::vector<std::string>& arguments) {
+  std::vector<std::string> shell = {"-c", script, "bash", QUORVEL_COMMANDS_BINARY};
+  shell.insert(shell.end(), arguments.begin(), arguments.end());
+  const Result<process::ProcessOutput> output = process::run_process("bash", shell);
+  EXPECT_TRUE(output.ok()) << output.error();
+  return output.ok() ? *output : process::ProcessOutput{};
+}
+
+// Waits (two minutes at most, then says what it waited for) until the file $answers holds a line matching $1,
+// asking for the watch status meanwhile.
+constexpr const char* kAwaitAnswer = R"(await() {
+  for _ in $(seq 1200); do
+    grep -q -- "$1" "$answers" && return 0
+    echo '{"command":"get_watch_folder_status"}'
+    sleep 0.1
+  done
+  echo "no answer matching $1 within 2 minutes" >&2
+  return 1
+}
+)";
+
+TEST(CommandsDriver, AnInboxThatVanishesAndComesBackIsRunAgainAndItsErrorCleared) {
+  ScratchDir dir;
+  fs::create_directories(dir / "inbox");
+  fs::copy_file(sample_pdf("chase-business-3p.pdf"), dir / "inbox" / "chase.pdf");
+  const std::string config = "{\"config\":{\"inboxDir\":" + quoted((dir / "inbox").string()) +
+                             ",\"outputDir\":" + quoted((dir / "out").string()) +
+                             ",\"exportFormats\":[\"csv\"],\"pollIntervalMs\":500}}";
+  const std::string script = std::string("answers=$3\n") + kAwaitAnswer + R"(
+{
+  echo "$2"
+  await '"totalRuns":1' || exit 1
+  mv "$4/inbox" "$4/away"
+  await '"lastError":"Inbox directory does not exist' || exit 1
+  mv "$4/away" "$4/inbox"
+  await '"totalRuns":2,.*"lastError":null' || exit 1
+  echo '{"command":"stop_watch_folder"}'
+} | "$1" --session > "$answers"
+)";
+  const process::ProcessOutput run = run_script(
+      script, {session_line("start_watch_folder", config), (dir / "answers").string(), dir.path().string()});
+  ASSERT_TRUE(process::succeeded(run)) << run.stderr_bytes;
+  const std::vector<std::string> lines = lines_of(read_bytes(dir / "answers"));
+  ASSERT_GE(lines.size(), 3u);
+  const std::string& stopped = lines.back();
+  EXPECT_TRUE(stopped.starts_with("{\"ok\":{\"running\":false,")) << stopped;
+  EXPECT_NE(stopped.find("\"totalRuns\":2,"), std::string::npos) << stopped;
+  EXPECT_TRUE(stopped.ends_with("\"lastError\":null}}")) << stopped;
+  EXPECT_EQ(names_in(dir / "out"), (std::vector<std::string>{"chase.csv", "reconciliation-manifest.json"}));
+}
+
+// A pipe, a FIFO or a device given as a PDF's path is answered at once, and the session goes on: /dev/stdin no
+// longer swallows the calls after it.
+TEST(CommandsDriver, PathsThatAreNotRegularFilesAnswerAtOnceAndTheSessionGoesOn) {
+  ScratchDir dir;
+  const fs::path fifo = dir / "waiting.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string session;
+  const std::vector<std::string> paths = {"/dev/stdin", fifo.string(), "/dev/zero"};
+  for (const std::string& path : paths) {
+    session += session_line("native_parse_and_reconcile", "{\"filePath\":" + quoted(path) + ",\"fileName\":\"a.pdf\"}");
+    session += session_line("native_ocr_pdf_spans", "{\"pdfPath\":" + quoted(path) + "}");
+  }
+  // A file of the kernel's that calls itself regular but never ends is read as far as its size says: nothing.
+  session += session_line("native_parse_and_reconcile", R"({"filePath":"/proc/self/pagemap","fileName":"a.pdf"})");
+  session += session_line("desktop_runtime_info");
+  write_bytes(dir / "session", session);
+  const process::ProcessOutput run =
+      run_script("cat \"$2\" | \"$1\" --session", {(dir / "session").string()});
+  ASSERT_TRUE(process::succeeded(run)) << run.stderr_bytes;
+  const std::vector<std::string> lines = lines_of(run.stdout_bytes);
+  ASSERT_EQ(lines.size(), 8u) << run.stdout_bytes;
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(lines[i], "{\"error\":" + quoted("Failed to load PDF '" + paths[i / 2] + "': not a regular file") + "}");
+  }
+  EXPECT_TRUE(lines[6].starts_with(R"({"error":"Failed to load PDF '/proc/self/pagemap': )")) << lines[6];
+  EXPECT_TRUE(lines[7].starts_with("{\"ok\":{\"appName\":\"Quorvel\"")) << lines[7];
+}
+
+// SIGTERM while an OCR program runs ends the driver as closing the window ends the program: the program's process
+// group is killed and its work folder removed, then the driver ends by that signal.
+TEST(CommandsDriver, SigtermDuringOcrEndsTheChildrenAndRemovesTheWorkFolder) {
+  ScratchDir dir;
+  fs::create_directories(dir / "bin");
+  fs::create_directories(dir / "tmp");
+  // A pdftoppm that takes its time, and says who it is once it has started.
+  write_bytes(dir / "bin" / "pdftoppm", "#!/bin/sh\necho $$ > \"$STARTED\"\nexec sleep 600\n");
+  fs::permissions(dir / "bin" / "pdftoppm", fs::perms::owner_all);
+  write_bytes(dir / "session", session_line("native_ocr_pdf_spans",
+                                            "{\"pdfPath\":" + quoted(sample_pdf("chase-business-3p.pdf").string()) +
+                                                ",\"tesseractPath\":\"tesseract\"}"));
+  const std::string script = R"(
+export PATH="$2/bin:$PATH" TMPDIR="$2/tmp" STARTED="$2/started"
+"$1" --session < "$2/session" > "$2/answers" &
+driver=$!
+for _ in $(seq 1200); do [ -s "$STARTED" ] && break; sleep 0.1; done
+if [ ! -s "$STARTED" ]; then echo "pdftoppm did not start within 2 minutes" >&2; kill -KILL $driver; exit 1; fi
+ls -A "$TMPDIR" | sed 's/[0-9]*$//'
+kill -TERM $driver
+wait $driver
+echo "driver ended with $?"
+child=$(cat "$STARTED")
+for _ in $(seq 1200); do
+  state=$(awk '{print $3}' /proc/$child/stat 2>/dev/null)
+  { [ -z "$state" ] || [ "$state" = Z ]; } && break
+  sleep 0.1
+done
+[ -z "$state" ] || [ "$state" = Z ] || { echo "pdftoppm still runs after 2 minutes"; kill -KILL $child; }
+ls -A "$TMPDIR"
+)";
+  const process::ProcessOutput run = run_script(script, {dir.path().string()});
+  ASSERT_TRUE(process::succeeded(run)) << run.stderr_bytes;
+  EXPECT_EQ(run.stdout_bytes, "quorvel-ocr-\ndriver ended with 143\n");
 }
 
 TEST(CommandsDriver, AnswersAreByteIdenticalUnderAGermanLocale) {

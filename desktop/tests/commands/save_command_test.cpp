@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -133,6 +135,32 @@ TEST_F(SaveCommandTest, PathsAreTrimmedFoldersMadeAndFilesReplacedWhole) {
   EXPECT_EQ(names_in(dir_ / "folder"), std::vector<std::string>{"bare.iif"});
 }
 
+// What stands at the path must be a file the save may replace: a FIFO or a device node (also behind a link) is
+// refused and stays as it is, and a path that names a folder is refused before any folder is made for it.
+TEST_F(SaveCommandTest, OnlyARegularFileIsReplacedAndAFolderPathCreatesNothing) {
+  const fs::path fifo = dir_ / "pipe.qbo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", dir_ / "null.qbo");
+  struct Case {
+    std::string path;
+    std::string why;
+  };
+  const Case cases[] = {
+      {fifo.string(), "not a regular file"},
+      {(dir_ / "null.qbo").string(), "not a regular file"},
+      {(dir_ / "new" / "dir.qbo/").string(), "Is a directory"},
+      {(dir_ / "new" / "sub" / ".").string(), "Is a directory"},
+      {(dir_ / "new" / "..").string(), "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(save(chase_statement_json(), "qbo", c.path), error("Failed to save export to '" + c.path + "': " + c.why));
+  }
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+  EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+  EXPECT_TRUE(fs::is_symlink(dir_ / "null.qbo"));
+  EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"null.qbo", "pipe.qbo"}));
+}
+
 TEST(CreateDirectoryTree, MakesEveryMissingAncestorAndAcceptsExistingOnes) {
   ScratchDir dir;
   ASSERT_TRUE(create_directory_tree(dir / "a/b/c").ok());
@@ -141,6 +169,10 @@ TEST(CreateDirectoryTree, MakesEveryMissingAncestorAndAcceptsExistingOnes) {
   EXPECT_TRUE(create_directory_tree(dir / "a/b/c/..").ok());
   EXPECT_TRUE(create_directory_tree("/").ok());
   EXPECT_TRUE(create_directory_tree("").ok());
+  const Status cut = create_directory_tree(dir / std::string("made\0/not", 10));
+  ASSERT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error(), "the path holds a NUL character (U+0000)");
+  EXPECT_FALSE(fs::exists(dir / "made"));
 }
 
 // Outside readers agree with every saved file and with its receipt.

@@ -336,6 +336,8 @@ TEST_F(DefaultRoutesTest, OnlyRegularFilesAreReadAndNothingIsWaitedOn) {
       {device_link, FinalLink::refuse, "not a regular file"},
       {directory_.string(), FinalLink::follow, "not a regular file"},
       {(directory_ / "missing.pdf").string(), FinalLink::follow, "No such file or directory"},
+      // The system would read the file named by the part before the NUL.
+      {typed + std::string("\0.txt", 5), FinalLink::follow, "the path holds a NUL character (U+0000)"},
   };
   for (const Case& test : cases) {
     const Result<PdfInMemory> pdf = read_pdf_file(test.path, test.link);
@@ -346,6 +348,22 @@ TEST_F(DefaultRoutesTest, OnlyRegularFilesAreReadAndNothingIsWaitedOn) {
     } else {
       ASSERT_FALSE(pdf.ok()) << test.path;
       EXPECT_EQ(pdf.error(), "Failed to load PDF '" + test.path + "': " + test.error);
+    }
+  }
+  // A file of the kernel's that calls itself regular but has no end is read only as far as its size says.
+  const Result<PdfInMemory> endless = read_pdf_file("/proc/self/pagemap", FinalLink::follow);
+  ASSERT_TRUE(endless.ok()) << endless.error();
+  EXPECT_EQ(endless->bytes, "");
+
+  // The routes by path look first too, so no reader that opens the path by name waits on it or reads it without
+  // end (and nothing is handed to Poppler or pdftoppm).
+  for (const std::string& path : {fifo, device_link, std::string("/dev/zero"), directory_.string()}) {
+    const std::string refusal = "Failed to load PDF '" + path + "': not a regular file";
+    for (const Result<PdfSpanExtraction>& result :
+         {extract_spans_auto(path, false, std::nullopt), extract_spans_auto(path, true, std::nullopt),
+          extract_vector_pdf_spans(path), ocr_pdf_spans(path, std::nullopt), ocr_pdf_spans(path, "/bin/false")}) {
+      ASSERT_FALSE(result.ok()) << path;
+      EXPECT_EQ(result.error(), refusal);
     }
   }
 }

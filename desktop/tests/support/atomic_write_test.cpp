@@ -69,14 +69,24 @@ TEST(AtomicWrite, FailuresNameTheSystemErrorAndLeaveNothingBehind) {
       {dir / "absent" / "target", "No such file or directory"},
       {dir / "folder", "Is a directory"},
       {dir / "plain" / "target", "Not a directory"},
+      {dir / "new.qbo/", "Is a directory"},
+      {dir / "folder" / ".", "Is a directory"},
+      {dir / "fifo", "not a regular file"},
+      {"/dev/null", "not a regular file"},
+      // The system would stop at the NUL and write "plain" (or into "folder").
+      {dir / std::string("plain\0.txt", 10), "the path holds a NUL character (U+0000)"},
+      {dir / std::string("folder\0", 7) / "x", "the path holds a NUL character (U+0000)"},
   };
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   for (const Case& c : cases) {
     const Status written = replace_file_contents(c.target, "x");
     ASSERT_FALSE(written.ok()) << c.target;
     EXPECT_EQ(written.error(), c.error) << c.target;
   }
   EXPECT_EQ(read_bytes(dir / "plain"), "old");
-  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"folder", "plain"}));
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"fifo", "folder", "plain"}));
+  EXPECT_EQ(fs::status(dir / "fifo").type(), fs::file_type::fifo);
+  EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
   EXPECT_TRUE(fs::is_empty(dir / "folder"));
 }
 

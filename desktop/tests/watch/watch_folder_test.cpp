@@ -339,6 +339,15 @@ TEST(WatchFolderRun, RunFailuresNameTheStepAndThePath) {
       {" " + file + " ", (dir / "out").string(), "Inbox directory does not exist: " + file},
       {"", (dir / "out").string(), "Inbox directory does not exist: "},
       {inbox, file + "/out", "Failed to create output directory '" + file + "/out': Not a directory"},
+      // The system would stop reading at the NUL and use the folder named by the part before it.
+      {inbox + std::string("\0/elsewhere", 11), (dir / "out").string(),
+       "Invalid inbox directory '" + inbox + std::string("\0/elsewhere", 11) +
+           "': the path holds a NUL character (U+0000)"},
+      {inbox, (dir / "out").string() + std::string("\0x", 2),
+       "Invalid output directory '" + (dir / "out").string() + std::string("\0x", 2) +
+           "': the path holds a NUL character (U+0000)"},
+      {inbox, inbox + std::string("\0", 1) + "/out",
+       "Invalid output directory '" + inbox + std::string("\0", 1) + "/out': the path holds a NUL character (U+0000)"},
   };
   for (const Case& c : cases) {
     const Result<WatchFolderRunReport> report = process_watch_folder_once(config_for(c.inbox, c.output, {}), kClock);
@@ -347,6 +356,38 @@ TEST(WatchFolderRun, RunFailuresNameTheStepAndThePath) {
   }
   // The inbox is checked before anything is created.
   EXPECT_FALSE(fs::exists(dir / "out"));
+  EXPECT_TRUE(fs::is_empty(dir / "inbox"));
+}
+
+TEST(WatchFolderRun, AStatementHeldForReviewTakesAwayItsEarlierExports) {
+  ScratchDir dir;
+  const fs::path inbox = dir / "inbox";
+  const fs::path output = dir / "out";
+  fs::create_directories(inbox);
+  write_bytes(inbox / "march.pdf", "reconciles");
+  write_bytes(inbox / "april.pdf", "reconciles");
+  ASSERT_TRUE(process_watch_folder_once(config_for(inbox, output, {"qbo", "xlsx"}), kClock, stand_in_steps()).ok());
+  EXPECT_EQ(names_in(output), (std::vector<std::string>{"april.qbo", "april_audit.xlsx", "march.qbo",
+                                                        "march_audit.xlsx", "reconciliation-manifest.json"}));
+
+  // March comes back in a version that does not balance (the stand-in holds names with "review" for review,
+  // so its exports are renamed to where the new name puts them). Other files beside them are not the run's.
+  fs::rename(inbox / "march.pdf", inbox / "review.pdf");
+  fs::rename(output / "march.qbo", output / "review.qbo");
+  fs::create_symlink(output / "april.qbo", output / "review_audit.xlsx");
+  write_bytes(output / "review.csv", "a format not chosen");
+  const Result<WatchFolderRunReport> report =
+      process_watch_folder_once(config_for(inbox, output, {"qbo", "xlsx"}), kClock, stand_in_steps());
+  ASSERT_TRUE(report.ok()) << report.error();
+  EXPECT_EQ(report->manifest.needs_review_count, 1u);
+  EXPECT_EQ(names_in(output), (std::vector<std::string>{"april.qbo", "april_audit.xlsx", "march_audit.xlsx",
+                                                        "reconciliation-manifest.json", "review.csv"}));
+  EXPECT_EQ(read_bytes(output / "review.csv"), "a format not chosen");
+
+  // A folder at such a name was never an export and stays.
+  fs::create_directories(output / "review.qbo");
+  ASSERT_TRUE(process_watch_folder_once(config_for(inbox, output, {"qbo"}), kClock, stand_in_steps()).ok());
+  EXPECT_TRUE(fs::is_directory(output / "review.qbo"));
 }
 
 TEST(WatchFolderRun, UnwritableExportFailsTheRunAndKeepsTheEarlierManifest) {

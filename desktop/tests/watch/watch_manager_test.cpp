@@ -66,6 +66,12 @@ void set_modified(const fs::path& path, int64_t seconds, long nanoseconds = 0) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
+// A snapshot without the file identities, which differ from run to run.
+InboxSnapshot without_identity(InboxSnapshot snapshot) {
+  for (auto& [name, entry] : snapshot) entry.device = entry.inode = 0;
+  return snapshot;
+}
+
 TEST(WatchSnapshot, PdfsByNameWithSizeAndSecond) {
   ScratchDir dir;
   write_bytes(dir / "a.pdf", "abc");
@@ -84,11 +90,38 @@ TEST(WatchSnapshot, PdfsByNameWithSizeAndSecond) {
 
   const InboxSnapshot expected = {
       {".scratch.pdf", {6, 1700000001}}, {"B.PDF", {0, 5}}, {"a.pdf", {3, 1700000000}},
-      // A link counts with its own size (the length of "a.pdf") and its own time.
-      {"link.pdf", {5, 42}}, {"old.pdf", {1, 0}}};
-  EXPECT_EQ(snapshot_pdf_dir(dir.path()), expected);
+      // A link counts as the file a run reads through it, not with its own size and time.
+      {"link.pdf", {3, 1700000000}}, {"old.pdf", {1, 0}}};
+  EXPECT_EQ(without_identity(snapshot_pdf_dir(dir.path())), expected);
   EXPECT_TRUE(snapshot_pdf_dir(dir / "missing").empty());
   EXPECT_TRUE(snapshot_pdf_dir(dir / "a.pdf").empty());
+  EXPECT_FALSE(list_inbox_snapshot(dir / "missing").has_value());
+  EXPECT_TRUE(list_inbox_snapshot(dir / "sub.pdf").has_value());
+}
+
+TEST(WatchSnapshot, ALinkTurnedToAnotherFileIsAChange) {
+  ScratchDir dir;
+  fs::create_directories(dir / "versions");
+  fs::create_directories(dir / "inbox");
+  write_bytes(dir / "versions" / "first.pdf", "same size");
+  write_bytes(dir / "versions" / "second.pdf", "same SIZE");
+  set_modified(dir / "versions" / "first.pdf", 1700000000);
+  set_modified(dir / "versions" / "second.pdf", 1700000000);
+  fs::create_symlink(dir / "versions" / "first.pdf", dir / "inbox" / "statement.pdf");
+  set_modified(dir / "inbox" / "statement.pdf", 42);
+  const InboxSnapshot before = snapshot_pdf_dir(dir / "inbox");
+
+  // The link keeps its name, size and time; only the file it leads to is another one.
+  fs::remove(dir / "inbox" / "statement.pdf");
+  fs::create_symlink(dir / "versions" / "second.pdf", dir / "inbox" / "statement.pdf");
+  set_modified(dir / "inbox" / "statement.pdf", 42);
+  EXPECT_NE(snapshot_pdf_dir(dir / "inbox"), before);
+  EXPECT_EQ(without_identity(snapshot_pdf_dir(dir / "inbox")), without_identity(before));
+
+  // The file it leads to rewritten in place is a change too, though the link itself is untouched.
+  const InboxSnapshot turned = snapshot_pdf_dir(dir / "inbox");
+  write_bytes(dir / "versions" / "second.pdf", "a longer content");
+  EXPECT_NE(snapshot_pdf_dir(dir / "inbox"), turned);
 }
 
 TEST(WatchSnapshot, ARewriteWithinTheSameSecondIsAChange) {
@@ -96,7 +129,7 @@ TEST(WatchSnapshot, ARewriteWithinTheSameSecondIsAChange) {
   write_bytes(dir / "a.pdf", "abc");
   set_modified(dir / "a.pdf", 1700000000, 250000000);
   const InboxSnapshot before = snapshot_pdf_dir(dir.path());
-  EXPECT_EQ(before.at("a.pdf"), (SnapshotEntry{3, 1700000000, 250000000}));
+  EXPECT_EQ(without_identity(before).at("a.pdf"), (SnapshotEntry{3, 1700000000, 250000000}));
   write_bytes(dir / "a.pdf", "xyz");
   set_modified(dir / "a.pdf", 1700000000, 750000000);
   EXPECT_NE(snapshot_pdf_dir(dir.path()), before);
@@ -243,7 +276,7 @@ TEST(WatchManager, StartWhileWatchingReplacesTheWorker) {
   EXPECT_EQ(listed_files(status), std::vector<std::string>{"c.pdf"});
 }
 
-TEST(WatchManager, FailedWorkerRunsAreShownAndRetriedOnTheNextChange) {
+TEST(WatchManager, FailedWorkerRunsAreShownAndAnInboxBackUnchangedRunsAgain) {
   ScratchDir dir;
   const fs::path inbox = dir / "inbox";
   fs::create_directories(inbox);
@@ -251,19 +284,24 @@ TEST(WatchManager, FailedWorkerRunsAreShownAndRetriedOnTheNextChange) {
   WatchFolderManager manager(stand_in_run());
   ASSERT_TRUE(manager.start(watch_config(inbox, dir / "out")).ok());
 
-  fs::remove_all(inbox);
+  fs::rename(inbox, dir / "away");
   WatchFolderStatus status = wait_for(manager, [](const WatchFolderStatus& s) { return s.last_error.has_value(); });
   EXPECT_EQ(status.last_error, "Inbox directory does not exist: " + inbox.string());
   EXPECT_EQ(status.total_runs, 1u);
   EXPECT_TRUE(status.running);
   EXPECT_EQ(listed_files(status), std::vector<std::string>{"a.pdf"});
 
-  fs::create_directories(inbox);
-  write_bytes(inbox / "b.pdf", "b");
+  // Back with the very same PDF: nothing differs from the last good run, yet it runs and the error goes.
+  fs::rename(dir / "away", inbox);
   status = wait_for(manager, [](const WatchFolderStatus& s) { return s.total_runs >= 2; });
   EXPECT_EQ(status.total_runs, 2u);
   EXPECT_FALSE(status.last_error.has_value());
-  EXPECT_EQ(listed_files(status), std::vector<std::string>{"b.pdf"});
+  EXPECT_EQ(listed_files(status), std::vector<std::string>{"a.pdf"});
+
+  write_bytes(inbox / "b.pdf", "b");
+  status = wait_for(manager, [](const WatchFolderStatus& s) { return s.total_runs >= 3; });
+  EXPECT_EQ(status.total_runs, 3u);
+  EXPECT_EQ(listed_files(status), (std::vector<std::string>{"a.pdf", "b.pdf"}));
 }
 
 TEST(WatchManager, AFailedRunIsRetriedAtTheNextPollWithoutAnyChange) {
@@ -293,6 +331,41 @@ TEST(WatchManager, AFailedRunIsRetriedAtTheNextPollWithoutAnyChange) {
   // A success is the new baseline: no change, no run.
   std::this_thread::sleep_for(std::chrono::milliseconds(1600));
   EXPECT_EQ(manager.get_status().total_runs, 2u);
+}
+
+// One session over the real routes: a link in the inbox turned from a statement that reconciles to one that does
+// not is read again, and the exports of the earlier version are taken away when the new one is held for review.
+TEST(WatchManager, ALinkTurnedToAStatementHeldForReviewIsReadAgainAndItsExportsRemoved) {
+  ScratchDir dir;
+  const fs::path inbox = dir / "inbox";
+  const fs::path output = dir / "out";
+  fs::create_directories(inbox);
+  fs::create_directories(dir / "versions");
+  fs::copy_file(sample_pdf("chase-business-3p.pdf"), dir / "versions" / "good.pdf");
+  fs::copy_file(sample_pdf("tampered-discrepancy.pdf"), dir / "versions" / "bad.pdf");
+  fs::copy_file(sample_pdf("mercury-startup-checking.pdf"), inbox / "other.pdf");
+  fs::create_symlink(dir / "versions" / "good.pdf", inbox / "statement.pdf");
+  WatchFolderManager manager;
+  WatchFolderConfig config = watch_config(inbox, output);
+  config.export_formats = {"qbo", "xlsx"};
+  const Result<WatchFolderStatus> started = manager.start(config);
+  ASSERT_TRUE(started.ok()) << started.error();
+  ASSERT_EQ(started->last_report->manifest.reconciled_count, 2u);
+  EXPECT_EQ(watch_test::names_in(output),
+            (std::vector<std::string>{"other.qbo", "other_audit.xlsx", "reconciliation-manifest.json",
+                                      "statement.qbo", "statement_audit.xlsx"}));
+
+  fs::create_symlink(dir / "versions" / "bad.pdf", dir / "turned.pdf");
+  fs::rename(dir / "turned.pdf", inbox / "statement.pdf");
+  const WatchFolderStatus status = wait_for(manager, [](const WatchFolderStatus& s) { return s.total_runs >= 2; });
+  ASSERT_EQ(status.total_runs, 2u) << status.last_error.value_or("");
+  const WatchFileEntry& entry = status.last_report->manifest.entries[1];
+  EXPECT_EQ(entry.file_name, "statement.pdf");
+  EXPECT_EQ(entry.status, EntryStatus::needs_review);
+  EXPECT_EQ(entry.source_sha256, watch_test::openssl_sha256_hex(read_bytes(dir / "versions" / "bad.pdf")));
+  EXPECT_EQ(watch_test::names_in(output), (std::vector<std::string>{"other.qbo", "other_audit.xlsx",
+                                                                    "reconciliation-manifest.json"}));
+  EXPECT_TRUE(fs::exists(dir / "versions" / "good.pdf"));
 }
 
 TEST(WatchManager, TheWorkerWatchesTheInboxAsARunReadsIt) {

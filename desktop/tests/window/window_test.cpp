@@ -472,6 +472,24 @@ TEST_F(WindowTest, PolicyRefusesEvalInlineScriptAndOtherOriginsButAllowsWasmAndB
   EXPECT_EQ(server.connections(), 0);
 }
 
+// Link hints are connections the policy is not asked about: a page script's <link rel=preconnect> (to a loopback
+// address, or to any name under .localhost, which would carry that name in a TLS hello) and rel=dns-prefetch
+// reach no listener.
+TEST_F(WindowTest, LinkHintsOpenNoConnection) {
+  LoopbackServer server;
+  const std::string origin = server.origin();
+  const std::string port = origin.substr(origin.rfind(':') + 1);
+  EXPECT_EQ(run_js("const hints = [['preconnect', '" + origin + "/'], ['preconnect', 'https://probe.localhost:" + port +
+                   "/'], ['preconnect', 'http://probe.localhost:" + port + "/'], ['dns-prefetch', '" + origin +
+                   "/']];"
+                   "for (const [rel, href] of hints) { const link = document.createElement('link'); link.rel = rel;"
+                   "  link.href = href; document.head.append(link); }"
+                   "return hints.length;"),
+            "4");
+  spin_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(server.connections(), 0);
+}
+
 TEST_F(WindowTest, LockdownKeepsThePageAndOpensNoWindow) {
   LoopbackServer server;
   write_file(kScratch / "local.html", "<p>local</p>");

@@ -9,6 +9,7 @@ import {
   STATUS_POLL_INTERVAL_MS,
   foldersChosen,
   optionalLocation,
+  reportOrder,
   toggleWatchFormat,
   watchFolderConfig,
 } from '../watch/watchFolder.js';
@@ -16,19 +17,21 @@ import WatchFolderPanel from './WatchFolderPanel.jsx';
 
 const isRecord = (value) => typeof value === 'object' && value !== null;
 
-function useWatchStatusPolling(shownRef, receiveStatus) {
+function useWatchStatusPolling(shownRef, receiveStatus, order) {
   useEffect(() => {
-    const poll = () =>
-      invokeCommand('get_watch_folder_status').then(
+    const poll = () => {
+      const asked = order.pollAsked();
+      return invokeCommand('get_watch_folder_status').then(
         (status) => {
-          if (shownRef.current && isRecord(status)) receiveStatus(status);
+          if (shownRef.current && isRecord(status)) receiveStatus(status, asked);
         },
         () => {},
       );
+    };
     poll();
     const timer = setInterval(poll, STATUS_POLL_INTERVAL_MS);
     return () => clearInterval(timer);
-  }, [shownRef, receiveStatus]);
+  }, [shownRef, receiveStatus, order]);
 }
 
 export default function DesktopToolsBar({ runtimeInfo, saveToDiskEnabled, onToggleSaveToDisk, onOpenNativePdf }) {
@@ -53,13 +56,18 @@ export default function DesktopToolsBar({ runtimeInfo, saveToDiskEnabled, onTogg
     };
   }, []);
 
-  // A status replaces the shown one; its report and its error, when it carries them, replace the shown ones.
-  const receiveStatus = useCallback((next) => {
-    setStatus(next);
-    if (isRecord(next.lastReport)) setReport(next.lastReport);
-    if (next.lastError !== null && next.lastError !== undefined) setError(String(next.lastError));
-  }, []);
-  useWatchStatusPolling(shownRef, receiveStatus);
+  // A status replaces the shown one; its report and its error, when it carries them, replace the shown ones (the
+  // report only when the poll was asked after the last run or start answered).
+  const [order] = useState(reportOrder);
+  const receiveStatus = useCallback(
+    (next, asked) => {
+      setStatus(next);
+      if (isRecord(next.lastReport) && order.pollMayReplaceReport(asked)) setReport(next.lastReport);
+      if (next.lastError !== null && next.lastError !== undefined) setError(String(next.lastError));
+    },
+    [order],
+  );
+  useWatchStatusPolling(shownRef, receiveStatus, order);
 
   const running = status?.running === true;
   const settings = { inboxFolder, outputFolder, tesseractLocation, exportFormats };
@@ -87,6 +95,7 @@ export default function DesktopToolsBar({ runtimeInfo, saveToDiskEnabled, onTogg
     }
     setError(null);
     runBusy('watch_folder_process_once', { config: watchFolderConfig(settings) }, (answer) => {
+      order.runAnswered();
       if (isRecord(answer)) setReport(answer);
     });
   };
@@ -105,6 +114,7 @@ export default function DesktopToolsBar({ runtimeInfo, saveToDiskEnabled, onTogg
     }
     setError(null);
     runBusy('start_watch_folder', { config: watchFolderConfig(settings) }, (answer) => {
+      order.runAnswered();
       if (!isRecord(answer)) return;
       setStatus(answer);
       if (isRecord(answer.lastReport)) setReport(answer.lastReport);

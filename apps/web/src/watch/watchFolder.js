@@ -46,6 +46,25 @@ export function watchFolderConfig({ inboxFolder, outputFolder, tesseractLocation
   };
 }
 
+// Which status answers may replace the shown report. The desktop program answers one command at a time, so
+// status polls asked while a run or a start held it are answered right after that command, each carrying the
+// watch status's own, older report: such an answer must not replace the report of the run that answered first.
+// Every poll is numbered when it is asked; a run's answer marks every poll asked so far as older than its report.
+export function reportOrder() {
+  let asked = 0;
+  let olderThanShown = 0;
+  return {
+    pollAsked: () => {
+      asked += 1;
+      return asked;
+    },
+    runAnswered: () => {
+      olderThanShown = asked;
+    },
+    pollMayReplaceReport: (poll) => poll > olderThanShown,
+  };
+}
+
 // Only a system other than macOS asks where Tesseract is; the hint names the usual place on that system.
 export const asksForTesseract = (runtimeInfo) => runtimeInfo?.os !== 'macos';
 

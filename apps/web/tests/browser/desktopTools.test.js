@@ -424,6 +424,55 @@ describe('watch-folder panel', () => {
     expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
   });
 
+  it('keeps the report of "Process Inbox Now" when the polls held behind the run answer', async () => {
+    const { page, desk } = await desktopPage({}, { clock: true });
+    const watching = runReport([TAMPERED_HELD]);
+    desk.status = { ...IDLE_STATUS, running: true, totalRuns: 3, lastRunUnix: 1767225600, lastReport: watching };
+    const headLine = () => text(page.locator('.watch-report-head'));
+    await openPanel(page);
+    await page.clock.runFor(3000);
+    await expect.poll(headLine).toContain('Needs review: 1');
+    await fillFolders(page, '/srv/statements/inbox', '/srv/statements/manual');
+
+    // The program answers one command at a time: polls asked while it runs the inbox are answered after the run.
+    let runAnswered;
+    const runDone = new Promise((resolve) => {
+      runAnswered = resolve;
+    });
+    let pollsAnswered = 0;
+    desk.answers.get_watch_folder_status = async () => {
+      await runDone;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      pollsAnswered += 1;
+      return desk.status;
+    };
+    const release = desk.hold('watch_folder_process_once');
+    desk.answers.watch_folder_process_once = () => {
+      runAnswered();
+      return runReport([RECONCILED_CHASE], '/srv/statements/manual');
+    };
+    await button(page, 'Process Inbox Now').click();
+    await button(page, 'Processing\u2026').waitFor();
+    const polled = desk.callsOf('get_watch_folder_status').length;
+    await page.clock.runFor(6000);
+    await expect.poll(() => desk.callsOf('get_watch_folder_status').length).toBe(polled + 2);
+    release();
+    await expect.poll(() => pollsAnswered).toBe(2);
+    await button(page, 'Process Inbox Now').waitFor();
+    const manual =
+      'Audit log: /srv/statements/manual/reconciliation-manifest.json \u00b7 1 files \u00b7 1 reconciled \u00b7 ' +
+      'Needs review: 0';
+    expect(await headLine()).toBe(manual);
+    expect(await text(page.locator('.watch-entry-title'))).toBe(
+      'chase-business-3p.pdf (Reconciled \u00b7 44 transactions)',
+    );
+
+    // A poll asked after the run answered shows the watch status's report again, as it always has.
+    await page.clock.runFor(3000);
+    await expect.poll(headLine).toContain('Needs review: 1');
+    expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
+  });
+
   it('lists each report entry with its status label, in the green or red set', async () => {
     const ocrScan = entry('scanned-chase-image.pdf', 'reconciled', 44,
       'RECONCILED ($0.00 diff) \u00b7 44 transactions exported automatically.', { usedOcr: true,

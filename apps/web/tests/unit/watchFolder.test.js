@@ -6,6 +6,7 @@ import {
   entryStatusSet,
   foldersChosen,
   reportHeadLine,
+  reportOrder,
   runningNote,
   tesseractPlaceholder,
   asksForTesseract,
@@ -111,5 +112,24 @@ describe('status and report texts', () => {
     [{ status: 'error', transactionCount: 0, usedOcr: false }, '(Error \u00b7 0 transactions)'],
   ])('entry %j', (entry, expected) => {
     expect(entryDetail(entry)).toBe(expected);
+  });
+});
+
+describe('report order', () => {
+  it('keeps a run\u2019s report from the status polls asked while the program held the run', () => {
+    const order = reportOrder();
+    const before = order.pollAsked();
+    expect(order.pollMayReplaceReport(before)).toBe(true);
+    // "Process Inbox Now" holds the program; two polls wait behind it and are answered right after it.
+    const queued = [order.pollAsked(), order.pollAsked()];
+    order.runAnswered();
+    expect(queued.map(order.pollMayReplaceReport)).toEqual([false, false]);
+    // A poll asked once the run has answered shows what the watch status holds, as before.
+    const after = order.pollAsked();
+    expect(order.pollMayReplaceReport(after)).toBe(true);
+    // A later run or start keeps its report from the polls asked before it answered in the same way.
+    const queuedAgain = order.pollAsked();
+    order.runAnswered();
+    expect([after, queuedAgain].map(order.pollMayReplaceReport)).toEqual([false, false]);
   });
 });

@@ -1,0 +1,17 @@
+// How the program ends at once (the window closed, SIGTERM or SIGINT) without leaving a file or a child behind.
+#pragma once
+
+namespace quorvel::ending {
+
+// Ends the process now with `status`, while other threads may still work: the file being replaced is finished
+// first and no other is begun, the process group of every child still running is killed and every work
+// directory in use is removed, then standard output and error are flushed.
+[[noreturn]] void end_now(int status);
+
+// Call at the start of main, while this is the only thread. SIGXFSZ is ignored, so that a write past the file
+// size limit fails with "File too large" and is cleaned up like any failed write instead of ending the process
+// beside a temporary file. SIGTERM and SIGINT (unless ignored when the program started) end the program as
+// end_now does, and then by that signal.
+void take_over_signals();
+
+}  // namespace quorvel::ending
