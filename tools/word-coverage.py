@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """How much of a PDF's text our spans hold: the words `pdftotext -raw` reads on each page that our spans of the
-same page hold too (as a multiset of words split on white space), overall and per producer.
+same page hold too (as a multiset of words split on white space, ligatures written out), overall and per
+producer.
 
   word-coverage.py --measure QUORVEL_MEASURE [--reader PDF_SPANS] [--files] CORPUS_DIR
 
@@ -19,6 +20,14 @@ import subprocess
 import sys
 
 READER_LINE = re.compile(r"^  p(\d+) x=\S+ y=\S+ w=\S+ h=\S+ /100  (.*)$")
+# pdftotext writes the ligatures U+FB00 to U+FB06 out for some producers and not for others: both sides are
+# compared with them written out.
+LIGATURES = str.maketrans({0xFB00: "ff", 0xFB01: "fi", 0xFB02: "fl", 0xFB03: "ffi", 0xFB04: "ffl", 0xFB05: "st",
+                           0xFB06: "st"})
+
+
+def words_of(text):
+    return text.translate(LIGATURES).split()
 
 
 def poppler_pages(pdf):
@@ -26,7 +35,7 @@ def poppler_pages(pdf):
     if done.returncode != 0:
         return None
     pages = done.stdout.decode("utf-8", "replace").split("\f")
-    return {number: collections.Counter(text.split()) for number, text in enumerate(pages, 1) if text.split()}
+    return {number: collections.Counter(words_of(text)) for number, text in enumerate(pages, 1) if text.split()}
 
 
 def program_pages(measure, pdf):
@@ -35,7 +44,7 @@ def program_pages(measure, pdf):
         return None, None
     pages = collections.defaultdict(collections.Counter)
     for span in json.loads(done.stdout.decode("utf-8")):
-        pages[span["page"]].update(span["text"].split())
+        pages[span["page"]].update(words_of(span["text"]))
     summary = subprocess.run([measure, "--", pdf], capture_output=True)
     engine = json.loads(summary.stdout.decode("utf-8")).get("engine") if summary.returncode == 0 else None
     return pages, engine
@@ -49,7 +58,7 @@ def reader_pages(reader, pdf):
     for line in done.stdout.decode("utf-8", "replace").splitlines():
         found = READER_LINE.match(line)
         if found:
-            pages[int(found.group(1))].update(found.group(2).split())
+            pages[int(found.group(1))].update(words_of(found.group(2)))
     return pages
 
 

@@ -45,17 +45,13 @@ function jsPdf() {
   }
 }
 
-function pdfMake() {
-  const PdfPrinter = require('pdfmake');
-  const printer = new PdfPrinter({ DejaVu: { normal: dejavu, bold: dejavu, italics: dejavu, bolditalics: dejavu } });
+// pdfmake 0.3 (server side): fonts by path, the document written by the library itself.
+async function pdfMake() {
+  const pdfmake = require('pdfmake');
+  pdfmake.setFonts({ DejaVu: { normal: dejavu, bold: dejavu, italics: dejavu, bolditalics: dejavu } });
+  if (pdfmake.setLocalAccessPolicy) pdfmake.setLocalAccessPolicy(() => true);
   const content = pages.flatMap((lines, p) => lines.map((text, i) => ({ text, pageBreak: p > 0 && i === 0 ? 'before' : undefined })));
-  const doc = printer.createPdfKitDocument({ content, defaultStyle: { font: 'DejaVu', fontSize: 10 } });
-  return new Promise((resolve) => {
-    const stream = fs.createWriteStream(path.join(out, 'pdfmake-dejavu.pdf'));
-    doc.pipe(stream);
-    doc.end();
-    stream.on('finish', resolve);
-  });
+  await pdfmake.createPdf({ content, defaultStyle: { font: 'DejaVu', fontSize: 10 } }).write(path.join(out, 'pdfmake-dejavu.pdf'));
 }
 
 (async () => {
