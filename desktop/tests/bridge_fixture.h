@@ -13,7 +13,8 @@
 namespace quorvel::testing {
 
 // Pages of text in Helvetica (font /F1), each given as its content stream. Font /F2 is Helvetica whose codes
-// 1 to 7 stand for D, e, p, o, s, i, t: the PDF service reads them as letters, a byte-as-Latin-1 reader does not.
+// 1 to 7 stand for D, e, p, o, s, i, t: readers that read through the font read them as letters, a
+// byte-as-Latin-1 reader does not.
 inline std::string helvetica_pages(const std::vector<std::string>& contents,
                                    const std::string& media_box = "[0 0 612 792]") {
   PdfFixture pdf;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "pdf/text_font.h"
+
 namespace quorvel::pdf_ocr {
 
 struct ContentOperand;
@@ -59,8 +61,12 @@ class OperationVisitor {
   // Whatever was delivered so far is void: the content is delivered again from its start.
   virtual void restart() = 0;
   // A form drawn by the Do operation just delivered: its content's operations follow, then end_form().
-  // `matrix` is the form's own (its /Matrix), to be applied on top of the current transformation.
-  virtual void begin_form(const ContentMatrix& matrix) { (void)matrix; }
+  // `matrix` is the form's own (its /Matrix), to be applied on top of the current transformation; `fonts` are
+  // those of the form's own resources, searched before the fonts of whatever draws the form.
+  virtual void begin_form(const ContentMatrix& matrix, const FontTable& fonts) {
+    (void)matrix;
+    (void)fonts;
+  }
   virtual void end_form() {}
 };
 

@@ -1,5 +1,5 @@
-// Text operators of each page interpreted into spans: the transformation and text matrices, forms, no fonts, no
-// text advance.
+// Text operators of each page interpreted into spans: the transformation and text matrices, forms, and the
+// fonts that say which text the bytes are and how far they move the text position.
 #include "pdf/content_stream_reader.h"
 
 #include <fcntl.h>
@@ -23,6 +23,7 @@
 #include "pdf/plain_content.h"
 #include "pdf/qpdf_document.h"
 #include "pdf/stored_content.h"
+#include "pdf/text_font.h"
 #include "support/process.h"
 #include "support/text.h"
 
@@ -30,7 +31,9 @@ namespace quorvel::pdf_ocr {
 namespace {
 
 constexpr double kDefaultPageHeight = 792;
-constexpr double kWidthPerCharacterEm = 0.52;
+// A show that starts this close (in ems, along and across the baseline) to where the previous one of its text
+// object stopped continues the same word: producers draw a word in pieces for kerning or a change of font.
+constexpr double kJoinGapEm = 0.1;
 // A kerning offset this far left (in thousandths of an em) separates words in a TJ array.
 constexpr double kWordGapOffset = -180;
 // Sizes of 0.1 or less are ignored. Reals are read at single precision, where 0.1 lies a little above the
@@ -88,54 +91,24 @@ std::optional<ContentMatrix> matrix_of(Operands operands) {
   return ContentMatrix{values[0], values[1], values[2], values[3], values[4], values[5]};
 }
 
-bool is_high_surrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool is_low_surrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-void append_pdf_text(std::string& out, std::string_view bytes) {
-  const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])); };
-  if (bytes.size() >= 4 && byte(0) == 0xFE && byte(1) == 0xFF) {
-    const size_t units = (bytes.size() - 2) / 2;  // an odd last byte is ignored
-    const auto unit = [&](size_t k) { return (byte(2 + 2 * k) << 8) | byte(3 + 2 * k); };
-    for (size_t k = 0; k < units; ++k) {
-      const uint32_t first = unit(k);
-      if (is_high_surrogate(first) && k + 1 < units && is_low_surrogate(unit(k + 1))) {
-        const uint32_t second = unit(++k);
-        text::append_utf8(out, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
-      } else if (is_high_surrogate(first) || is_low_surrogate(first)) {
-        text::append_utf8(out, 0xFFFD);
-      } else {
-        text::append_utf8(out, first);
-      }
-    }
-    return;
-  }
-  const auto is_ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
-  if (std::all_of(bytes.begin(), bytes.end(), is_ascii)) {
-    out.append(bytes);
-    return;
-  }
-  for (const char c : bytes) {
-    const auto value = static_cast<unsigned char>(c);
-    if (value < 0x80) {
-      out.push_back(c);
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (value >> 6)));
-      out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-    }
-  }
-}
-
-// What q saves and Q restores: the current transformation and the two text-state values the reader uses.
+// What q saves and Q restores: the current transformation and the text state.
 struct GraphicsState {
   ContentMatrix ctm;
-  double font_size = 9;  // in text space
+  double font_size = 9;  // in text space; the size spans are given (Tf sizes of 0.1 or less leave it)
+  double text_size = 9;  // Tf's size as written, which glyph widths scale with
   double leading = 12;   // in text space
+  double char_spacing = 0;
+  double word_spacing = 0;
+  double horizontal_scale = 1;
+  double rise = 0;
+  const TextFont* font = nullptr;  // none: bytes are read as Latin-1 and measured by the estimate
 };
 
-// Showing text never advances, so the text matrix is always the line matrix: one matrix serves both.
 struct TextObject {
-  ContentMatrix line;
+  ContentMatrix line;  // where the current line starts
+  ContentMatrix text;  // where the next glyph goes
   bool open = false;
+  uint64_t number = 0;  // counts text objects, so that text never joins across two of them
 };
 
 // What a form's drawing puts back when it ends.
@@ -144,13 +117,34 @@ struct FormFrame {
   TextObject text;
   size_t saved_depth = 0;
   size_t saved_overflow = 0;
+  FontTable fonts;
+};
+
+struct Point {
+  double x = 0;
+  double y = 0;
+};
+
+Point apply(const ContentMatrix& m, double x, double y) { return {m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f}; }
+
+// Text shown so far that the next show may still continue.
+struct OpenSpan {
+  bool active = false;
+  uint64_t text_object = 0;
+  Point start;  // where its first show starts, on the page
+  Point end;    // where its last show left the text position
+  Point ink;    // where its last glyph that is not white space ends
+  double size = 0;
+  bool measured = false;  // its font gives widths
+  std::string text;
 };
 
 // The spans of one page.
 class PageSpanCollector : public OperationVisitor {
  public:
-  PageSpanCollector(uint32_t page_number, PageFrame frame, size_t content_size, ReadingBudget& budget)
-      : page_(page_number), frame_(frame), budget_(budget) {
+  PageSpanCollector(uint32_t page_number, PageFrame frame, size_t content_size, ReadingBudget& budget,
+                    FontTable fonts)
+      : page_(page_number), frame_(frame), budget_(budget), page_fonts_(std::move(fonts)) {
     // Statement content shows a span for every few dozen bytes; the guess saves growing the list step by step.
     spans.reserve(content_size / kContentBytesPerSpan);
   }
@@ -159,6 +153,7 @@ class PageSpanCollector : public OperationVisitor {
 
   // Charges what is still uncharged; false when the budget ran out on this page or before.
   [[nodiscard]] bool finish() {
+    close_span();
     charge();
     return !over_budget_ && !budget_.exhausted();
   }
@@ -169,16 +164,19 @@ class PageSpanCollector : public OperationVisitor {
     saved_.clear();
     saved_overflow_ = 0;
     forms_.clear();
+    open_ = OpenSpan{};
     spans.clear();
   }
 
-  void begin_form(const ContentMatrix& matrix) override {
-    forms_.push_back({graphics_, text_, saved_.size(), saved_overflow_});
+  void begin_form(const ContentMatrix& matrix, const FontTable& fonts) override {
+    close_span();
+    forms_.push_back({graphics_, text_, saved_.size(), saved_overflow_, fonts});
     graphics_.ctm = times(matrix, graphics_.ctm);
   }
 
   void end_form() override {
     if (forms_.empty()) return;
+    close_span();
     const FormFrame& frame = forms_.back();
     graphics_ = frame.graphics;
     text_ = frame.text;
@@ -192,42 +190,79 @@ class PageSpanCollector : public OperationVisitor {
     // The quote operators move to the next line and show text; skipping them would lose whole lines.
     if (name.size() == 1) {
       if (name[0] == '\'') show_next_line(operands, 0);
-      if (name[0] == '"') show_next_line(operands, 2);
+      if (name[0] == '"') show_next_line_spaced(operands);
       if (name[0] == 'q') save();
       if (name[0] == 'Q') restore();
       return;
     }
     if (name.size() != 2) return;
-    if (name == "BT") {
+    if (name[0] == 'T') {
+      text_operation(name[1], operands);
+    } else if (name == "BT") {
+      close_span();
       text_.line = ContentMatrix{};
+      text_.text = ContentMatrix{};
       text_.open = true;
+      ++text_.number;
     } else if (name == "ET") {
+      close_span();
       text_.open = false;
     } else if (name == "cm") {
       if (const std::optional<ContentMatrix> matrix = matrix_of(operands)) {
         graphics_.ctm = times(*matrix, graphics_.ctm);
       }
-    } else if (name == "Tf") {
-      set_font_size(operands);
-    } else if (name == "TL") {
-      if (operands.empty()) return;
-      if (const auto leading = number_of(operands[0])) graphics_.leading = *leading;
-    } else if (name == "Tm") {
-      if (const std::optional<ContentMatrix> matrix = matrix_of(operands)) text_.line = *matrix;
-    } else if (name == "Td" || name == "TD") {
-      move_line(operands, name == "TD");
-    } else if (name == "T*") {
-      next_line();
-    } else if (name == "Tj") {
-      if (!text_.open || operands.empty() || operands[0].kind != ContentOperand::Kind::string) return;
-      show_string(operands[0].bytes);
-    } else if (name == "TJ") {
-      if (!text_.open || operands.empty() || operands[0].kind != ContentOperand::Kind::array) return;
-      show_array(operands[0].items);
     }
   }
 
  private:
+  void text_operation(char second, Operands operands) {
+    switch (second) {
+      case 'f':
+        set_font(operands);
+        break;
+      case 'L':
+        if (!operands.empty()) graphics_.leading = number_of(operands[0]).value_or(graphics_.leading);
+        break;
+      case 'c':
+        if (!operands.empty()) graphics_.char_spacing = number_of(operands[0]).value_or(graphics_.char_spacing);
+        break;
+      case 'w':
+        if (!operands.empty()) graphics_.word_spacing = number_of(operands[0]).value_or(graphics_.word_spacing);
+        break;
+      case 'z':
+        if (!operands.empty()) {
+          if (const auto scale = number_of(operands[0])) graphics_.horizontal_scale = *scale / 100;
+        }
+        break;
+      case 's':
+        if (!operands.empty()) graphics_.rise = number_of(operands[0]).value_or(graphics_.rise);
+        break;
+      case 'm':
+        if (const std::optional<ContentMatrix> matrix = matrix_of(operands)) {
+          text_.line = *matrix;
+          text_.text = *matrix;
+        }
+        break;
+      case 'd':
+      case 'D':
+        move_line(operands, second == 'D');
+        break;
+      case '*':
+        next_line();
+        break;
+      case 'j':
+        if (!text_.open || operands.empty() || operands[0].kind != ContentOperand::Kind::string) return;
+        show(OperandRun(&operands[0], 1));
+        break;
+      case 'J':
+        if (!text_.open || operands.empty() || operands[0].kind != ContentOperand::Kind::array) return;
+        show(operands[0].items);
+        break;
+      default:
+        break;
+    }
+  }
+
   void save() {
     // A Q inside a form never restores a state saved outside it.
     if (saved_.size() >= kMaxSavedStates) {
@@ -247,10 +282,27 @@ class PageSpanCollector : public OperationVisitor {
     saved_.pop_back();
   }
 
-  void set_font_size(Operands operands) {
+  // The font of that name in the innermost form's resources that has one, else in the page's.
+  const TextFont* font_named(std::string_view name) const {
+    const auto find = [&](const FontTable& table) -> const TextFont* {
+      for (const auto& [key, font] : table) {
+        if (key == name) return font.get();
+      }
+      return nullptr;
+    };
+    for (auto form = forms_.rbegin(); form != forms_.rend(); ++form) {
+      if (const TextFont* font = find(form->fonts)) return font;
+    }
+    return find(page_fonts_);
+  }
+
+  void set_font(Operands operands) {
     if (operands.size() < 2) return;
+    graphics_.font = operands[0].kind == ContentOperand::Kind::name ? font_named(operands[0].bytes) : nullptr;
     const auto size = number_of(operands[1]);
-    if (size && std::fabs(*size) > kSmallestFontSize) graphics_.font_size = std::fabs(*size);
+    if (!size) return;
+    graphics_.text_size = *size;
+    if (std::fabs(*size) > kSmallestFontSize) graphics_.font_size = std::fabs(*size);
   }
 
   // Line moves are in text space: the line matrix scales and turns them.
@@ -259,10 +311,14 @@ class PageSpanCollector : public OperationVisitor {
     const double dx = number_of(operands[0]).value_or(0);
     const double dy = number_of(operands[1]).value_or(0);
     text_.line = times(translation(dx, dy), text_.line);
+    text_.text = text_.line;
     if (sets_leading) graphics_.leading = -dy;
   }
 
-  void next_line() { text_.line = times(translation(0, -graphics_.leading), text_.line); }
+  void next_line() {
+    text_.line = times(translation(0, -graphics_.leading), text_.line);
+    text_.text = text_.line;
+  }
 
   void show_next_line(Operands operands, size_t text_operand) {
     if (!text_.open || operands.size() <= text_operand ||
@@ -270,33 +326,84 @@ class PageSpanCollector : public OperationVisitor {
       return;
     }
     next_line();
-    show_string(operands[text_operand].bytes);
+    show(OperandRun(&operands[text_operand], 1));
   }
 
-  void show_string(std::string_view bytes) {
-    shown_.clear();
-    append_pdf_text(shown_, bytes);
-    show();
+  // The double quote sets word and character spacing (when they are numbers), then shows as the single quote.
+  void show_next_line_spaced(Operands operands) {
+    if (!text_.open || operands.size() <= 2 || operands[2].kind != ContentOperand::Kind::string) return;
+    graphics_.word_spacing = number_of(operands[0]).value_or(graphics_.word_spacing);
+    graphics_.char_spacing = number_of(operands[1]).value_or(graphics_.char_spacing);
+    show_next_line(operands, 2);
   }
 
-  void show_array(Operands items) {
+  // Strings decoded through the current font, numbers of a TJ array as moves (and, below -180, a space).
+  // The text position advances by the glyphs' widths, spacing and scaling.
+  void show(Operands items) {
+    const ContentMatrix placed = times(text_.text, graphics_.ctm);
+    const bool vertical = graphics_.font != nullptr && graphics_.font->vertical;
+    const double scale = vertical ? 1 : graphics_.horizontal_scale;
     shown_.clear();
+    double pen = 0;
+    std::optional<double> ink;
     for (const ContentOperand& item : items) {
-      if (item.kind == ContentOperand::Kind::number && item.number < kWordGapOffset) {
-        shown_.push_back(' ');
+      if (item.kind == ContentOperand::Kind::number) {
+        if (item.number < kWordGapOffset) shown_.push_back(' ');
+        pen -= item.number / 1000 * graphics_.text_size * scale;
       } else if (item.kind == ContentOperand::Kind::string) {
-        append_pdf_text(shown_, item.bytes);
+        glyphs_.clear();
+        decode_shown(graphics_.font, item.bytes, shown_, glyphs_);
+        for (const ShownGlyph& glyph : glyphs_) {
+          pen += (glyph.advance * graphics_.text_size + graphics_.char_spacing +
+                  (glyph.word_space ? graphics_.word_spacing : 0)) *
+                 scale;
+          if (!glyph.blank) ink = pen;
+        }
       }
     }
-    show();
+    const auto at = [&](double along) {
+      return vertical ? apply(placed, 0, along) : apply(placed, along, graphics_.rise);
+    };
+    const Point start = at(0);
+    const Point end = at(pen);
+    text_.text = times(vertical ? translation(0, pen) : translation(pen, 0), text_.text);
+    const double size = graphics_.font_size * std::hypot(placed.c, placed.d);
+    if (continues_open_span(start)) {
+      open_.text += shown_;
+      open_.end = end;
+      if (ink) open_.ink = at(*ink);
+      return;
+    }
+    close_span();
+    open_.active = true;
+    open_.text_object = text_.number;
+    open_.start = start;
+    open_.end = end;
+    open_.ink = ink ? at(*ink) : start;
+    open_.size = size;
+    open_.measured = graphics_.font != nullptr && graphics_.font->has_widths;
+    open_.text = shown_;
   }
 
-  // The text space's origin on the page, and its font size scaled as its vertical axis is.
-  void show() {
-    const ContentMatrix placed = times(text_.line, graphics_.ctm);
-    const double font_size = graphics_.font_size * std::hypot(placed.c, placed.d);
+  // A word drawn in pieces: this show starts, on the same baseline, where the open span's text stopped.
+  bool continues_open_span(Point start) const {
+    if (!open_.active || open_.text_object != text_.number) return false;
+    const double reach = kJoinGapEm * open_.size;
+    return std::fabs(start.x - open_.end.x) < reach && std::fabs(start.y - open_.end.y) < reach;
+  }
+
+  void close_span() {
+    if (!open_.active) return;
+    open_.active = false;
+    const double x = open_.start.x - frame_.left;
+    const double y = frame_.top - open_.start.y;
     const size_t before = spans.size();
-    emit_content_text(spans, page_, shown_, placed.e - frame_.left, frame_.top - placed.f, font_size);
+    if (open_.measured) {
+      const double width = std::hypot(open_.ink.x - open_.start.x, open_.ink.y - open_.start.y);
+      emit_measured_text(spans, page_, open_.text, x, y, width, open_.size);
+    } else {
+      emit_content_text(spans, page_, open_.text, x, y, open_.size);
+    }
     if (spans.size() == before) return;
     uncharged_ += sizeof(types::PageSpan) + spans.back().text.size();
     if (uncharged_ >= kSpanChargeBatchBytes) charge();
@@ -310,18 +417,21 @@ class PageSpanCollector : public OperationVisitor {
   uint32_t page_;
   PageFrame frame_;
   ReadingBudget& budget_;
+  FontTable page_fonts_;
   GraphicsState graphics_;
   TextObject text_;
   std::vector<GraphicsState> saved_;
   size_t saved_overflow_ = 0;
   std::vector<FormFrame> forms_;
+  OpenSpan open_;
   std::string shown_;  // reused for every text shown on the page
+  std::vector<ShownGlyph> glyphs_;
   uint64_t uncharged_ = 0;
   bool over_budget_ = false;
 };
 
 // Why a page stopped the document.
-enum class PageFailure : uint8_t { too_large, over_budget, out_of_memory };
+enum class PageFailure : uint8_t { too_large, over_budget, out_of_memory, unreadable, too_many_forms };
 
 std::string mebibytes(uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
@@ -339,12 +449,16 @@ std::string failure_text(PageFailure failure, uint32_t page_number, const Readin
       return over_budget_text(budget) + " (page " + page + ")";
     case PageFailure::out_of_memory:
       return "out of memory while reading page " + page;
+    case PageFailure::unreadable:
+      return "page " + page + " could not be read";
+    case PageFailure::too_many_forms:
+      return "page " + page + " draws forms more than " + std::to_string(kMaxFormDrawsPerPage) + " times";
   }
   return "";
 }
 
 struct PageOutcome {
-  enum class State : uint8_t { spans, unreadable, document_route, failed };
+  enum class State : uint8_t { spans, document_route, failed };
   State state = State::document_route;
   PageFailure failure = PageFailure::out_of_memory;  // when failed
   PageFrame frame;
@@ -361,7 +475,7 @@ PageOutcome failed(PageFailure failure) {
 // A page read by the document itself.
 PageOutcome document_page_outcome(PdfDocument& document, uint32_t index, PageFrame frame, ReadingBudget& budget) {
   try {
-    PageSpanCollector collector(index + 1, frame, 0, budget);
+    PageSpanCollector collector(index + 1, frame, 0, budget, document.page_fonts(index));
     const ContentRead read = document.read_operations(index, collector);
     const bool within_budget = collector.finish();
     PageOutcome outcome;
@@ -372,13 +486,14 @@ PageOutcome document_page_outcome(PdfDocument& document, uint32_t index, PageFra
         outcome.spans = std::move(collector.spans);
         return outcome;
       case ContentRead::unsplittable:
-        if (!within_budget) return failed(PageFailure::over_budget);
-        outcome.state = PageOutcome::State::unreadable;
-        return outcome;
+        // Losing the page without a word would report a statement with rows missing as read.
+        return failed(within_budget ? PageFailure::unreadable : PageFailure::over_budget);
       case ContentRead::too_large:
         return failed(PageFailure::too_large);
       case ContentRead::over_budget:
         return failed(PageFailure::over_budget);
+      case ContentRead::too_many_forms:
+        return failed(PageFailure::too_many_forms);
     }
     return failed(PageFailure::out_of_memory);
   } catch (const std::bad_alloc&) {
@@ -478,6 +593,7 @@ struct PageJob {
   uint32_t index = 0;
   PageFrame frame;
   std::vector<StoredContent> streams;
+  FontTable fonts;
 };
 
 // Decodes and interprets one page away from the document; a page the plain forms cannot cover is handed back.
@@ -492,7 +608,7 @@ PageOutcome stored_page_outcome(const PageJob& job, std::string& content, Readin
     }
     outcome.state = PageOutcome::State::spans;
     if (content.empty()) return outcome;
-    PageSpanCollector collector(job.index + 1, job.frame, content.size(), budget);
+    PageSpanCollector collector(job.index + 1, job.frame, content.size(), budget, job.fonts);
     const bool plain = split_plain_content(content, collector);
     if (!collector.finish()) return failed(PageFailure::over_budget);
     if (!plain) {
@@ -614,10 +730,10 @@ Result<PdfSpanExtraction> read_on_workers(const std::string& pdf_path, const std
       StoredPageContent stored = document.stored_content(index);
       switch (stored.route) {
         case StoredPageContent::Route::stored:
-          workers.submit(PageJob{index, frame, std::move(stored.streams)});
+          workers.submit(PageJob{index, frame, std::move(stored.streams), document.page_fonts(index)});
           break;
         case StoredPageContent::Route::unreadable:
-          outcomes[index].state = PageOutcome::State::unreadable;
+          outcomes[index] = failed(PageFailure::unreadable);
           break;
         case StoredPageContent::Route::document:
           outcomes[index] = document_page_outcome(document, index, frame, budget);
@@ -695,22 +811,18 @@ Result<PdfSpanExtraction> extract_content_stream_spans_serially(const std::strin
 bool is_size_limit_error(std::string_view error) {
   const auto contains = [&](std::string_view part) { return error.find(part) != std::string_view::npos; };
   return contains("': out of memory while reading") || contains(" of memory allowed for reading one document") ||
-         contains(" of content once decoded");
+         contains(" of content once decoded") || contains(" draws forms more than ");
 }
 
-void emit_content_text(std::vector<types::PageSpan>& spans, uint32_t page, std::string_view shown, double x, double y,
-                       double font_size) {
+void emit_measured_text(std::vector<types::PageSpan>& spans, uint32_t page, std::string_view shown, double x,
+                        double y, double width, double font_size) {
   const std::string_view trimmed = text::trim(shown);
   if (trimmed.empty()) return;
-  size_t characters = 0;
-  for (size_t offset = 0; offset < trimmed.size(); ++characters) {
-    offset += static_cast<unsigned char>(trimmed[offset]) < 0x80 ? 1 : text::decode_utf8(trimmed, offset).length;
-  }
   types::PageSpan placed;
   placed.page = page;
   placed.x = round2(x);
   placed.y = round2(y);
-  placed.width = round2(static_cast<double>(characters) * font_size * kWidthPerCharacterEm);
+  placed.width = round2(width);
   placed.height = round2(font_size);
   // Matrices of absurd scale can carry a position past what a double holds; such text has no place on the page.
   const auto finite = [](double value) { return std::isfinite(value); };
@@ -719,10 +831,22 @@ void emit_content_text(std::vector<types::PageSpan>& spans, uint32_t page, std::
   span.text = std::string(trimmed);
 }
 
+void emit_content_text(std::vector<types::PageSpan>& spans, uint32_t page, std::string_view shown, double x, double y,
+                       double font_size) {
+  const std::string_view trimmed = text::trim(shown);
+  size_t characters = 0;
+  for (size_t offset = 0; offset < trimmed.size(); ++characters) {
+    offset += static_cast<unsigned char>(trimmed[offset]) < 0x80 ? 1 : text::decode_utf8(trimmed, offset).length;
+  }
+  emit_measured_text(spans, page, trimmed, x, y,
+                     static_cast<double>(characters) * font_size * kEstimatedAdvancePerCharacter, font_size);
+}
+
 std::string decode_pdf_latin_bytes(std::string_view bytes) {
   std::string decoded;
   decoded.reserve(bytes.size());
-  append_pdf_text(decoded, bytes);
+  std::vector<ShownGlyph> glyphs;
+  decode_shown(nullptr, bytes, decoded, glyphs);
   return decoded;
 }
 

@@ -15,10 +15,15 @@ namespace quorvel::pdf_ocr {
 
 // One span per text-showing operator (Tj, TJ, ' and ") of every page, forms drawn by the page included,
 // positioned where the operator starts: the text space's origin through the text and transformation matrices,
-// x from the left edge of the page's box and y down from its top edge. The errors are "Failed to load PDF
+// x from the left edge of the page's box and y down from its top edge. The bytes are read through the font
+// current at that point, and a show that continues, on the same baseline, where the previous show of its text
+// object stopped joins that show's span. A font's widths give the span's width and move the text position. The errors are "Failed to load PDF
 // '<path>': <reason>" for a file that cannot be opened, and the same for a document too large to read: past
-// the memory budget (kDefaultReadingBudgetBytes unless given), a page past kMaxPageContentBytes, or memory
-// running out anywhere in the reading. Damage inside the document costs spans, never the call.
+// the memory budget (kDefaultReadingBudgetBytes unless given), a page past kMaxPageContentBytes or drawing
+// forms more than kMaxFormDrawsPerPage times, or memory running out anywhere in the reading. Damage inside the document costs what the PDF reader cannot recover,
+// never a whole page in silence: a page whose content cannot be reached or split into operations at all fails
+// the call with "Failed to load PDF '<path>': page <n> could not be read", which leaves the page to another
+// reader.
 // Pages whose content is plain Flate or unfiltered are decoded and interpreted on a few threads; the result is
 // the same as extract_content_stream_spans_serially's, only sooner.
 [[nodiscard]] Result<PdfSpanExtraction> extract_content_stream_spans(const std::string& pdf_path);
@@ -32,16 +37,20 @@ namespace quorvel::pdf_ocr {
     const std::string& pdf_path, uint64_t budget_bytes = kDefaultReadingBudgetBytes);
 
 // True for the errors above that say the document is too large to read rather than unreadable: another
-// reader of the same file would meet the same size.
+// reader of the same file would meet the same size (or, for forms drawn without end, never finish).
 [[nodiscard]] bool is_size_limit_error(std::string_view error);
 
 // Appends one span for `text` shown at (x, y) with `font_size` unless the text is only white space. The width
 // is an estimate: characters x font size x 0.52.
 void emit_content_text(std::vector<types::PageSpan>& spans, uint32_t page, std::string_view text, double x, double y,
                        double font_size);
+// The same with the width the font gave the text.
+void emit_measured_text(std::vector<types::PageSpan>& spans, uint32_t page, std::string_view text, double x,
+                        double y, double width, double font_size);
 
-// The bytes of a PDF string as UTF-8 text: UTF-16BE after a FE FF mark (at least 4 bytes), else one Latin-1
-// character per byte.
+// The bytes of a PDF string shown without a font, as UTF-8 text: UTF-16BE after a FE FF mark (at least 4
+// bytes), else one Latin-1 character per byte; control characters come out as a space (tab, line feed, form
+// feed, carriage return) or U+FFFD.
 [[nodiscard]] std::string decode_pdf_latin_bytes(std::string_view bytes);
 
 }  // namespace quorvel::pdf_ocr

@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "pdf/plain_content.h"
+#include "pdf/text_font.h"
 
 namespace quorvel::pdf_ocr {
 namespace {
@@ -73,9 +74,22 @@ class OperandStore {
   std::deque<std::vector<ContentOperand>> arrays_;
 };
 
-MediaBox own_media_box(QPDFObjectHandle page) {
-  if (!page.isDictionary()) return std::nullopt;
-  QPDFObjectHandle box = page.getKey("/MediaBox");
+// Page boxes and resources are inherited through the page tree; the walk up is bounded because a damaged tree
+// may loop.
+constexpr int kMaxInheritanceDepth = 64;
+
+// The nearest entry `key` of the page or its ancestors in the page tree; null when none has it.
+QPDFObjectHandle inherited_entry(QPDFObjectHandle page, const std::string& key) {
+  QPDFObjectHandle node = page;
+  for (int depth = 0; depth < kMaxInheritanceDepth && node.isDictionary(); ++depth) {
+    if (node.hasKey(key)) return node.getKey(key);
+    node = node.getKey("/Parent");
+  }
+  return QPDFObjectHandle::newNull();
+}
+
+MediaBox page_media_box(QPDFObjectHandle page) {
+  QPDFObjectHandle box = inherited_entry(page, "/MediaBox");
   if (!box.isArray()) return std::nullopt;
   std::vector<std::optional<double>> numbers;
   for (QPDFObjectHandle& item : box.getArrayAsVector()) numbers.push_back(number_value(item));
@@ -173,9 +187,6 @@ std::optional<bool> plain_deflated(QPDFObjectHandle stream) {
   return std::nullopt;
 }
 
-// Resources are inherited through the page tree; the walk up is bounded because a damaged tree may loop.
-constexpr int kMaxInheritanceDepth = 64;
-
 QPDFObjectHandle page_resources(QPDFObjectHandle page) {
   QPDFObjectHandle node = page;
   for (int depth = 0; depth < kMaxInheritanceDepth && node.isDictionary(); ++depth) {
@@ -225,6 +236,142 @@ ContentMatrix form_matrix(QPDFObjectHandle form) {
   return {values[0], values[1], values[2], values[3], values[4], values[5]};
 }
 
+// A font's ToUnicode map or embedded encoding larger than this is taken for damage and not read: real ones
+// hold a few kilobytes, those of large CJK fonts a few hundred.
+constexpr size_t kMaxFontMapBytes = size_t{4} << 20;
+
+std::string name_of(QPDFObjectHandle object) {
+  if (!object.isName()) return "";
+  const std::string name = object.getName();
+  return name.empty() ? name : name.substr(1);
+}
+
+std::optional<BaseEncoding> base_encoding_named(const std::string& name) {
+  if (name == "WinAnsiEncoding") return BaseEncoding::win_ansi;
+  if (name == "MacRomanEncoding") return BaseEncoding::mac_roman;
+  if (name == "StandardEncoding") return BaseEncoding::standard;
+  return std::nullopt;
+}
+
+// A map's program, or nothing when it is missing, too large or cannot be decoded.
+std::string font_map_program(QPDFObjectHandle stream, ReadingBudget& budget) {
+  if (!stream.isStream()) return "";
+  try {
+    return stream_bytes(stream, kMaxFontMapBytes, budget);
+  } catch (const ReadingStopped&) {
+    return "";  // an exhausted budget stops the document at its next charge
+  }
+}
+
+void read_simple_encoding(QPDFObjectHandle encoding, FontSource& source) {
+  if (encoding.isName()) {
+    source.base_encoding = base_encoding_named(name_of(encoding));
+    return;
+  }
+  if (!encoding.isDictionary()) return;
+  source.base_encoding = base_encoding_named(name_of(encoding.getKey("/BaseEncoding")));
+  QPDFObjectHandle differences = encoding.getKey("/Differences");
+  if (!differences.isArray()) return;
+  std::optional<uint32_t> code;
+  for (QPDFObjectHandle& item : differences.getArrayAsVector()) {
+    if (item.isInteger()) {
+      const long long value = item.getIntValue();
+      code = value >= 0 && value < 256 ? std::optional<uint32_t>(static_cast<uint32_t>(value)) : std::nullopt;
+    } else if (item.isName() && code) {
+      if (*code < 256) source.differences.emplace_back(*code, name_of(item));
+      ++*code;
+    }
+  }
+}
+
+void read_simple_widths(QPDFObjectHandle font, FontSource& source) {
+  QPDFObjectHandle first_char = font.getKey("/FirstChar");
+  QPDFObjectHandle widths = font.getKey("/Widths");
+  if (first_char.isInteger() && first_char.getIntValue() >= 0 && first_char.getIntValue() < 256 &&
+      widths.isArray()) {
+    source.first_char = static_cast<uint32_t>(first_char.getIntValue());
+    const int count = std::min(widths.getArrayNItems(), 256);
+    for (int i = 0; i < count; ++i) source.widths.push_back(number_value(widths.getArrayItem(i)));
+  }
+  QPDFObjectHandle descriptor = font.getKey("/FontDescriptor");
+  if (descriptor.isDictionary()) {
+    source.missing_width = number_value(descriptor.getKey("/MissingWidth")).value_or(0);
+  }
+  if (source.kind != FontSource::Kind::type3) return;
+  QPDFObjectHandle matrix = font.getKey("/FontMatrix");
+  if (matrix.isArray() && matrix.getArrayNItems() == 6) {
+    const std::optional<double> scale = number_value(matrix.getArrayItem(0));
+    if (scale && *scale != 0 && std::isfinite(*scale)) source.glyph_scale = *scale;
+  }
+}
+
+// A descendant font's /W: "c [w1 w2 ...]" and "c_first c_last w" entries.
+void read_cid_widths(QPDFObjectHandle widths, FontSource& source) {
+  if (!widths.isArray()) return;
+  std::vector<QPDFObjectHandle> items = widths.getArrayAsVector();
+  const auto cid_at = [&](size_t i) -> std::optional<uint32_t> {
+    if (!items[i].isInteger() || items[i].getIntValue() < 0 || items[i].getIntValue() > 0xFFFFFFFFLL) {
+      return std::nullopt;
+    }
+    return static_cast<uint32_t>(items[i].getIntValue());
+  };
+  for (size_t i = 0; i + 1 < items.size();) {
+    const std::optional<uint32_t> first = cid_at(i);
+    if (items[i + 1].isArray()) {
+      FontSource::CidWidths run;
+      run.first = first.value_or(0);
+      for (QPDFObjectHandle& width : items[i + 1].getArrayAsVector()) {
+        run.widths.push_back(number_value(width).value_or(source.default_width));
+      }
+      if (first) source.cid_widths.push_back(std::move(run));
+      i += 2;
+      continue;
+    }
+    if (i + 2 >= items.size()) break;
+    const std::optional<uint32_t> last = cid_at(i + 1);
+    const std::optional<double> width = number_value(items[i + 2]);
+    if (first && last && width) source.cid_widths.push_back({*first, {*width}, *last, true});
+    i += 3;
+  }
+}
+
+void read_composite(QPDFObjectHandle font, FontSource& source, ReadingBudget& budget) {
+  QPDFObjectHandle encoding = font.getKey("/Encoding");
+  if (encoding.isName()) {
+    source.encoding_name = name_of(encoding);
+  } else if (encoding.isStream()) {
+    source.encoding_program = font_map_program(encoding, budget);
+  }
+  QPDFObjectHandle descendants = font.getKey("/DescendantFonts");
+  QPDFObjectHandle descendant = descendants.isArray() && descendants.getArrayNItems() > 0
+                                    ? descendants.getArrayItem(0)
+                                    : QPDFObjectHandle::newNull();
+  if (!descendant.isDictionary()) return;
+  if (const std::optional<double> width = number_value(descendant.getKey("/DW"))) source.default_width = *width;
+  QPDFObjectHandle vertical = descendant.getKey("/DW2");
+  if (vertical.isArray() && vertical.getArrayNItems() == 2) {
+    source.vertical_advance = number_value(vertical.getArrayItem(1)).value_or(source.vertical_advance);
+  }
+  read_cid_widths(descendant.getKey("/W"), source);
+}
+
+FontSource font_source(QPDFObjectHandle font, ReadingBudget& budget) {
+  FontSource source;
+  const std::string subtype = name_of(font.getKey("/Subtype"));
+  source.kind = subtype == "Type0"   ? FontSource::Kind::composite
+                : subtype == "Type3" ? FontSource::Kind::type3
+                                     : FontSource::Kind::simple;
+  source.base_font = name_of(font.getKey("/BaseFont"));
+  source.to_unicode = font_map_program(font.getKey("/ToUnicode"), budget);
+  if (source.kind == FontSource::Kind::composite) {
+    read_composite(font, source, budget);
+  } else {
+    read_simple_encoding(font.getKey("/Encoding"), source);
+    read_simple_widths(font, source);
+  }
+  return source;
+}
+
 }  // namespace
 
 struct PdfDocument::State {
@@ -237,6 +384,58 @@ struct PdfDocument::State {
   std::optional<std::set<QPDFObjGen>> shared_streams;
   // Shared content streams and forms, each decoded once for the whole document.
   std::map<QPDFObjGen, std::shared_ptr<const std::string>> decoded;
+  // Content is parsed as a stream of a document of its own, so that qpdf's warnings about it are told apart from
+  // warnings about the document's objects (such as a repeated dictionary key), which qpdf gives as it reads them.
+  std::unique_ptr<QPDF> scratch_document;
+  QPDF& scratch() {
+    if (!scratch_document) {
+      scratch_document = std::make_unique<QPDF>();
+      scratch_document->setSuppressWarnings(true);
+      scratch_document->emptyPDF();
+    }
+    return *scratch_document;
+  }
+
+  // Fonts by object, each read once for the whole document.
+  std::map<QPDFObjGen, std::shared_ptr<const TextFont>> fonts;
+
+  // Nothing for a font that cannot be read: its text is then read as if no font were set.
+  std::shared_ptr<const TextFont> font_of(QPDFObjectHandle font) {
+    const QPDFObjGen key = font.getObjGen();
+    const bool shared = font.isIndirect();
+    if (shared) {
+      if (const auto found = fonts.find(key); found != fonts.end()) return found->second;
+    }
+    std::shared_ptr<const TextFont> made;
+    try {
+      if (font.isDictionary()) made = std::make_shared<const TextFont>(make_text_font(font_source(font, *budget)));
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception&) {
+      made = nullptr;
+    }
+    if (shared) fonts.emplace(key, made);
+    return made;
+  }
+
+  // The fonts of a resource dictionary by name; empty when it has none.
+  FontTable fonts_of(QPDFObjectHandle resources) {
+    FontTable table;
+    try {
+      if (!resources.isDictionary()) return table;
+      QPDFObjectHandle font_dictionary = resources.getKey("/Font");
+      if (!font_dictionary.isDictionary()) return table;
+      for (const auto& [key, font] : font_dictionary.getDictAsMap()) {
+        std::shared_ptr<const TextFont> made = font_of(font);
+        if (made && key.size() > 1) table.emplace_back(key.substr(1), std::move(made));
+      }
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception&) {
+      // Damaged resources: the fonts read so far serve.
+    }
+    return table;
+  }
 
   const std::set<QPDFObjGen>& streams_of_several_pages() {
     if (shared_streams) return *shared_streams;
@@ -299,7 +498,7 @@ class FormFollower : public OperationVisitor {
       return;
     }
     // A stream of our own, so that undecodable filters of the page's streams never reach the parser.
-    QPDFObjectHandle joined = QPDFObjectHandle::newStream(&state_.pdf, std::string(content));
+    QPDFObjectHandle joined = QPDFObjectHandle::newStream(&state_.scratch(), std::string(content));
     Collector collector(*this);
     joined.parseAsContents(&collector);
   }
@@ -339,12 +538,13 @@ class FormFollower : public OperationVisitor {
     const QPDFObjGen form = xobject.getObjGen();
     const auto drawing_itself = [&](const Drawing& drawing) { return drawing.form == form; };
     if (std::any_of(drawings_.begin(), drawings_.end(), drawing_itself)) return;
+    if (++draws_ > kMaxFormDrawsPerPage) throw ReadingStopped{ContentRead::too_many_forms};
     std::shared_ptr<const std::string> content = state_.decoded_once(xobject);
     if (content->size() > kMaxPageContentBytes - drawn_bytes_) throw ReadingStopped{ContentRead::too_large};
     drawn_bytes_ += content->size();
     QPDFObjectHandle own_resources = xobject.getDict().getKey("/Resources");
     drawings_.push_back({form, own_resources.isDictionary() ? own_resources : page_resources_});
-    target_.begin_form(form_matrix(xobject));
+    target_.begin_form(form_matrix(xobject), state_.fonts_of(own_resources));
     deliver(*content);
     target_.end_form();
     drawings_.pop_back();
@@ -356,6 +556,7 @@ class FormFollower : public OperationVisitor {
   bool full_;
   std::vector<Drawing> drawings_;
   size_t drawn_bytes_ = 0;
+  size_t draws_ = 0;
 };
 
 }  // namespace
@@ -392,11 +593,21 @@ uint32_t PdfDocument::page_count() const { return static_cast<uint32_t>(state_->
 
 MediaBox PdfDocument::media_box(uint32_t index) {
   try {
-    return own_media_box(state_->pages[index]);
+    return page_media_box(state_->pages[index]);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {
     return std::nullopt;
+  }
+}
+
+FontTable PdfDocument::page_fonts(uint32_t index) {
+  try {
+    return state_->fonts_of(page_resources(state_->pages[index]));
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return {};
   }
 }
 
@@ -476,11 +687,11 @@ ContentRead PdfDocument::read_operations(uint32_t index, OperationVisitor& visit
     } catch (const FormFollower::NeedsFullParser&) {
       visitor.restart();
     }
+    // qpdf recovers from a syntax error by warning and skipping what it cannot read; what it recovers is kept,
+    // as other readers keep it.
     FormFollower full(state, visitor, resources, true);
-    // qpdf recovers from a syntax error by warning and stopping or skipping; for us the content did not split.
-    const size_t warnings_before = state.pdf.numWarnings();
     full.deliver(content.view());
-    return state.pdf.numWarnings() == warnings_before ? ContentRead::read : ContentRead::unsplittable;
+    return ContentRead::read;
   } catch (const ReadingStopped& stopped) {
     return stopped.why;
   } catch (const std::bad_alloc&) {

@@ -14,8 +14,8 @@
 
 namespace quorvel::pdf_ocr {
 
-// The numbers of a page's own MediaBox entry when it is an array (directly or through a reference), nullopt
-// for items that are not numbers; an inherited box is not looked up.
+// The numbers of a page's MediaBox, its own or the nearest one up the page tree, when it is an array (directly
+// or through a reference); nullopt for items that are not numbers.
 using MediaBox = std::optional<std::vector<std::optional<double>>>;
 
 // A page's content streams in order, read up to their stored data.
@@ -37,12 +37,18 @@ inline constexpr size_t kMaxPageContentBytes = size_t{64} << 20;
 // Forms drawn inside forms deeper than this are skipped, as is a form drawn inside itself.
 inline constexpr int kMaxFormDepth = 16;
 
+// A page that draws forms more often than this, nested draws included, fails the document. Statement pages
+// draw a handful; forms that each draw several others multiply below the depth limit into more draws than any
+// reader finishes.
+inline constexpr size_t kMaxFormDrawsPerPage = 10000;
+
 // How reading a page's content through the document ended.
 enum class ContentRead : uint8_t {
   read,          // every operation was delivered
-  unsplittable,  // damage: the content could not be split; the operations delivered are void
+  unsplittable,  // damage the reader could not recover from; the operations delivered are void
   too_large,     // the content, or what its forms draw, passes kMaxPageContentBytes
   over_budget,   // the document's reading budget ran out
+  too_many_forms,  // the page draws forms more than kMaxFormDrawsPerPage times
 };
 
 // An open PDF. Not for concurrent use: one thread at a time. Every call lets std::bad_alloc through, so that
@@ -62,6 +68,8 @@ class PdfDocument {
   [[nodiscard]] uint32_t page_count() const;
   // `index` counts from 0 throughout.
   [[nodiscard]] MediaBox media_box(uint32_t index);
+  // The fonts of the page's resources (inherited ones included) by name, each font read once per document.
+  [[nodiscard]] FontTable page_fonts(uint32_t index);
   // The route `document` also serves pages that draw forms or share a content stream with another page: the
   // document decodes such a stream once for all its pages.
   [[nodiscard]] StoredPageContent stored_content(uint32_t index);

@@ -2,9 +2,11 @@
 #include "bridge/client/bridge_loader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -132,8 +134,8 @@ TEST(BridgeLoader, ARouteWithoutItsModuleFailsWithTheLoadersReason) {
   EXPECT_EQ(mercury->engine, "pdf_vector");
 }
 
-std::string engine_of(const std::string& sample) {
-  const Result<pdf_ocr::PdfSpanExtraction> read = pdf_ocr::extract_spans_auto(kSamples + sample, false, std::nullopt);
+std::string engine_of(const std::string& path) {
+  const Result<pdf_ocr::PdfSpanExtraction> read = pdf_ocr::extract_spans_auto(path, false, std::nullopt);
   if (!read) return "error " + read.error();
   return read->spans.empty() ? read->engine + " without text" : read->engine;
 }
@@ -142,11 +144,18 @@ std::string engine_of(const std::string& sample) {
 // the module was open by then.
 [[noreturn]] void read_samples_and_report() {
   std::string report = module_is_mapped() ? "open at start;" : "";
-  report += " text layer: " + engine_of("chase-business-3p.pdf");
+  report += " text layer: " + engine_of(kSamples + "chase-business-3p.pdf");
   report += module_is_mapped() ? ", module open;" : ", module not open;";
-  report += " Poppler only: " + engine_of("mercury-startup-checking.pdf");
+  // Content the content-stream reader cannot split (an integer past 64 bits) is left to Poppler.
+  const std::string poppler_only =
+      (std::filesystem::temp_directory_path() / ("quorvel-poppler-only-" + std::to_string(::getpid()) + ".pdf"))
+          .string();
+  std::ofstream(poppler_only, std::ios::binary) << testing::helvetica_pages(
+      {"BT /F1 16 Tf 72 700 Td (Deposit) Tj 99999999999999999999999 0 Td (x) Tj ET"});
+  report += " Poppler only: " + engine_of(poppler_only);
+  std::filesystem::remove(poppler_only);
   report += module_is_mapped() ? ", module open;" : ", module not open;";
-  report += " scanned: " + engine_of("scanned-chase-image.pdf") + ";";
+  report += " scanned: " + engine_of(kSamples + "scanned-chase-image.pdf") + ";";
   std::fprintf(stderr, "%s\n", report.c_str());
   std::fflush(stderr);
   std::_Exit(0);

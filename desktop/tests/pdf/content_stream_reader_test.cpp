@@ -69,16 +69,16 @@ TEST_F(ContentStreamReaderTest, TextOperatorsPlaceSpans) {
        "BT (0123456789) Tj ET",
        {span(1, 0, 792, 46.8, 9, "0123456789")}},
       {"Tf sets the size from its second operand, sign dropped",
-       "BT /F1 12 Tf 72 700 Td (Hi) Tj /F1 -11 Tf (Lo) Tj ET",
+       "BT /F1 12 Tf 72 700 Td (Hi) Tj ET BT /F1 -11 Tf 72 700 Td (Lo) Tj ET",
        {span(1, 72, 92, 12.48, 12, "Hi"), span(1, 72, 92, 11.44, 11, "Lo")}},
       {"Tf sizes of 0.1 or less and non-numbers are ignored",
-       "BT /F1 0.1 Tf (A) Tj /F1 /Big Tf (B) Tj /F1 Tf (C) Tj ET",
+       "BT /F1 0.1 Tf (A) Tj ET BT /F1 /Big Tf (B) Tj ET BT /F1 Tf (C) Tj ET",
        {span(1, 0, 792, 4.68, 9, "A"), span(1, 0, 792, 4.68, 9, "B"), span(1, 0, 792, 4.68, 9, "C")}},
       {"Tm scale 1 keeps the size, scale 12 scales the Tf size",
-       "BT /F1 10 Tf 1 0 0 1 72 700 Tm (A) Tj 12 0 0 12 100 600 Tm (B) Tj /F1 1 Tf (C) Tj ET",
+       "BT /F1 10 Tf 1 0 0 1 72 700 Tm (A) Tj 12 0 0 12 100 600 Tm (B) Tj /F1 1 Tf 12 0 0 12 100 600 Tm (C) Tj ET",
        {span(1, 72, 92, 5.2, 10, "A"), span(1, 100, 192, 62.4, 120, "B"), span(1, 100, 192, 6.24, 12, "C")}},
       {"Tm with too few operands, or one that is not a number, does nothing",
-       "BT 72 700 Td 12 0 0 12 5 Tm (A) Tj 12 0 0 12 /x 5 Tm (B) Tj ET",
+       "BT 72 700 Td 12 0 0 12 5 Tm (A) Tj ET BT 72 700 Td 12 0 0 12 /x 5 Tm (B) Tj ET",
        {span(1, 72, 92, 4.68, 9, "A"), span(1, 72, 92, 4.68, 9, "B")}},
       {"TL then T* moves down by the leading",
        "BT 72 700 Td 14 TL T* (A) Tj ET",
@@ -93,7 +93,7 @@ TEST_F(ContentStreamReaderTest, TextOperatorsPlaceSpans) {
        "BT 72 700 Td /x 10 Td (A) Tj ET",
        {span(1, 72, 82, 4.68, 9, "A")}},
       {"TJ offsets below -180 become one space",
-       "BT [(Hello) -200 (World)] TJ [(Hello) -180 (World)] TJ [(a) -181.5 /n (b) [(c)] (d)] TJ ET",
+       "BT [(Hello) -200 (World)] TJ ET BT [(Hello) -180 (World)] TJ ET BT [(a) -181.5 /n (b) [(c)] (d)] TJ ET",
        {span(1, 0, 792, 51.48, 9, "Hello World"), span(1, 0, 792, 46.8, 9, "HelloWorld"),
         span(1, 0, 792, 18.72, 9, "a bd")}},
       {"TJ of numbers only and Tj of spaces add nothing",
@@ -108,9 +108,9 @@ TEST_F(ContentStreamReaderTest, TextOperatorsPlaceSpans) {
       {"BT starts from the identity text matrix whatever a Tm outside set",
        "12 0 0 12 300 300 Tm BT (A) Tj ET",
        {span(1, 0, 792, 4.68, 9, "A")}},
-      {"quote operators move to the next line and show; other operators are ignored",
+      {"quote operators move to the next line and show; spacing and rise move the next show",
        "BT 72 700 Td (A) ' 1 2 (B) \" 2 Tc 3 Tw 50 Tz 4 Ts q Q /Im1 Do (C) Tj ET",
-       {span(1, 72, 104, 4.68, 9, "A"), span(1, 72, 116, 4.68, 9, "B"), span(1, 72, 116, 4.68, 9, "C")}},
+       {span(1, 72, 104, 4.68, 9, "A"), span(1, 72, 116, 4.68, 9, "B"), span(1, 78.68, 112, 4.68, 9, "C")}},
       {"quote operators need their string and a text object",
        "(A) ' BT 72 700 Td 5 ' 1 (B) \" (C) Tj ET",
        {span(1, 72, 92, 4.68, 9, "C")}},
@@ -120,9 +120,9 @@ TEST_F(ContentStreamReaderTest, TextOperatorsPlaceSpans) {
       {"Tj needs a string and TJ an array",
        "BT [(A)] Tj (B) TJ 5 Tj Tj TJ (C) Tj ET",
        {span(1, 0, 792, 4.68, 9, "C")}},
-      {"showing text never moves the point",
+      {"a show continues where the one before it stopped, without a font by the estimate",
        "BT 50 60 Td (one) Tj (two) Tj ET",
-       {span(1, 50, 732, 14.04, 9, "one"), span(1, 50, 732, 14.04, 9, "two")}},
+       {span(1, 50, 732, 28.08, 9, "onetwo")}},
       {"halves round away from zero",
        "BT 10.125 -2.125 Td (A) Tj -12.25 0 Td (B) Tj ET",
        {span(1, 10.13, 794.13, 4.68, 9, "A"), span(1, -2.13, 794.13, 4.68, 9, "B")}},
@@ -130,7 +130,7 @@ TEST_F(ContentStreamReaderTest, TextOperatorsPlaceSpans) {
        "BT 10.035 700 Td (A) Tj ET",
        {span(1, 10.03, 92, 4.68, 9, "A")}},
       {"hex strings and Latin-1 bytes",
-       "BT <48E9> Tj <FEFF0041> Tj ET",
+       "BT <48E9> Tj ET BT <FEFF0041> Tj ET",
        {span(1, 0, 792, 9.36, 9, "H\xC3\xA9"), span(1, 0, 792, 4.68, 9, "A")}},
   };
   for (const Case& c : cases) EXPECT_EQ(spans_of_page(c.content), c.expected) << c.name;
@@ -338,6 +338,31 @@ TEST_F(ContentStreamReaderTest, FormsAreReadWhereTheyAreDrawn) {
 
 // Every page of the sample statements drawn as a form, inside a cm that moves it down by 100 points, on a box
 // moved down as far: each statement reads exactly as it does from its own pages.
+// Forms that each draw four others: a few levels are read whole; eight levels make 4^8 draws, far inside the
+// depth limit yet past what any reader finishes, and fail the document with an error no other route is given.
+TEST_F(ContentStreamReaderTest, FormsFanningOutPastTheDrawBudgetFailTheDocument) {
+  const auto fanning_out = [&](int levels) {
+    PdfFixture pdf;
+    int form = pdf.add_stream("BT 72 700 Td (leaf) Tj ET", form_entries(""));
+    for (int level = 0; level < levels; ++level) {
+      form = pdf.add_stream("/X Do /X Do /X Do /X Do", form_entries("", "/X " + ref(form)));
+    }
+    const int content = pdf.add_stream("/X Do");
+    return write(pdf.bytes(add_page_tree(
+                     pdf, {{"/Contents " + ref(content),
+                            "/MediaBox [0 0 612 792] /Resources << /XObject << /X " + ref(form) + " >> >>"}})),
+                 "fan-out-" + std::to_string(levels) + ".pdf");
+  };
+  const Result<PdfSpanExtraction> few = extract_content_stream_spans(fanning_out(3));
+  ASSERT_TRUE(few.ok()) << few.error();
+  EXPECT_EQ(few->spans.size(), 64u);
+  const std::string path = fanning_out(8);
+  const Result<PdfSpanExtraction> many = extract_content_stream_spans(path);
+  ASSERT_FALSE(many.ok());
+  EXPECT_EQ(many.error(), "Failed to load PDF '" + path + "': page 1 draws forms more than 10000 times");
+  EXPECT_TRUE(is_size_limit_error(many.error()));
+}
+
 TEST_F(ContentStreamReaderTest, SamplePagesDrawnAsMovedFormsReadTheSame) {
   const std::filesystem::path samples = std::filesystem::path(QUORVEL_SOURCE_DIR) / "apps/web/public/samples";
   int compared = 0;
@@ -386,7 +411,7 @@ TEST_F(ContentStreamReaderTest, SamplePagesDrawnAsMovedFormsReadTheSame) {
 
 TEST_F(ContentStreamReaderTest, ResultRecordDescribesTheRoute) {
   const PdfSpanExtraction result =
-      read(single_stream_pages({"BT 72 700 Td (A) Tj ET", "", "BT (B) Tj (C) Tj ET"}));
+      read(single_stream_pages({"BT 72 700 Td (A) Tj ET", "", "BT (B) Tj ET BT (C) Tj ET"}));
   EXPECT_EQ(result.page_count, 3u);
   EXPECT_EQ(result.engine, "pdf_vector");
   EXPECT_FALSE(result.used_ocr);
@@ -427,14 +452,20 @@ TEST_F(ContentStreamReaderTest, PageHeightComesFromTheOwnMediaBox) {
   }
 }
 
-TEST_F(ContentStreamReaderTest, InheritedMediaBoxIsNotLookedUp) {
+TEST_F(ContentStreamReaderTest, InheritedMediaBoxIsLookedUpThroughTheTree) {
   PdfFixture pdf;
   const int content = pdf.add_stream("BT 72 700 Td (A) Tj ET");
-  const int root = add_page_tree(pdf, {{"/Contents " + std::to_string(content) + " 0 R", ""}},
-                                 "/MediaBox [0 0 612 1008]");
+  const int middle = pdf.reserve();
+  const int page = pdf.add("<< /Type /Page /Parent " + std::to_string(middle) + " 0 R /Contents " +
+                           std::to_string(content) + " 0 R >>");
+  const int top = pdf.add("<< /Type /Pages /Kids [" + std::to_string(middle) +
+                          " 0 R] /Count 1 /MediaBox [0 0 612 1008] >>");
+  pdf.set(middle, "<< /Type /Pages /Parent " + std::to_string(top) + " 0 R /Kids [" + std::to_string(page) +
+                      " 0 R] /Count 1 >>");
+  const int root = pdf.add("<< /Type /Catalog /Pages " + std::to_string(top) + " 0 R >>");
   const std::vector<PageSpan> spans = read(pdf.bytes(root)).spans;
   ASSERT_EQ(spans.size(), 1u);
-  EXPECT_EQ(spans[0].y, 92);
+  EXPECT_EQ(spans[0].y, 308);
 }
 
 TEST_F(ContentStreamReaderTest, ContentStreamsAreDecodedAndJoined) {
@@ -483,20 +514,19 @@ TEST_F(ContentStreamReaderTest, ContentStreamsAreDecodedAndJoined) {
   }
 }
 
-TEST_F(ContentStreamReaderTest, BrokenPageLosesItsSpansOnly) {
+// Damaged content keeps what the PDF reader recovers from it; the pages around it are untouched.
+TEST_F(ContentStreamReaderTest, DamagedContentKeepsWhatTheReaderRecovers) {
   const PdfSpanExtraction result = read(single_stream_pages({
       "BT 72 700 Td (kept) Tj ET",
       "BT 72 700 Td (before the break) Tj ) (after) Tj ET",
       "BT 72 700 Td (unterminated Tj ET",
-      "BT 72 700 Td (recovered) Tj <zz> Tj (after) Tj ET",
-      "BT 72 700 Td (huge) Tj 99999999999999999999999 0 Td (after) Tj ET",
+      "BT 72 700 Td (recovered) Tj <zz> Tj ( around) Tj ET",
       "BT 72 650 Td (next page) Tj ET",
   }));
-  EXPECT_EQ(result.page_count, 6u);
-  ASSERT_EQ(result.spans.size(), 2u);
-  EXPECT_EQ(result.spans[0].text, "kept");
-  EXPECT_EQ(result.spans[1].text, "next page");
-  EXPECT_EQ(result.spans[1].page, 6u);
+  EXPECT_EQ(result.page_count, 5u);
+  std::vector<std::string> texts;
+  for (const PageSpan& s : result.spans) texts.push_back(std::to_string(s.page) + " " + s.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"1 kept", "2 before the break", "4 recovered around", "5 next page"}));
 }
 
 TEST_F(ContentStreamReaderTest, ContentThatInflatesBeyondBoundFailsTheDocument) {
@@ -656,7 +686,7 @@ TEST_F(ContentStreamReaderTest, FileThatCannotBeOpenedIsTheOnlyError) {
   }
 }
 
-TEST(DecodePdfLatinBytesTest, MarkedUtf16AndLatin1) {
+TEST(DecodePdfLatinBytesTest, MarkedUtf16AndLatin1WithoutControls) {
   struct Case {
     std::string bytes;
     std::string expected;
@@ -666,14 +696,14 @@ TEST(DecodePdfLatinBytesTest, MarkedUtf16AndLatin1) {
       {"\x48\xE9", "H\xC3\xA9"},
       {std::string("\xFE\xFF\x00\x41", 4), "A"},
       {"\xFE\xFF", "\xC3\xBE\xC3\xBF"},                          // too short for a mark
-      {std::string("\xFE\xFF\x00", 3), std::string("\xC3\xBE\xC3\xBF\x00", 5)},
+      {std::string("\xFE\xFF\x00", 3), "\xC3\xBE\xC3\xBF\xEF\xBF\xBD"},  // no control comes out
       {std::string("\xFE\xFF\x00\x41\x00", 5), "A"},               // odd last byte ignored
       {std::string("\xFE\xFF\xD8\x3D\xDE\x00", 6), "\xF0\x9F\x98\x80"},              // surrogate pair
       {std::string("\xFE\xFF\xD8\x00\x00\x41", 6), "\xEF\xBF\xBD" "A"},  // lone high surrogate
       {std::string("\xFE\xFF\xDC\x00\x00\x41", 6), "\xEF\xBF\xBD" "A"},  // lone low surrogate
       {std::string("\xFE\xFF\xD8\x00", 4), "\xEF\xBF\xBD"},                          // high surrogate at the end
-      {std::string("\xFF\xFE\x41\x00", 4), std::string("\xC3\xBF\xC3\xBE" "A\x00", 6)},  // no little-endian mark
-      {"\x80\xA0", "\xC2\x80\xC2\xA0"},
+      {std::string("\xFF\xFE\x41\x00", 4), "\xC3\xBF\xC3\xBE" "A\xEF\xBF\xBD"},  // no little-endian mark
+      {"\x80\xA0\t", "\xEF\xBF\xBD\xC2\xA0 "},  // a C1 control, then a tab as a space
   };
   for (const Case& c : cases) EXPECT_EQ(decode_pdf_latin_bytes(c.bytes), c.expected);
 }

@@ -91,7 +91,7 @@ TEST(SampleStatements, EachSampleTakesItsRouteAndParsesToItsTruth) {
       {"wells-fargo-dualcol", std::nullopt, "pdf_vector"},
       {"month-01", std::nullopt, "pdf_vector"},
       {"month-02", std::nullopt, "pdf_vector"},
-      {"mercury-startup-checking", std::nullopt, "poppler_text"},
+      {"mercury-startup-checking", std::nullopt, "pdf_vector"},
       {"scanned-chase-image", std::nullopt, "tesseract_api"},
       {"scanned-chase-image", "tesseract", "tesseract_tsv"},
   };

@@ -33,6 +33,8 @@ const PdfSpanExtraction kGarbled = extraction({"\xC3\x89\xC3\x8A\xC3\x8B", "\xC3
 const PdfSpanExtraction kNoText = extraction({}, "pdf_vector", false);
 const std::string kLoadError = "Failed to load PDF '/in/x.pdf': not a PDF";
 const std::string kTooLarge = "Failed to load PDF '/in/x.pdf': out of memory while reading page 3";
+const std::string kTooManyForms = "Failed to load PDF '/in/x.pdf': page 1 draws forms more than 10000 times";
+const std::string kUnreadablePage = "Failed to load PDF '/in/x.pdf': page 2 could not be read";
 const std::string kServiceSpans =
     R"({"spans":[{"page":1,"x":72,"y":88.93,"width":40.68,"height":11.1,"text":"Deposit"}],"pageCount":1,"engine":"poppler_text"})";
 const std::string kServiceNoSpans = R"({"spans":[],"pageCount":1,"engine":"poppler_text"})";
@@ -151,6 +153,15 @@ TEST(ExtractSpansAuto, EveryRouteTriesItsProducersInOrder) {
       {"too large for the reader: no other route reads it",
        {std::nullopt, kServiceSpans, kRecognisedSpans, kTesseractWords, kTooLarge}, false, std::nullopt,
        {"content stream"}, std::nullopt, kTooLarge},
+      {"forms drawn past the reader's budget: no other route reads it",
+       {std::nullopt, kServiceSpans, kRecognisedSpans, kTesseractWords, kTooManyForms}, false, std::nullopt,
+       {"content stream"}, std::nullopt, kTooManyForms},
+      {"a page the reader cannot read: the PDF service reads the document",
+       {std::nullopt, kServiceSpans, kRecognisedSpans, kTesseractWords, kUnreadablePage}, false, std::nullopt,
+       {"content stream", "pdf service"}, service_result},
+      {"a page nothing can read: the reader's error, no OCR",
+       {std::nullopt, kBridgeError, kRecognisedSpans, kTesseractWords, kUnreadablePage}, false, std::nullopt,
+       {"content stream", "pdf service", "content stream"}, std::nullopt, kUnreadablePage},
       {"forced OCR", {kPlainText, kServiceSpans, kRecognisedSpans, kTesseractWords}, true, std::nullopt,
        {"recogniser"}, recognised},
       {"forced OCR, blank Tesseract path: recogniser first",
@@ -276,6 +287,10 @@ TEST_F(DefaultRoutesTest, EachKindOfFileTakesItsRoute) {
   const std::string typed = write("typed.pdf", testing::helvetica_pages({testing::kTwoTypedLines}));
   const std::string coded = write("coded.pdf", testing::helvetica_pages({"BT /F2 12 Tf 72 700 Td <01020304050607> Tj ET"}));
   const std::string scanned = write("scanned.pdf", testing::scanned_copy(typed));
+  // qpdf cannot split the page (an integer past 64 bits): the PDF service reads the document instead.
+  const std::string unsplittable = write(
+      "unsplittable.pdf", testing::helvetica_pages({"BT /F1 16 Tf 72 700 Td (Deposit) Tj ET BT /F1 16 Tf 72 660 Td "
+                                                    "(Check) Tj 99999999999999999999999 0 Td (off the page) Tj ET"}));
   const std::vector<std::string> words = {"Deposit", "1,234.56", "Check", "-300.00"};
   struct Case {
     std::string path;
@@ -286,7 +301,8 @@ TEST_F(DefaultRoutesTest, EachKindOfFileTakesItsRoute) {
   };
   const std::vector<Case> cases = {
       {typed, false, std::nullopt, "pdf_vector", words},
-      {coded, false, std::nullopt, "poppler_text", {"Deposit"}},
+      {coded, false, std::nullopt, "pdf_vector", {"Deposit"}},
+      {unsplittable, false, std::nullopt, "poppler_text", {"Deposit", "Check"}},
       {scanned, false, std::nullopt, "tesseract_api", words},
       {scanned, false, " tesseract ", "tesseract_tsv", words},
       {typed, true, std::nullopt, "tesseract_api", words},

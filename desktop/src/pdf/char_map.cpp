@@ -1,0 +1,309 @@
+// A tolerant reader of CMap programs: only the code space and the char and range sections are looked at.
+#include "pdf/char_map.h"
+
+#include <algorithm>
+
+#include "support/text.h"
+
+namespace quorvel::pdf_ocr {
+namespace {
+
+struct Token {
+  enum class Kind : uint8_t { hex, number, word, open_array, close_array, other };
+  Kind kind = Kind::other;
+  std::string bytes;  // a hex string's bytes, a word's or name's characters
+  uint32_t number = 0;
+};
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool is_white(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0'; }
+bool is_delimiter(char c) {
+  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
+         c == '/' || c == '%';
+}
+
+class Tokens {
+ public:
+  explicit Tokens(std::string_view text) : text_(text) {}
+
+  // False at the end of the program.
+  bool next(Token& token) {
+    token = Token{};
+    for (;;) {
+      while (at_ < text_.size() && is_white(text_[at_])) ++at_;
+      if (at_ >= text_.size()) return false;
+      if (text_[at_] != '%') break;
+      while (at_ < text_.size() && text_[at_] != '\n' && text_[at_] != '\r') ++at_;
+    }
+    const char c = text_[at_];
+    if (c == '[' || c == ']') {
+      ++at_;
+      token.kind = c == '[' ? Token::Kind::open_array : Token::Kind::close_array;
+    } else if (c == '<' && at_ + 1 < text_.size() && text_[at_ + 1] == '<') {
+      at_ += 2;
+    } else if (c == '>') {
+      at_ += at_ + 1 < text_.size() && text_[at_ + 1] == '>' ? 2 : 1;
+    } else if (c == '<') {
+      read_hex(token);
+    } else if (c == '(') {
+      skip_literal();
+    } else if (c == '/' || !is_delimiter(c)) {
+      read_word(token);
+    } else {
+      ++at_;
+    }
+    return true;
+  }
+
+ private:
+  void read_hex(Token& token) {
+    ++at_;
+    int high = -1;
+    token.kind = Token::Kind::hex;
+    while (at_ < text_.size() && text_[at_] != '>') {
+      const int value = hex_value(text_[at_++]);
+      if (value < 0) continue;
+      if (high < 0) {
+        high = value;
+      } else {
+        token.bytes.push_back(static_cast<char>(high * 16 + value));
+        high = -1;
+      }
+    }
+    if (high >= 0) token.bytes.push_back(static_cast<char>(high * 16));  // a missing last digit counts as 0
+    if (at_ < text_.size()) ++at_;
+  }
+
+  void skip_literal() {
+    int depth = 0;
+    while (at_ < text_.size()) {
+      const char c = text_[at_++];
+      if (c == '\\') {
+        ++at_;
+      } else if (c == '(') {
+        ++depth;
+      } else if (c == ')' && --depth == 0) {
+        return;
+      }
+    }
+  }
+
+  void read_word(Token& token) {
+    const size_t start = at_;
+    if (text_[at_] == '/') ++at_;
+    while (at_ < text_.size() && !is_white(text_[at_]) && !is_delimiter(text_[at_])) ++at_;
+    token.bytes.assign(text_.substr(start, at_ - start));
+    token.kind = Token::Kind::word;
+    if (token.bytes.empty() || token.bytes.size() > 9) return;
+    uint32_t value = 0;
+    for (const char digit : token.bytes) {
+      if (digit < '0' || digit > '9') return;
+      value = value * 10 + static_cast<uint32_t>(digit - '0');
+    }
+    token.kind = Token::Kind::number;
+    token.number = value;
+  }
+
+  std::string_view text_;
+  size_t at_ = 0;
+};
+
+// A code of one to four bytes as a number; nullopt for a longer or empty one.
+std::optional<uint32_t> code_value(const Token& token) {
+  if (token.kind != Token::Kind::hex || token.bytes.empty() || token.bytes.size() > 4) return std::nullopt;
+  uint32_t value = 0;
+  for (const char byte : token.bytes) value = (value << 8) | static_cast<unsigned char>(byte);
+  return value;
+}
+
+// A destination's UTF-16BE bytes as code points; a lone surrogate becomes U+FFFD.
+std::u32string utf16_code_points(std::string_view bytes) {
+  std::u32string out;
+  const auto unit = [&](size_t k) {
+    return (static_cast<uint32_t>(static_cast<unsigned char>(bytes[2 * k])) << 8) |
+           static_cast<unsigned char>(bytes[2 * k + 1]);
+  };
+  const size_t units = bytes.size() / 2;
+  for (size_t k = 0; k < units; ++k) {
+    const uint32_t first = unit(k);
+    if (first >= 0xD800 && first <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 && unit(k + 1) <= 0xDFFF) {
+      const uint32_t second = unit(++k);
+      out.push_back(static_cast<char32_t>(0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00)));
+    } else if (first >= 0xD800 && first <= 0xDFFF) {
+      out.push_back(0xFFFD);
+    } else {
+      out.push_back(static_cast<char32_t>(first));
+    }
+  }
+  // A destination of one byte (written by some producers for Latin text) is that character.
+  if (bytes.size() == 1) out.push_back(static_cast<unsigned char>(bytes[0]));
+  return out;
+}
+
+std::string utf8_of(const std::u32string& code_points) {
+  std::string text;
+  for (const char32_t code_point : code_points) {
+    const bool character = code_point <= 0x10FFFF && (code_point < 0xD800 || code_point > 0xDFFF);
+    text::append_utf8(text, character ? code_point : char32_t{0xFFFD});
+  }
+  return text;
+}
+
+class Reader {
+ public:
+  Reader(std::string_view program, size_t max_entries) : tokens_(program), room_(max_entries) {}
+
+  CharMap read() {
+    Token token;
+    while (tokens_.next(token)) {
+      if (token.kind != Token::Kind::word) continue;
+      if (token.bytes == "begincodespacerange") {
+        codespace();
+      } else if (token.bytes == "beginbfchar") {
+        bfchar();
+      } else if (token.bytes == "beginbfrange") {
+        bfrange();
+      } else if (token.bytes == "begincidchar") {
+        cidchar();
+      } else if (token.bytes == "begincidrange") {
+        cidrange();
+      }
+    }
+    return std::move(map_);
+  }
+
+ private:
+  // The next token, false at the end of the program or of the section (a word such as "endbfchar").
+  bool item(Token& token) { return tokens_.next(token) && !(token.kind == Token::Kind::word && is_end(token)); }
+  static bool is_end(const Token& token) { return token.bytes.rfind("end", 0) == 0; }
+
+  bool take(size_t count) {
+    if (count > room_) return false;
+    room_ -= count;
+    return true;
+  }
+
+  void codespace() {
+    Token low;
+    Token high;
+    while (item(low) && item(high)) {
+      const std::optional<uint32_t> from = code_value(low);
+      const std::optional<uint32_t> to = code_value(high);
+      if (!from || !to || low.bytes.size() != high.bytes.size() || *from > *to) continue;
+      map_.codespace.push_back({static_cast<uint8_t>(low.bytes.size()), *from, *to});
+    }
+  }
+
+  void bfchar() {
+    Token code;
+    Token destination;
+    while (item(code) && item(destination)) {
+      const std::optional<uint32_t> value = code_value(code);
+      if (!value || !take(1)) continue;
+      if (destination.kind == Token::Kind::hex) {
+        map_.texts[*value] = utf8_of(utf16_code_points(destination.bytes));
+      } else if (destination.kind == Token::Kind::word && destination.bytes.size() > 1 &&
+                 destination.bytes[0] == '/') {
+        // A glyph name as destination is rare; its text is not looked up here, the code stays unmapped.
+        continue;
+      }
+    }
+  }
+
+  void bfrange() {
+    Token low;
+    Token high;
+    Token destination;
+    while (item(low) && item(high) && item(destination)) {
+      const std::optional<uint32_t> from = code_value(low);
+      const std::optional<uint32_t> to = code_value(high);
+      const bool usable = from && to && *from <= *to;
+      if (destination.kind == Token::Kind::open_array) {
+        Token entry;
+        uint32_t code = usable ? *from : 0;
+        while (tokens_.next(entry) && entry.kind != Token::Kind::close_array) {
+          if (!usable || code > *to || entry.kind != Token::Kind::hex || !take(1)) continue;
+          map_.texts[code] = utf8_of(utf16_code_points(entry.bytes));
+          ++code;
+        }
+        continue;
+      }
+      if (!usable || destination.kind != Token::Kind::hex || !take(1)) continue;
+      std::u32string first = utf16_code_points(destination.bytes);
+      if (first.empty()) continue;
+      map_.text_ranges.push_back({*from, *to, std::move(first)});
+    }
+  }
+
+  void cidchar() {
+    Token code;
+    Token cid;
+    while (item(code) && item(cid)) {
+      const std::optional<uint32_t> value = code_value(code);
+      if (!value || cid.kind != Token::Kind::number || !take(1)) continue;
+      map_.cids[*value] = cid.number;
+    }
+  }
+
+  void cidrange() {
+    Token low;
+    Token high;
+    Token cid;
+    while (item(low) && item(high) && item(cid)) {
+      const std::optional<uint32_t> from = code_value(low);
+      const std::optional<uint32_t> to = code_value(high);
+      if (!from || !to || *from > *to || cid.kind != Token::Kind::number || !take(1)) continue;
+      map_.cid_ranges.push_back({*from, *to, cid.number});
+    }
+  }
+
+  Tokens tokens_;
+  size_t room_;
+  CharMap map_;
+};
+
+}  // namespace
+
+std::optional<std::string> CharMap::text_of(uint32_t code) const {
+  if (const auto found = texts.find(code); found != texts.end()) return found->second;
+  // Later ranges were written later and win, as later definitions do.
+  for (auto range = text_ranges.rbegin(); range != text_ranges.rend(); ++range) {
+    if (code < range->low || code > range->high) continue;
+    std::u32string code_points = range->first;
+    code_points.back() += code - range->low;
+    return utf8_of(code_points);
+  }
+  return std::nullopt;
+}
+
+std::optional<uint32_t> CharMap::cid_of(uint32_t code) const {
+  if (const auto found = cids.find(code); found != cids.end()) return found->second;
+  for (auto range = cid_ranges.rbegin(); range != cid_ranges.rend(); ++range) {
+    if (code >= range->low && code <= range->high) return range->first + (code - range->low);
+  }
+  return std::nullopt;
+}
+
+size_t CharMap::code_length(std::string_view bytes, size_t at, size_t fallback) const {
+  if (codespace.empty()) return fallback;
+  uint32_t value = 0;
+  for (size_t length = 1; length <= 4 && at + length <= bytes.size(); ++length) {
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + length - 1]);
+    for (const CodespaceRange& range : codespace) {
+      if (range.length == length && value >= range.low && value <= range.high) return length;
+    }
+  }
+  size_t shortest = 4;
+  for (const CodespaceRange& range : codespace) shortest = std::min<size_t>(shortest, range.length);
+  return shortest;
+}
+
+CharMap parse_char_map(std::string_view program, size_t max_entries) { return Reader(program, max_entries).read(); }
+
+}  // namespace quorvel::pdf_ocr

@@ -1,0 +1,231 @@
+// Tests of the content-stream reader over small PDFs whose text is only right when read through its fonts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pdf/content_stream_reader.h"
+#include "pdf_fixture.h"
+#include "routes/pdf_ocr.h"
+#include "support/process.h"
+
+namespace quorvel::pdf_ocr {
+namespace {
+
+using quorvel::testing::add_page_tree;
+using quorvel::testing::FixturePage;
+using quorvel::testing::PdfFixture;
+using types::PageSpan;
+
+std::string ref(int number) { return std::to_string(number) + " 0 R"; }
+
+// "text @x,y wwidth" for each span.
+std::vector<std::string> placed(const std::vector<PageSpan>& spans) {
+  std::vector<std::string> out;
+  for (const PageSpan& s : spans) {
+    std::ostringstream line;
+    line << s.text << " @" << s.x << "," << s.y << " w" << s.width;
+    out.push_back(line.str());
+  }
+  return out;
+}
+
+std::vector<std::string> texts(const std::vector<PageSpan>& spans) {
+  std::vector<std::string> out;
+  for (const PageSpan& s : spans) out.push_back(s.text);
+  return out;
+}
+
+class TextThroughFontTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto directory = process::create_work_directory(std::filesystem::temp_directory_path(), "quorvel-test-");
+    ASSERT_TRUE(directory.ok()) << directory.error();
+    directory_.emplace(std::move(directory).value());
+  }
+
+  // With QUORVEL_FIXTURE_DIR set, each fixture is kept there too, for checks with other readers (such as
+  // tools/page-parity.mjs).
+  std::string write(const std::string& bytes, const std::string& name) {
+    if (const char* kept = std::getenv("QUORVEL_FIXTURE_DIR")) testing::write_file(kept, name, bytes);
+    return testing::write_file(directory_->path(), name, bytes).string();
+  }
+
+  Result<PdfSpanExtraction> read_file(const std::string& bytes, const std::string& name) {
+    return extract_content_stream_spans(write(bytes, name));
+  }
+
+  std::vector<PageSpan> read(const std::string& bytes, const std::string& name) {
+    Result<PdfSpanExtraction> result = read_file(bytes, name);
+    EXPECT_TRUE(result.ok()) << result.error();
+    return result.ok() ? result->spans : std::vector<PageSpan>{};
+  }
+
+  // One Letter page showing `content` with the fonts "/F1 ..." of `fonts` (objects given by `add_fonts`).
+  template <typename AddFonts>
+  std::string one_page(const std::string& content, AddFonts add_fonts) {
+    PdfFixture pdf;
+    const std::string fonts = add_fonts(pdf);
+    const int stream = pdf.add_stream(content);
+    return pdf.bytes(add_page_tree(
+        pdf, {{"/Contents " + ref(stream), "/MediaBox [0 0 612 792] /Resources << /Font << " + fonts + " >> >>"}}));
+  }
+
+  std::optional<process::WorkDirectory> directory_;
+};
+
+// A font of the Latin-1 range whose glyphs are all half an em wide.
+std::string half_em_font(PdfFixture& pdf, const std::string& name = "F1") {
+  std::string widths;
+  for (int code = 32; code < 256; ++code) widths += "500 ";
+  return "/" + name + " " +
+         ref(pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+                     "/FirstChar 32 /LastChar 255 /Widths [" + widths + "] >>"));
+}
+
+// WinAnsi's 0x80 to 0x9F and ligatures named in /Differences: what the Latin-1 reading turned into C1 controls.
+TEST_F(TextThroughFontTest, WinAnsiPunctuationAndDifferencesLigatures) {
+  const std::string bytes = one_page(
+      "BT /F1 10 Tf 72 700 Td <4F616B686176656E2056656E7475726573209620534146452072"
+      "6F756E64> Tj 0 -14 Td (\\223quoted\\224 \\200 12\\205 \\225 \\231) Tj 0 -14 Td (of\\001ce) Tj "
+      "0 -14 Td <53746174656D656E740261> Tj ET",
+      [](PdfFixture& pdf) {
+        return "/F1 " + ref(pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << "
+                                    "/BaseEncoding /WinAnsiEncoding /Differences [1 /fi 2 /f_f_i /uni00AD] >> >>"));
+      });
+  EXPECT_EQ(texts(read(bytes, "winansi-0x80-0x9f-and-differences-ligatures.pdf")),
+            (std::vector<std::string>{"Oakhaven Ventures \u2013 SAFE round",
+                                      "\u201Cquoted\u201D \u20AC 12\u2026 \u2022 \u2122", "office", "Statementffia"}));
+}
+
+// A subset font whose codes are 1..n, readable only through its ToUnicode map; its widths measure the span.
+TEST_F(TextThroughFontTest, ToUnicodeSubsetFontWithCodesFromOne) {
+  const std::string to_unicode =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "1 begincodespacerange <00> <FF> endcodespacerange\n"
+      "2 beginbfchar <01> <0042> <02> <0069> endbfchar\n"
+      "2 beginbfrange <03> <05> <006C> <06> <07> [<0020> <0024>] endbfrange\n"
+      "endcmap end end";
+  const std::string bytes = one_page("BT /F1 12 Tf 100 600 Td <0102030306070506> Tj ET", [&](PdfFixture& pdf) {
+    const int map = pdf.add_stream(to_unicode);
+    return "/F1 " + ref(pdf.add("<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Subset /FirstChar 1 "
+                                "/LastChar 7 /Widths [600 500 250 250 250 300 550] /ToUnicode " +
+                                ref(map) + " >>"));
+  });
+  // B i l l ' ' $ n ' ': the width ends with the n, (600 + 500 + 250 + 250 + 300 + 550 + 250) x 12 / 1000.
+  EXPECT_EQ(placed(read(bytes, "tounicode-subset-codes-from-one.pdf")),
+            (std::vector<std::string>{"Bill $n @100,192 w32.4"}));
+}
+
+// Glyph widths, character and word spacing and horizontal scaling move the text position; a raised show on
+// the same line starts where the text before it ended.
+TEST_F(TextThroughFontTest, TextPositionAdvancesByTheFontsWidths) {
+  const std::string bytes = one_page(
+      "BT /F1 10 Tf 72 700 Td (Amount) Tj 5 Ts (2) Tj 0 Ts 0 -20 Td 2 Tc 3 Tw 50 Tz (a b) Tj 0 Tc 0 Tw 100 Tz "
+      "0 -20 Td [(Wide) -3000 (Gap)] TJ 1 0 0 1 300 300 Tm 2 0 0 2 0 0 cm (x) Tj ET",
+      [](PdfFixture& pdf) { return half_em_font(pdf); });
+  EXPECT_EQ(placed(read(bytes, "glyph-widths-move-the-text-position.pdf")),
+            (std::vector<std::string>{
+                "Amount @72,92 w30",  // 6 glyphs of 5
+                "2 @102,87 w5",       // after Amount, raised by 5
+                "a b @72,112 w12",    // (5 + 2) / 2, (5 + 2 + 3) / 2, (5 + 2) / 2
+                "Wide Gap @72,132 w65",  // 20, then 30 to the right, then 15
+                "x @600,192 w10"}));  // the text space doubled by the transformation
+}
+
+// A word drawn by two shows is one span; the pieces join only on the same baseline, close by, within one text
+// object, with or without widths from the font.
+TEST_F(TextThroughFontTest, WordDrawnByTwoShowsIsOneSpan) {
+  const std::string bytes = one_page(
+      "BT 72 560 Td (one) Tj (two) Tj ET "
+      "BT /F1 10 Tf 1 0 0 1 72 700 Tm (State) Tj (ment Period) Tj "
+      "1 0 0 1 72 680 Tm (Begin) Tj 1 0 0 1 97.5 680 Tm (ning) Tj "
+      "1 0 0 1 72 660 Tm (Ending) Tj 1 0 0 1 103.5 660 Tm (Balance) Tj "
+      "1 0 0 1 72 640 Tm (Due ) Tj (now) Tj "
+      "1 0 0 1 72 620 Tm (Fee) Tj ET BT 1 0 0 1 87 620 Tm (s) Tj ET",
+      [](PdfFixture& pdf) { return half_em_font(pdf); });
+  EXPECT_EQ(placed(read(bytes, "word-drawn-by-two-shows.pdf")),
+            (std::vector<std::string>{
+                "onetwo @72,232 w28.08",  // no font yet: the estimate moves the text position
+                "Statement Period @72,92 w80",
+                "Beginning @72,112 w45.5",  // 0.5 past the end of "Begin": below a tenth of the size
+                "Ending @72,132 w30", "Balance @103.5,132 w35",  // 1.5 past: a gap of its own
+                "Due now @72,152 w35",
+                "Fee @72,172 w15", "s @87,172 w5"}));  // another text object
+}
+
+// An A4 page whose box is given by the page tree above it, as PDF allows.
+TEST_F(TextThroughFontTest, InheritedA4PageBox) {
+  PdfFixture pdf;
+  const int content = pdf.add_stream("BT 72 700 Td (A4) Tj ET");
+  const int root = add_page_tree(pdf, {{"/Contents " + ref(content), ""}}, "/MediaBox [0 0 595.28 841.89]");
+  EXPECT_EQ(placed(read(pdf.bytes(root), "a4-box-inherited-from-the-page-tree.pdf")),
+            (std::vector<std::string>{"A4 @72,141.89 w9.36"}));
+}
+
+// Page 2 shows its text with a Type 0 font of two-byte codes, after 80 plain spans on page 1: the printable
+// test sees only page 1, so page 2 must come out right by itself.
+TEST_F(TextThroughFontTest, IdentityHFontOnPageTwo) {
+  PdfFixture pdf;
+  std::string first;
+  for (int line = 0; line < 80; ++line) first += "BT 72 " + std::to_string(750 - 8 * line) + " Td (Row " +
+                                                 std::to_string(line) + ") Tj ET\n";
+  const int first_content = pdf.add_stream(first);
+  const int map = pdf.add_stream(
+      "begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange "
+      "1 beginbfrange <0001> <0005> [<0043> <0061> <0066> <00E9> <0020>] endbfrange "
+      "1 beginbfchar <0006> <20AC> endbfchar endcmap");
+  const int descendant = pdf.add(
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+Sans /CIDSystemInfo << /Registry (Adobe) "
+      "/Ordering (Identity) /Supplement 0 >> /DW 1000 /W [1 [600 550] 3 5 500] >>");
+  const int font = pdf.add("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Sans /Encoding /Identity-H "
+                           "/DescendantFonts [" + ref(descendant) + "] /ToUnicode " + ref(map) + " >>");
+  const int second_content = pdf.add_stream("BT /F2 10 Tf 72 700 Td <000100020003000400050006> Tj ET");
+  const int root = add_page_tree(
+      pdf, {{"/Contents " + ref(first_content)},
+            {"/Contents " + ref(second_content), "/MediaBox [0 0 612 792] /Resources << /Font << /F2 " +
+                                                     ref(font) + " >> >>"}});
+  const std::vector<PageSpan> spans = read(pdf.bytes(root), "identity-h-font-on-page-two.pdf");
+  ASSERT_EQ(spans.size(), 81u);
+  EXPECT_TRUE(passes_printable_test(spans));
+  EXPECT_EQ(placed({spans.back()}), (std::vector<std::string>{"Caf\u00E9 \u20AC @72,92 w36.5"}));
+  EXPECT_EQ(spans.back().page, 2u);
+}
+
+// A repeated key in the Info dictionary made every later warning count against the page being read, and page 2,
+// whose octal escapes take the full parser, was lost while the document was reported as read.
+TEST_F(TextThroughFontTest, DuplicateInfoKeyAndOctalEscapeKeepPageTwo) {
+  PdfFixture pdf;
+  const int first = pdf.add_stream("BT /F1 12 Tf 72 700 Td (Page one) Tj ET");
+  const int second = pdf.add_stream("BT /F1 12 Tf 72 700 Td (Opening \\050net\\051 balance) Tj ET");
+  const int root = add_page_tree(pdf, {{"/Contents " + ref(first), ""}, {"/Contents " + ref(second), ""}},
+                                 "/MediaBox [0 0 612 792]");
+  const int info = pdf.add("<< /Producer (Test) /Title (One) /Title (Two) >>");
+  std::string bytes = pdf.bytes(root);
+  bytes.replace(bytes.find("/Root"), 5, "/Info " + ref(info) + " /Root");
+  EXPECT_EQ(texts(read(bytes, "duplicate-info-key-octal-escape-page-two.pdf")),
+            (std::vector<std::string>{"Page one", "Opening (net) balance"}));
+}
+
+// Content the reader cannot split at all (an integer past 64 bits) fails the document with the page's number
+// instead of giving the other pages as if they were all.
+TEST_F(TextThroughFontTest, PageThatCannotBeSplitFailsTheDocument) {
+  PdfFixture pdf;
+  const int first = pdf.add_stream("BT 72 700 Td (Page one) Tj ET");
+  const int second = pdf.add_stream("BT 72 700 Td (Deposits) Tj 99999999999999999999999 0 Td (after) Tj ET");
+  const int root = add_page_tree(pdf, {{"/Contents " + ref(first)}, {"/Contents " + ref(second)}});
+  const std::string path = write(pdf.bytes(root), "integer-past-64-bits-on-page-two.pdf");
+  const Result<PdfSpanExtraction> result = extract_content_stream_spans(path);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Failed to load PDF '" + path + "': page 2 could not be read");
+  EXPECT_FALSE(is_size_limit_error(result.error()));
+  const Result<PdfSpanExtraction> serial = extract_content_stream_spans_serially(path);
+  ASSERT_FALSE(serial.ok());
+  EXPECT_EQ(serial.error(), result.error());
+}
+
+}  // namespace
+}  // namespace quorvel::pdf_ocr
