@@ -10,7 +10,8 @@ export default defineConfig({
     // Limits in minutes: a browser, the built page and the engine start slowly on a busy machine, and that must
     // never fail a test. The page's own waits (tests/browser/harness.js) give up sooner and say what they awaited.
     testTimeout: 15 * 60_000,
-    hookTimeout: 5 * 60_000,
+    // A hook may wait for the command driver to finish an OCR run the test started.
+    hookTimeout: 15 * 60_000,
     expect: { poll: { timeout: 3 * 60_000 } },
     maxWorkers: 2,
     minWorkers: 1,

@@ -1,6 +1,8 @@
 // Test PDFs for the bridge and the routes: typed Helvetica pages, and scanned copies that hold only an image.
 #pragma once
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -66,8 +68,9 @@ class TempDirectoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("quorvel-" + std::string(test->test_suite_name()) + "-" + test->name());
+    // The process id keeps two runs of the suite on one machine (two build trees, say) out of each other's way.
+    directory_ = std::filesystem::temp_directory_path() / ("quorvel-" + std::string(test->test_suite_name()) + "-" +
+                                                           test->name() + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(directory_);
   }
   void TearDown() override { std::filesystem::remove_all(directory_); }

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -129,6 +130,8 @@ struct TestWindow {
   CommandCall last_call;            // the last call's arguments as the handler saw them
   std::string last_payload;
   std::string last_answer;  // the last call's answer (JSON text or error text)
+  // The last answer of each command by name: the page's status polls may come between a call and the look at it.
+  std::map<std::string, std::string> last_answer_of;
 };
 TestWindow* the_window = nullptr;
 
@@ -141,6 +144,7 @@ CommandHandler test_handler(TestWindow& window) {
     window.last_call = call;
     CommandAnswer answer = table(call);
     window.last_answer = answer.text;
+    window.last_answer_of[call.name] = answer.text;
     return answer;
   };
 }
@@ -917,6 +921,10 @@ TEST_F(WindowTest, RealPageSavesEachFormatThroughTheDialogToTheChosenPath) {
     ChooserAnswer answer;
     answer.path = path.string();
     answer.source = g_timeout_add(50, answer_chooser, &answer);
+    const auto saves = [] {
+      return std::count(the_window->calls.begin(), the_window->calls.end(), std::string("native_save_export"));
+    };
+    const auto saves_before = saves();
     ASSERT_TRUE(click_button(c.label));
     const bool shown = page_holds("document.querySelector('.export-receipt-preview')?.innerText.startsWith(" +
                                   json_string("Saved to " + path.string() + " ") + ")");
@@ -924,11 +932,11 @@ TEST_F(WindowTest, RealPageSavesEachFormatThroughTheDialogToTheChosenPath) {
     ASSERT_TRUE(answer.done);
     ASSERT_TRUE(shown) << page_text();
     EXPECT_EQ(answer.seen.current_name, c.file_name);
-    EXPECT_EQ(the_window->calls.back(), "native_save_export");
+    EXPECT_EQ(saves(), saves_before + 1);
     const std::string bytes = read_file(path);
     ASSERT_FALSE(bytes.empty());
     const std::string hex = sha256::to_hex(sha256::digest(bytes));
-    const std::string saved = the_window->last_answer;
+    const std::string saved = the_window->last_answer_of["native_save_export"];
     EXPECT_NE(saved.find("\"sha256\":\"" + hex + "\""), std::string::npos) << saved;
     EXPECT_NE(saved.find("\"byteSize\":" + std::to_string(bytes.size())), std::string::npos) << saved;
     EXPECT_EQ(run_js("const r = document.querySelector('.export-receipt');"

@@ -7,6 +7,7 @@ import { useWindowVirtualizer } from '@tanstack/react-virtual';
 import { formatCents, formatCentsInput, humanizeMessage } from '../pageText.js';
 import { CORRECTION_MESSAGES, checkRowEdit } from '../statement/corrections.js';
 import { discrepanciesByRow, filterCounts, rowTagTexts, visibleRows } from '../statement/ledgerRows.js';
+import { useAnnounce } from './LiveAnnouncer.jsx';
 
 const TABS = [
   { filter: 'all', label: 'All' },
@@ -205,7 +206,8 @@ const LedgerRow = memo(function LedgerRow(row) {
           type="button"
           className={`direction-switch direction-${transaction.direction === 'debit' ? 'debit' : 'credit'}`}
           title="Switch between credit and debit"
-          aria-label={credit ? `Row ${number}: credit, switch to debit` : `Row ${number}: debit, switch to credit`}
+          // The name begins with the face's own letters, so a voice-control user can say what is shown.
+          aria-label={credit ? `CR, row ${number}: credit, switch to debit` : `DR, row ${number}: debit, switch to credit`}
           onClick={() => onFlipDirection(index)}
         >
           {credit ? 'CR +' : 'DR \u2212'}
@@ -302,6 +304,17 @@ export default function LedgerTable({
     [transactions, discrepancyRows, filter, search],
   );
   const columnCount = hasRunningBalance ? 7 : 6;
+
+  // A filter or a search is read out as the number of rows it leaves; opening and correcting are read out by the
+  // card, so only a change of filter or search speaks here.
+  const announce = useAnnounce();
+  const announcedView = useRef({ filter, search });
+  useEffect(() => {
+    const last = announcedView.current;
+    if (last.filter === filter && last.search === search) return;
+    announcedView.current = { filter, search };
+    announce('rows', `${rows.length} of ${transactions.length} transactions shown`);
+  }, [announce, filter, search, rows.length, transactions.length]);
 
   // The callbacks below stay the same for the table's life, so the drawn rows are not drawn again for them;
   // they read the state of the moment through these.

@@ -197,6 +197,26 @@ describe('by keyboard', () => {
   );
 
   it(
+    'reads out how many rows a filter or a search leaves',
+    async () => {
+      const page = await startedPage(session);
+      await page.locator('[data-sample="chase"]').click();
+      await waitForOpened(page, 'chase-business-3p.pdf');
+      expect(await liveText(page, 'rows')).toBe(null);
+      const credits = await page.evaluate(() => document.querySelector('[data-filter="credits"]').textContent);
+      const creditCount = credits.match(/\((\d+)\)/)[1];
+      await page.locator('[data-filter="credits"]').press('Enter');
+      await waitForLive(page, 'rows', `${creditCount} of 44 transactions shown`);
+      await page.locator('[data-filter="all"]').press('Enter');
+      await waitForLive(page, 'rows', '44 of 44 transactions shown');
+      await page.getByPlaceholder(/Search/).fill('no such payee anywhere');
+      await waitForLive(page, 'rows', '0 of 44 transactions shown');
+      expect(await cleanRunFacts(page)).toEqual(CLEAN_RUN);
+    },
+    LONG_TEST_MS,
+  );
+
+  it(
     'gets focus back on the control in use when an error banner is dismissed',
     async () => {
       const page = await startedPage(session);

@@ -209,7 +209,7 @@ describe('opening with the tools bar', () => {
     await openPdf(page);
     await expect
       .poll(() => alertText(page))
-      .toBe(`This PDF could not be read. Failed to load PDF '${missing}': open ${missing}: No such file or directory`);
+      .toBe(`This PDF could not be read. Failed to load PDF '${missing}': No such file or directory`);
     expect(await shown(page)).toEqual(june);
     await page.getByRole('button', { name: 'Dismiss', exact: true }).click();
     fake.beforeAnswer = (command) => {

@@ -88,7 +88,7 @@ describe('a long statement', () => {
       // A row near the end switched to the other side breaks its printed balance, and the card offers it.
       await page.evaluate(() => window.scrollTo({ top: document.documentElement.scrollHeight, behavior: 'instant' }));
       await waitFor(page, 'row 901 to be drawn at the end', () => document.getElementById('ledger-row-900') !== null);
-      await ledgerRow(page, 900).getByRole('button', { name: 'Row 901: debit, switch to credit' }).click();
+      await ledgerRow(page, 900).getByRole('button', { name: 'DR, row 901: debit, switch to credit' }).click();
       await waitFor(page, 'row 901 to be flagged', () => document.getElementById('ledger-row-900')?.dataset.discrepancy === 'true');
       const jump = page.getByRole('button', { name: /^Go to Row 901 \(Page \d+\)$/ });
       await page.evaluate(() => window.scrollTo({ top: 0, behavior: 'instant' }));
@@ -243,7 +243,7 @@ describe('editing rows', () => {
 
     // The row's buttons name the row; the edit starts in the amount.
     await page.keyboard.press('Tab');
-    expect((await activeFacts(page)).label).toBe('Row 35: debit, switch to credit');
+    expect((await activeFacts(page)).label).toBe('DR, row 35: debit, switch to credit');
     await page.keyboard.press('Tab');
     expect((await activeFacts(page)).label).toBe('Edit row 35');
     await page.keyboard.press('Enter');

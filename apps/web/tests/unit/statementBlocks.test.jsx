@@ -127,8 +127,8 @@ describe('ledger table', () => {
     // What a screen reader names: the table, its rows by their place, and each row's buttons by the row.
     expect(markup).toContain('<table class="ledger-table" aria-rowcount="3"><caption class="visually-hidden">Transactions, 2 of 2 shown</caption>');
     expect(markup).toContain('aria-rowindex="2" aria-current="true" tabindex="-1"');
-    expect(markup).toContain('aria-label="Row 1: debit, switch to credit">DR \u2212</button>');
-    expect(markup).toContain('aria-label="Row 2: credit, switch to debit">CR +</button>');
+    expect(markup).toContain('aria-label="DR, row 1: debit, switch to credit">DR \u2212</button>');
+    expect(markup).toContain('aria-label="CR, row 2: credit, switch to debit">CR +</button>');
     expect(markup).toContain('aria-label="Edit row 2">Edit</button>');
   });
 
