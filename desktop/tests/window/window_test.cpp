@@ -622,7 +622,9 @@ TEST_F(WindowTest, DialogHoldsTheCallQueueAndLaterCallsAnswerAfterItInOrder) {
   EXPECT_EQ(answer.seen.filter, "('PDF Bank Statement', [(0, '*.[pP][dD][fF]')])");
   EXPECT_TRUE(answer.seen.modal);
   EXPECT_TRUE(answer.seen.local_only);
-  EXPECT_EQ(answer.seen.waiting_when_answered, 2u);
+  // The two calls above waited behind the dialog; a status poll of the page's own may have joined them.
+  EXPECT_GE(answer.seen.waiting_when_answered, 2u);
+  EXPECT_LE(answer.seen.waiting_when_answered, 3u);
   // The page's own calls (its runtime question at start, its status polls) may come before or after these.
   std::vector<std::string> ran;
   std::copy_if(the_window->calls.begin() + static_cast<long>(before), the_window->calls.end(), std::back_inserter(ran),
