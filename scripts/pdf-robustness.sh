@@ -7,9 +7,10 @@ limit=${PDF_ROBUSTNESS_SECONDS:-60}
 out=build/robustness
 mkdir -p "$out"
 g++ -std=c++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -DPOINTERHOLDER_TRANSITION=4 \
-  -Icore/src -Idesktop/src tools/pdf_spans.cpp desktop/src/pdf/content_stream_reader.cpp desktop/src/pdf/qpdf_document.cpp \
-  desktop/src/ocr/tesseract_route.cpp desktop/src/support/process.cpp core/src/support/text.cpp \
-  $(pkg-config --cflags --libs libqpdf) -o "$out/pdf-spans" || exit 2
+  -Icore/src -Idesktop/src tools/pdf_spans.cpp desktop/src/pdf/*.cpp \
+  desktop/src/ocr/tesseract_route.cpp desktop/src/ocr/recogniser_threads.cpp desktop/src/support/regular_file.cpp \
+  desktop/src/support/process.cpp core/src/support/text.cpp \
+  $(pkg-config --cflags --libs libqpdf) -lz -o "$out/pdf-spans" || exit 2
 
 [ "$#" -gt 0 ] || set -- /usr/share/doc
 files=0 opened=0 refused=0 crashed=0 hung=0

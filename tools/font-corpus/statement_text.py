@@ -135,7 +135,8 @@ def matplotlib(out):
                 for page in all_lines_pages():
                     fig = plt.figure(figsize=(8.5, 11))
                     for i, line in enumerate(page):
-                        fig.text(0.06, 0.95 - i * 0.03, line, fontsize=9)
+                        # A "$" would start Matplotlib's math text, which draws glyph by glyph.
+                        fig.text(0.06, 0.95 - i * 0.03, line.replace("$", r"\$"), fontsize=9)
                     pdf.savefig(fig)
                     plt.close(fig)
 

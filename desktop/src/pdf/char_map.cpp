@@ -234,10 +234,16 @@ class Reader {
         }
         continue;
       }
-      if (!usable || destination.kind != Token::Kind::hex || !take(1)) continue;
-      std::u32string first = utf16_code_points(destination.bytes);
-      if (first.empty()) continue;
-      map_.text_ranges.push_back({*from, *to, std::move(first)});
+      if (!usable || destination.kind != Token::Kind::hex) continue;
+      // Each code of the range gets its own entry, so that looking a code up never walks the ranges.
+      std::u32string text = utf16_code_points(destination.bytes);
+      if (text.empty()) continue;
+      const char32_t last = text.back();
+      for (uint32_t code = *from; take(1); ++code) {
+        text.back() = last + (code - *from);
+        map_.texts[code] = utf8_of(text);
+        if (code == *to) break;
+      }
     }
   }
 
@@ -258,8 +264,11 @@ class Reader {
     while (item(low) && item(high) && item(cid)) {
       const std::optional<uint32_t> from = code_value(low);
       const std::optional<uint32_t> to = code_value(high);
-      if (!from || !to || *from > *to || cid.kind != Token::Kind::number || !take(1)) continue;
-      map_.cid_ranges.push_back({*from, *to, cid.number});
+      if (!from || !to || *from > *to || cid.kind != Token::Kind::number) continue;
+      for (uint32_t code = *from; take(1); ++code) {
+        map_.cids[code] = cid.number + (code - *from);
+        if (code == *to) break;
+      }
     }
   }
 
@@ -272,21 +281,11 @@ class Reader {
 
 std::optional<std::string> CharMap::text_of(uint32_t code) const {
   if (const auto found = texts.find(code); found != texts.end()) return found->second;
-  // Later ranges were written later and win, as later definitions do.
-  for (auto range = text_ranges.rbegin(); range != text_ranges.rend(); ++range) {
-    if (code < range->low || code > range->high) continue;
-    std::u32string code_points = range->first;
-    code_points.back() += code - range->low;
-    return utf8_of(code_points);
-  }
   return std::nullopt;
 }
 
 std::optional<uint32_t> CharMap::cid_of(uint32_t code) const {
   if (const auto found = cids.find(code); found != cids.end()) return found->second;
-  for (auto range = cid_ranges.rbegin(); range != cid_ranges.rend(); ++range) {
-    if (code >= range->low && code <= range->high) return range->first + (code - range->low);
-  }
   return std::nullopt;
 }
 

@@ -20,27 +20,12 @@ struct CodespaceRange {
 
 struct CharMap {
   std::vector<CodespaceRange> codespace;
-  // bfchar entries and the array form of bfrange: a code's text as UTF-8.
+  // A code's text as UTF-8 (bfchar and bfrange entries; a range with one destination advances the last
+  // character of its text code by code).
   std::unordered_map<uint32_t, std::string> texts;
-  // bfrange with one destination: code low + k has that text with its last character advanced by k.
-  struct TextRange {
-    uint32_t low = 0;
-    uint32_t high = 0;
-    std::u32string first;
-  };
-  std::vector<TextRange> text_ranges;
-  // cidchar and cidrange entries.
+  // A code's character identifier (cidchar and cidrange entries).
   std::unordered_map<uint32_t, uint32_t> cids;
-  struct CidRange {
-    uint32_t low = 0;
-    uint32_t high = 0;
-    uint32_t first = 0;
-  };
-  std::vector<CidRange> cid_ranges;
 
-  [[nodiscard]] bool empty() const {
-    return codespace.empty() && texts.empty() && text_ranges.empty() && cids.empty() && cid_ranges.empty();
-  }
   // The text of `code` as the map gives it (control characters included); nullopt when the map has none.
   [[nodiscard]] std::optional<std::string> text_of(uint32_t code) const;
   [[nodiscard]] std::optional<uint32_t> cid_of(uint32_t code) const;
@@ -50,7 +35,8 @@ struct CharMap {
 };
 
 // Reads the entries of a CMap program. Whatever does not parse is skipped; a map of damaged text simply holds
-// fewer entries. At most `max_entries` codes are kept, so that a small stream cannot claim much memory.
-[[nodiscard]] CharMap parse_char_map(std::string_view program, size_t max_entries = size_t{1} << 20);
+// fewer entries. At most `max_entries` codes are kept (a large CJK font maps some tens of thousands), so that a
+// small stream claiming huge ranges cannot take much memory or time.
+[[nodiscard]] CharMap parse_char_map(std::string_view program, size_t max_entries = size_t{1} << 18);
 
 }  // namespace quorvel::pdf_ocr

@@ -9,6 +9,7 @@ namespace quorvel::pdf_ocr {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+constexpr size_t kMaxCidWidths = size_t{1} << 18;
 
 bool is_control(char32_t code_point) {
   return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
@@ -126,16 +127,22 @@ TextFont composite_font(const FontSource& source) {
   font.codes_are_unicode = contains(name, "UCS2") || contains(name, "UTF16");
   // Without a named or embedded encoding the character map is the only word on how codes are written.
   if (font.encoding.codespace.empty() && name.empty()) font.encoding.codespace = font.to_unicode.codespace;
+  // Real fonts give at most 65,536 identifiers a width; a /W that claims far more is cut short, so that a
+  // small file cannot make the map take much memory or time.
+  size_t room = kMaxCidWidths;
   for (const FontSource::CidWidths& run : source.cid_widths) {
     if (run.same) {
-      if (run.widths.empty() || run.last < run.first || run.last - run.first > (1u << 16)) continue;
+      if (run.widths.empty() || run.last < run.first || run.last - run.first >= room) continue;
+      room -= run.last - run.first + 1;
       for (uint32_t cid = run.first;; ++cid) {
         font.cid_advances[cid] = run.widths[0] * 0.001;
         if (cid == run.last) break;
       }
       continue;
     }
-    for (size_t k = 0; k < run.widths.size() && k <= (1u << 16); ++k) {
+    if (run.widths.size() > room) continue;
+    room -= run.widths.size();
+    for (size_t k = 0; k < run.widths.size(); ++k) {
       font.cid_advances[run.first + static_cast<uint32_t>(k)] = run.widths[k] * 0.001;
     }
   }
@@ -183,7 +190,7 @@ void decode_simple(const TextFont& font, std::string_view bytes, std::string& te
 
 void decode_composite(const TextFont& font, std::string_view bytes, std::string& text,
                       std::vector<ShownGlyph>& glyphs) {
-  const bool identity = font.encoding.cids.empty() && font.encoding.cid_ranges.empty();
+  const bool identity = font.encoding.cids.empty();
   for (size_t at = 0; at < bytes.size();) {
     const size_t length = std::min(font.encoding.code_length(bytes, at, font.code_bytes), bytes.size() - at);
     uint32_t code = 0;

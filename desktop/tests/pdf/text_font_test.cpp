@@ -134,6 +134,12 @@ TEST(CharMap, AClaimedHugeMapKeepsOnlyItsBound) {
   }
   const CharMap map = parse_char_map(program + "endbfchar", 10);
   EXPECT_EQ(map.texts.size(), 10u);
+  // Ranges of four billion codes each: only the bound is spent, in the time the bound takes.
+  const CharMap ranges = parse_char_map(
+      "beginbfrange <00000000> <FFFFFFFF> <0041> endbfrange begincidrange <00000000> <FFFFFFFF> 7 endcidrange", 1000);
+  EXPECT_EQ(ranges.texts.size(), 1000u);
+  EXPECT_EQ(ranges.text_of(999), "\u0428");  // U+0041 + 999
+  EXPECT_TRUE(ranges.cids.empty());
 }
 
 struct Decoded {
