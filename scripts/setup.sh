@@ -9,7 +9,7 @@ DEBIAN_PACKAGES=(
   clang libclang-rt-14-dev
   libssl-dev zlib1g-dev
   libqpdf-dev qpdf libpoppler-cpp-dev poppler-utils
-  tesseract-ocr tesseract-ocr-eng libtesseract-dev libleptonica-dev
+  tesseract-ocr tesseract-ocr-eng libtesseract-dev libleptonica-dev imagemagick img2pdf
   emscripten brotli
   python3 python3-reportlab fonts-dejavu-core python3-ofxparse python3-openpyxl
   ofx libxml2-utils unzip libreoffice-calc-nogui

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "bridge/page_skew.h"
 #include "statement/types_json.h"
 #include "support/json.h"
 
@@ -24,42 +25,56 @@ char* copy_out(std::string_view text) noexcept {
   return copy;
 }
 
-template <typename Read>
-char* answer(const Read& read) noexcept {
+void write_payload(json::Writer& writer, const BridgePayload& payload) {
+  writer.key("spans");
+  writer.begin_array();
+  for (const types::PageSpan& span : payload.spans) types_json::write_page_span(writer, span);
+  writer.end_array();
+  writer.key("pageCount");
+  writer.unsigned_integer(payload.page_count);
+  writer.key("engine");
+  writer.string(payload.engine);
+}
+
+// The compact JSON text of an answer: {"error":...}, or the keys `write` gives the value.
+template <typename Value, typename Write>
+std::string answer_text(const Result<Value>& value, const Write& write) {
+  json::Writer writer;
+  writer.begin_object();
+  if (!value) {
+    writer.key("error");
+    writer.string(value.error().empty() ? kUnknownError : std::string_view(value.error()));
+  } else {
+    write(writer, *value);
+  }
+  writer.end_object();
+  return std::move(writer).text();
+}
+
+// `read` gives a Result of some value, `write` turns that value into the keys of the success form.
+template <typename Read, typename Write>
+char* answer(const Read& read, const Write& write) noexcept {
   try {
-    Result<BridgePayload> payload = make_error(std::string(kUnexpectedFailure));
+    decltype(read()) value = make_error(std::string(kUnexpectedFailure));
     try {
-      payload = read();
+      value = read();
     } catch (...) {
       // The adapters turn the libraries' exceptions into errors; what is left is our own allocation failing.
     }
-    return copy_out(answer_json(payload));
+    return copy_out(answer_text(value, write));
   } catch (...) {
     return copy_out(kSerializationFailed);
   }
 }
 
+template <typename Read>
+char* answer(const Read& read) noexcept {
+  return answer(read, write_payload);
+}
+
 }  // namespace
 
-std::string answer_json(const Result<BridgePayload>& answer) {
-  json::Writer writer;
-  writer.begin_object();
-  if (!answer) {
-    writer.key("error");
-    writer.string(answer.error().empty() ? kUnknownError : std::string_view(answer.error()));
-  } else {
-    writer.key("spans");
-    writer.begin_array();
-    for (const types::PageSpan& span : answer->spans) types_json::write_page_span(writer, span);
-    writer.end_array();
-    writer.key("pageCount");
-    writer.unsigned_integer(answer->page_count);
-    writer.key("engine");
-    writer.string(answer->engine);
-  }
-  writer.end_object();
-  return std::move(writer).text();
-}
+std::string answer_json(const Result<BridgePayload>& answer) { return answer_text(answer, write_payload); }
 
 }  // namespace quorvel::bridge
 
@@ -82,6 +97,33 @@ char* qv_linux_extract_pdf_text_spans_from_memory_json(const char* pdf_name, con
 char* qv_linux_ocr_pdf_spans_from_memory_json(const char* pdf_name, const char* pdf_bytes, size_t length) noexcept {
   return quorvel::bridge::answer(
       [=] { return quorvel::bridge::recognise_pdf_pages_in_memory(pdf_name, pdf_bytes, length); });
+}
+
+char* qv_linux_page_media_boxes_json(const char* pdf_path) noexcept {
+  return quorvel::bridge::answer([pdf_path] { return quorvel::bridge::page_media_boxes(pdf_path); },
+                                 [](quorvel::json::Writer& writer, const std::vector<quorvel::bridge::MediaBox>& boxes) {
+                                   writer.key("pages");
+                                   writer.begin_array();
+                                   for (const quorvel::bridge::MediaBox& box : boxes) {
+                                     writer.begin_array();
+                                     writer.number(box.width);
+                                     writer.number(box.height);
+                                     writer.end_array();
+                                   }
+                                   writer.end_array();
+                                 });
+}
+
+char* qv_linux_straighten_page_image_json(const char* image_path) noexcept {
+  return quorvel::bridge::answer(
+      [image_path]() -> quorvel::Result<quorvel::page_skew::Straightening> {
+        if (!image_path) return quorvel::make_error("Null image_path");
+        return quorvel::page_skew::straighten_image_file(image_path);
+      },
+      [](quorvel::json::Writer& writer, const quorvel::page_skew::Straightening& done) {
+        writer.key("degrees");
+        writer.number(done.degrees);
+      });
 }
 
 void qv_linux_free_json(char* json_text) noexcept { std::free(json_text); }

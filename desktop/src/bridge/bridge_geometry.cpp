@@ -6,6 +6,8 @@
 #include <string>
 
 #include "spans/pdf_spans.h"
+#include "spans/recognised_text.h"
+#include "spans/render_bound.h"
 #include "support/text.h"
 
 namespace quorvel::bridge {
@@ -73,8 +75,6 @@ bool ends_run(char32_t code_point) {
 
 bool positive_finite(double value) { return std::isfinite(value) && value > 0; }
 
-double pixels_at(double points, double dots_per_inch) { return std::ceil(points * dots_per_inch / 72.0); }
-
 }  // namespace
 
 std::vector<types::PageSpan> text_run_spans(const poppler_pdf::PageText& page, uint32_t page_number) {
@@ -110,20 +110,7 @@ poppler_pdf::PageSize ocr_page_size(const std::optional<poppler_pdf::PageSize>& 
 }
 
 double ocr_resolution(const poppler_pdf::PageSize& page) {
-  constexpr double kPreferred = 300;
-  const auto fits = [&](double dots_per_inch) {
-    // One pixel of slack per side: the renderer may round a side up.
-    return (pixels_at(page.width, dots_per_inch) + 1) * (pixels_at(page.height, dots_per_inch) + 1) <=
-           kMaxRenderPixels;
-  };
-  if (fits(kPreferred)) return kPreferred;
-  // Square roots apart, so that the product of two huge sides cannot overflow; a side is at least one pixel,
-  // so neither side may take more than half the bound.
-  double dots_per_inch = std::min({72.0 * std::sqrt(kMaxRenderPixels / page.width) / std::sqrt(page.height),
-                                   72.0 * (kMaxRenderPixels / 2) / page.width,
-                                   72.0 * (kMaxRenderPixels / 2) / page.height});
-  while (dots_per_inch > 0 && !fits(dots_per_inch)) dots_per_inch *= 0.99;
-  return dots_per_inch;
+  return pdf_ocr::bounded_resolution(page.width, page.height);
 }
 
 std::vector<types::PageSpan> recognised_spans(const std::vector<tesseract_ocr::RecognisedLine>& lines,
@@ -133,20 +120,23 @@ std::vector<types::PageSpan> recognised_spans(const std::vector<tesseract_ocr::R
   if (image_width == 0 || image_height == 0) return spans;
   const double points_per_pixel_x = page.width / image_width;
   const double points_per_pixel_y = page.height / image_height;
-  const auto span_of = [&](const tesseract_ocr::PixelBox& box, std::string_view text) {
-    return types::PageSpan{page_number, round2(box.left * points_per_pixel_x), round2(box.top * points_per_pixel_y),
+  const auto span_of = [&](const tesseract_ocr::PixelBox& box, int32_t top, std::string_view text) {
+    return types::PageSpan{page_number, round2(box.left * points_per_pixel_x), round2(top * points_per_pixel_y),
                            round2(std::max((box.right - box.left) * points_per_pixel_x, 1.0)),
-                           round2(std::max((box.bottom - box.top) * points_per_pixel_y, 6.0)), std::string(text)};
+                           round2(std::max((box.bottom - box.top) * points_per_pixel_y, 6.0)),
+                           pdf_ocr::with_recognised_minus_signs(text)};
   };
   for (const tesseract_ocr::RecognisedLine& line : lines) {
     const size_t before = spans.size();
     for (const tesseract_ocr::RecognisedWord& word : line.words) {
       const std::string_view text = text::trim(word.text);
       if (text.empty() || !word.box) continue;
-      spans.push_back(span_of(*word.box, text));
+      // The recogniser put these words on one line: a dash or a comma whose own box sits points below the
+      // words around it stays on their line.
+      spans.push_back(span_of(*word.box, line.box ? line.box->top : word.box->top, text));
     }
     if (spans.size() == before && line.box && !text::trim(line.text).empty()) {
-      spans.push_back(span_of(*line.box, line.text));
+      spans.push_back(span_of(*line.box, line.box->top, line.text));
     }
   }
   return spans;

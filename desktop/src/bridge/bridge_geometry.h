@@ -7,6 +7,7 @@
 
 #include "bridge/poppler_pdf.h"
 #include "bridge/tesseract_ocr.h"
+#include "spans/render_bound.h"
 #include "statement/types.h"
 
 namespace quorvel::bridge {
@@ -21,14 +22,15 @@ namespace quorvel::bridge {
 [[nodiscard]] poppler_pdf::PageSize ocr_page_size(const std::optional<poppler_pdf::PageSize>& reported);
 
 // The largest bitmap a page may be rendered into for recognition.
-inline constexpr double kMaxRenderPixels = 100'000'000;
+inline constexpr double kMaxRenderPixels = pdf_ocr::kMaxRenderPixels;
 // 300 dots per inch, or the resolution at which the page's bitmap stays within kMaxRenderPixels, so that a
 // hostile page size cannot exhaust memory.
 [[nodiscard]] double ocr_resolution(const poppler_pdf::PageSize& page);
 
 // Spans of recognised words on a page image of `image_width` x `image_height` pixels showing a page of
-// `page` points: one per word with a box, at its top-left corner, at least 1 point wide and 6 points tall; a
-// line none of whose words gave a span gives one span of its whole text and box.
+// `page` points: one per word with a box, at its left edge and the top of its line's box (its own top when the
+// line has no box), at least 1 point wide and 6 points tall; a line none of whose words gave a span gives one
+// span of its whole text and box. An em dash before an amount becomes its minus sign (recognised_text.h).
 [[nodiscard]] std::vector<types::PageSpan> recognised_spans(const std::vector<tesseract_ocr::RecognisedLine>& lines,
                                                             uint32_t page_number, uint32_t image_width,
                                                             uint32_t image_height, const poppler_pdf::PageSize& page);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "bridge/bridge_geometry.h"
+#include "bridge/page_skew.h"
 #include "bridge/poppler_pdf.h"
 #include "bridge/tesseract_ocr.h"
 
@@ -61,8 +62,10 @@ Result<BridgePayload> recognised_pages_of(Result<poppler_pdf::DocumentHandle> do
     const poppler_pdf::PageSize page = ocr_page_size(*reported);
     const double dots_per_inch = ocr_resolution(page);
     // One page bitmap at a time: it is released before the next page is rendered.
-    const Result<poppler_pdf::GrayImage> image = poppler_pdf::render_page_gray(**document, index, dots_per_inch);
+    Result<poppler_pdf::GrayImage> image = poppler_pdf::render_page_gray(**document, index, dots_per_inch);
     if (!image) return make_error(page_error("Failed to render PDF page", index, image.error()));
+    // A page that cannot be straightened (no memory for the copy) is still read, as it was rendered.
+    (void)page_skew::straighten_gray(image->pixels.data(), image->width, image->height);
     const auto resolution = static_cast<int32_t>(std::max(1.0, std::round(dots_per_inch)));
     const Result<std::vector<tesseract_ocr::RecognisedLine>> lines = tesseract_ocr::recognise_lines(
         **recogniser, image->pixels.data(), image->width, image->height, resolution);
@@ -79,6 +82,20 @@ Result<BridgePayload> recognised_pages_of(Result<poppler_pdf::DocumentHandle> do
 Result<BridgePayload> read_pdf_text_runs(const char* pdf_path) { return text_runs_of(open_pdf(pdf_path)); }
 
 Result<BridgePayload> recognise_pdf_pages(const char* pdf_path) { return recognised_pages_of(open_pdf(pdf_path)); }
+
+Result<std::vector<MediaBox>> page_media_boxes(const char* pdf_path) {
+  Result<poppler_pdf::DocumentHandle> document = open_pdf(pdf_path);
+  if (!document) return Error{document.error()};
+  std::vector<MediaBox> boxes;
+  const uint32_t pages = poppler_pdf::page_count(**document);
+  for (uint32_t index = 0; index < pages; ++index) {
+    const Result<std::optional<poppler_pdf::PageSize>> box = poppler_pdf::media_box_size(**document, index);
+    if (!box) return make_error(page_error("Failed to measure PDF page", index, box.error()));
+    const poppler_pdf::PageSize size = ocr_page_size(*box);
+    boxes.push_back(MediaBox{size.width, size.height});
+  }
+  return boxes;
+}
 
 Result<BridgePayload> read_pdf_text_runs_in_memory(const char* pdf_name, const char* bytes, size_t length) {
   return text_runs_of(open_pdf_in_memory(pdf_name, bytes, length));

@@ -38,4 +38,13 @@ struct BridgePayload {
 [[nodiscard]] Result<BridgePayload> recognise_pdf_pages_in_memory(const char* pdf_name, const char* bytes,
                                                                   size_t length);
 
+// The width and height in points of every page's media box, the area pdftoppm renders, pages in order; a side
+// that is not a positive finite number reads as Letter's (as ocr_page_size). For a renderer outside the module,
+// which would otherwise allocate whatever a hostile page size asks for.
+struct MediaBox {
+  double width = 0;
+  double height = 0;
+};
+[[nodiscard]] Result<std::vector<MediaBox>> page_media_boxes(const char* pdf_path);
+
 }  // namespace quorvel::bridge

@@ -172,6 +172,17 @@ Result<std::optional<PageSize>> page_size(const Document& document, uint32_t ind
   }
 }
 
+Result<std::optional<PageSize>> media_box_size(const Document& document, uint32_t index) {
+  try {
+    const std::unique_ptr<poppler::page> page = page_at(document, index);
+    if (!page) return std::optional<PageSize>();
+    const poppler::rectf rect = page->page_rect(poppler::media_box);
+    return std::optional<PageSize>(PageSize{rect.width(), rect.height()});
+  } catch (...) {
+    return desktop::error_from_current_exception("measuring the page");
+  }
+}
+
 Result<GrayImage> render_page_gray(const Document& document, uint32_t index, double dots_per_inch) {
   try {
     const std::unique_ptr<poppler::page> page = page_at(document, index);

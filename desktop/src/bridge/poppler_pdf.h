@@ -68,6 +68,9 @@ struct PageSize {
 };
 [[nodiscard]] Result<std::optional<PageSize>> page_size(const Document& document, uint32_t index);
 
+// The width and height of the page's media box in points, the area pdftoppm renders; nothing for a missing page.
+[[nodiscard]] Result<std::optional<PageSize>> media_box_size(const Document& document, uint32_t index);
+
 // Renders the page at `dots_per_inch` on white paper. Callers bound the resolution: the service allocates the
 // whole bitmap at once.
 [[nodiscard]] Result<GrayImage> render_page_gray(const Document& document, uint32_t index, double dots_per_inch);

@@ -2,13 +2,17 @@
 #include "ocr/tesseract_route.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
+#include "ocr/page_images.h"
 #include "ocr/recogniser_threads.h"
+#include "spans/recognised_text.h"
+#include "spans/render_bound.h"
 #include "support/process.h"
 #include "support/regular_file.h"
 #include "support/text.h"
@@ -115,6 +119,34 @@ bool is_word_row(const std::vector<std::string_view>& fields) {
   return confidence && *confidence >= 0 && !text::trim(fields[11]).empty();
 }
 
+constexpr int kLineLevel = 4;
+
+// Where a TSV row lies: its block, paragraph and line numbers; nothing when one does not read.
+using LineNumber = std::optional<std::array<int32_t, 3>>;
+LineNumber line_number(const std::vector<std::string_view>& fields) {
+  std::array<int32_t, 3> number{};
+  for (size_t i = 0; i < number.size(); ++i) {
+    const std::optional<int32_t> value = read_int32(text::trim(fields[2 + i]));
+    if (!value) return std::nullopt;
+    number[i] = *value;
+  }
+  return number;
+}
+
+struct RecognisedLine {
+  LineNumber number;
+  double top = 0;  // pixels
+};
+
+// A line row with its numbers and top, or nothing for any other row.
+std::optional<RecognisedLine> line_row(const std::vector<std::string_view>& fields) {
+  if (fields.size() < kTsvFields || read_int32(text::trim(fields[0])) != kLineLevel) return std::nullopt;
+  const LineNumber number = line_number(fields);
+  const std::optional<double> top = read_decimal(text::trim(fields[7]));
+  if (!number || !top) return std::nullopt;
+  return RecognisedLine{number, *top};
+}
+
 // Page images in byte order of their names: pdftoppm pads page numbers to one width, so that order is the
 // page order.
 Result<std::vector<fs::path>> rendered_page_images(const fs::path& directory) {
@@ -134,14 +166,16 @@ Result<std::vector<fs::path>> rendered_page_images(const fs::path& directory) {
 
 }  // namespace
 
-PageImageSize png_image_size(std::string_view head) {
+std::optional<PageImageSize> png_header_size(std::string_view head) {
   constexpr std::string_view kSignature("\x89PNG\r\n\x1A\n", 8);
-  if (head.size() < 24 || head.substr(0, 8) != kSignature) return PageImageSize{};
+  if (head.size() < 24 || head.substr(0, 8) != kSignature) return std::nullopt;
   const uint32_t width = big_endian_u32(head, 16);
   const uint32_t height = big_endian_u32(head, 20);
-  if (width == 0 || height == 0) return PageImageSize{};
+  if (width == 0 || height == 0) return std::nullopt;
   return PageImageSize{width, height};
 }
+
+PageImageSize png_image_size(std::string_view head) { return png_header_size(head).value_or(PageImageSize{}); }
 
 void append_tsv_word_spans(std::vector<types::PageSpan>& spans, uint32_t page, std::string_view tsv,
                            PageImageSize image) {
@@ -149,9 +183,15 @@ void append_tsv_word_spans(std::vector<types::PageSpan>& spans, uint32_t page, s
   const double sx = kPageWidthPoints / image.width;
   const double sy = kPageHeightPoints / image.height;
   const std::vector<std::string_view> lines = output_lines(decoded);
+  // The line row (level 4) that opens each recognised line comes before its words; its top is theirs.
+  std::optional<RecognisedLine> line;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i == 0 && lines[i].substr(0, 6) == "level\t") continue;
     const std::vector<std::string_view> fields = tab_fields(lines[i]);
+    if (std::optional<RecognisedLine> opened = line_row(fields)) {
+      line = opened;
+      continue;
+    }
     if (!is_word_row(fields)) continue;
     const auto field_number = [&](size_t index, double fallback) {
       return read_decimal(text::trim(fields[index])).value_or(fallback);
@@ -159,7 +199,9 @@ void append_tsv_word_spans(std::vector<types::PageSpan>& spans, uint32_t page, s
     types::PageSpan span;
     span.page = page;
     span.x = round2(field_number(6, 0) * sx);
-    span.y = round2(field_number(7, 0) * sy);
+    // A dash or a comma whose own box sits points below the words around it stays on their line.
+    const bool on_line = line && line->number == line_number(fields);
+    span.y = round2((on_line ? line->top : field_number(7, 0)) * sy);
     span.width = round2(std::max(field_number(8, 0) * sx, 1.0));
     span.height = round2(std::max(field_number(9, 10) * sy, 6.0));
     // A box too large to scale would leave the span without a position.
@@ -167,7 +209,7 @@ void append_tsv_word_spans(std::vector<types::PageSpan>& spans, uint32_t page, s
         !std::isfinite(span.height)) {
       continue;
     }
-    span.text = std::string(text::trim(fields[11]));
+    span.text = with_recognised_minus_signs(text::trim(fields[11]));
     spans.push_back(std::move(span));
   }
 }
@@ -183,29 +225,123 @@ process::ChildOptions child_options(std::chrono::milliseconds time_limit) {
   return options;
 }
 
+// Decimal text of a resolution for pdftoppm's "-r", whatever the locale.
+std::string resolution_text(double dots_per_inch) {
+  std::array<char, 64> buffer{};
+  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), dots_per_inch);
+  return error == std::errc() ? std::string(buffer.data(), end) : std::string("300");
+}
+
+// One pdftoppm run: the options before the PDF and the output prefix.
+using RenderOptions = std::vector<std::string>;
+
+// The resolution of each measured page: 300 dpi, less for a page whose bitmap would pass the bound.
+std::vector<double> page_resolutions(const std::vector<PageMediaBox>& pages, const TesseractLimits& limits) {
+  std::vector<double> resolutions;
+  for (const PageMediaBox& page : pages) {
+    resolutions.push_back(bounded_resolution(page.width, page.height, limits.max_render_pixels));
+  }
+  return resolutions;
+}
+
+// Every page at 300 dpi in one run, as long as every page fits; else each page in a run of its own at its own
+// resolution.
+std::vector<RenderOptions> render_runs(const std::vector<double>& resolutions) {
+  const bool all_preferred = std::all_of(resolutions.begin(), resolutions.end(),
+                                         [](double dots_per_inch) { return dots_per_inch == kPreferredResolution; });
+  if (all_preferred) return {{"-png", "-r", "300"}};
+  std::vector<RenderOptions> runs;
+  for (size_t i = 0; i < resolutions.size(); ++i) {
+    const std::string page = std::to_string(i + 1);
+    runs.push_back({"-png", "-r", resolution_text(resolutions[i]), "-f", page, "-l", page});
+  }
+  return runs;
+}
+
+// Runs pdftoppm; what it printed on standard error (empty on success), for a page it then wrote no image of.
+Result<std::string> render_pages(const fs::path& directory, const std::string& pdf_path,
+                                 const std::vector<RenderOptions>& runs, const TesseractLimits& limits) {
+  const auto deadline = std::chrono::steady_clock::now() + limits.render;
+  std::string complaints;
+  for (const RenderOptions& options : runs) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    std::vector<std::string> arguments = options;
+    arguments.push_back(process::path_argument(pdf_path));
+    arguments.push_back(process::path_argument((directory / "page").string()));
+    Result<process::ProcessOutput> render =
+        process::run_process("pdftoppm", arguments, child_options(std::max(left, std::chrono::milliseconds(1))));
+    if (!render) {
+      return make_error("Local Tesseract OCR requires 'pdftoppm' (Poppler) in PATH to rasterize PDF pages: " +
+                        render.error());
+    }
+    if (render->timed_out) {
+      return make_error("pdftoppm did not finish rasterizing the PDF within " +
+                        process::duration_text(limits.render) + " and was stopped");
+    }
+    if (!process::succeeded(*render)) {
+      return make_error("pdftoppm failed to rasterize PDF: " + trimmed_output_text(render->stderr_bytes));
+    }
+    const std::string said = trimmed_output_text(render->stderr_bytes);
+    if (!said.empty()) complaints += complaints.empty() ? said : "; " + said;
+  }
+  return complaints;
+}
+
+// The page number pdftoppm gives an image ("page-07.png" is page 7), or 0.
+uint64_t image_page_number(const fs::path& image) {
+  const std::string stem = image.stem().string();
+  const size_t dash = stem.rfind('-');
+  if (dash == std::string::npos) return 0;
+  uint64_t number = 0;
+  const char* first = stem.data() + dash + 1;
+  const char* last = stem.data() + stem.size();
+  const auto [end, error] = std::from_chars(first, last, number);
+  return error == std::errc() && end == last && first != last ? number : 0;
+}
+
+// pdftoppm leaves a page it could not allocate as an image of a pixel or so and still succeeds; an image with
+// less than half the pixels its page needs is no image of that page.
+bool holds_page(const fs::path& image, const PageMediaBox& page, double dots_per_inch) {
+  const std::optional<PageImageSize> size = png_header_size(read_file_head(image, 24));
+  if (!size) return false;
+  const double needed = pixels_at(page.width, dots_per_inch) * pixels_at(page.height, dots_per_inch);
+  return 2.0 * size->width * size->height >= needed;
+}
+
+// The image of every measured page in page order; the first page without one is an error naming it.
+Result<std::vector<fs::path>> measured_page_images(const std::vector<fs::path>& images,
+                                                   const std::vector<PageMediaBox>& pages,
+                                                   const std::vector<double>& resolutions,
+                                                   const std::string& complaints) {
+  std::vector<fs::path> ordered(pages.size());
+  for (const fs::path& image : images) {
+    const uint64_t number = image_page_number(image);
+    if (number >= 1 && number <= ordered.size() && ordered[number - 1].empty()) ordered[number - 1] = image;
+  }
+  for (size_t i = 0; i < ordered.size(); ++i) {
+    if (!ordered[i].empty() && holds_page(ordered[i], pages[i], resolutions[i])) continue;
+    return make_error("pdftoppm produced no image of page " + std::to_string(i + 1) + " for OCR" +
+                      (complaints.empty() ? std::string() : ": " + complaints));
+  }
+  return ordered;
+}
+
 // Steps 3 to 6 of the route over a work directory that exists; `pdf_path` is the file pdftoppm renders.
 Result<PdfSpanExtraction> recognise_in(const fs::path& directory, const std::string& pdf_path,
                                        const std::string& program, const TesseractLimits& limits) {
-  Result<process::ProcessOutput> render =
-      process::run_process("pdftoppm",
-                           {"-png", "-r", "300", process::path_argument(pdf_path),
-                            process::path_argument((directory / "page").string())},
-                           child_options(limits.render));
-  if (!render) {
-    return make_error("Local Tesseract OCR requires 'pdftoppm' (Poppler) in PATH to rasterize PDF pages: " +
-                      render.error());
-  }
-  if (render->timed_out) {
-    return make_error("pdftoppm did not finish rasterizing the PDF within " + process::duration_text(limits.render) +
-                      " and was stopped");
-  }
-  if (!process::succeeded(*render)) {
-    return make_error("pdftoppm failed to rasterize PDF: " + trimmed_output_text(render->stderr_bytes));
-  }
+  // Measured with the library pdftoppm renders with; a PDF it cannot open goes to pdftoppm, which then says why.
+  const std::optional<std::vector<PageMediaBox>> pages = measure_pages(pdf_path);
+  const std::vector<double> resolutions = pages ? page_resolutions(*pages, limits) : std::vector<double>();
+  Result<std::string> complaints = render_pages(directory, pdf_path, render_runs(resolutions), limits);
+  if (!complaints) return Error{complaints.error()};
 
   Result<std::vector<fs::path>> images = rendered_page_images(directory);
   if (!images) return make_error(images.error());
   if (images->empty()) return make_error("pdftoppm produced zero page images for OCR");
+  if (pages) {
+    images = measured_page_images(*images, *pages, resolutions, *complaints);
+    if (!images) return Error{images.error()};
+  }
 
   PdfSpanExtraction extraction;
   extraction.engine = kEngineTesseract;
@@ -214,6 +350,7 @@ Result<PdfSpanExtraction> recognise_in(const fs::path& directory, const std::str
   extraction.page_count = static_cast<uint32_t>(std::min<size_t>(images->size(), UINT32_MAX));
   for (uint32_t i = 0; i < extraction.page_count; ++i) {
     const fs::path& image = (*images)[i];
+    (void)straighten_page_image(image.string());
     const PageImageSize size = png_image_size(read_file_head(image, 24));
     Result<process::ProcessOutput> recognised = process::run_process(
         program, {process::path_argument(image.string()), "stdout", "--psm", "6", "-l", "eng", "tsv"},

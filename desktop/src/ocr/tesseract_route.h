@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "spans/pdf_spans.h"
+#include "spans/render_bound.h"
 #include "statement/types.h"
 #include "support/result.h"
 
@@ -20,10 +21,13 @@ namespace quorvel::pdf_ocr {
 struct TesseractLimits {
   std::chrono::milliseconds render{std::chrono::minutes(10)};  // pdftoppm, the whole document
   std::chrono::milliseconds page{std::chrono::minutes(5)};     // the recogniser, one page image
+  // The largest page image pdftoppm is asked for; a larger page is rendered at a lower resolution.
+  double max_render_pixels = kMaxRenderPixels;
 };
 
-// Renders every page at 300 dpi into a private work directory (removed on every path), reads each page image
-// with Tesseract's TSV output and maps its word boxes onto a 612 x 792 point page. `tesseract_path` is the
+// Renders every page at 300 dpi (less for a page whose image would pass `max_render_pixels`) into a private
+// work directory (removed on every path), straightens each page image, reads it with Tesseract's TSV output and
+// maps its word boxes onto a 612 x 792 point page. A page pdftoppm wrote no image of is an error naming it. `tesseract_path` is the
 // program as the user configured it (trimmed; absent or blank means "tesseract" through PATH). A program that
 // passes its limit is ended with its process group and the call fails naming the program and the limit.
 [[nodiscard]] Result<PdfSpanExtraction> ocr_pdf_with_tesseract(const std::string& pdf_path,
@@ -42,10 +46,13 @@ struct PageImageSize {
   bool operator==(const PageImageSize&) const = default;
 };
 
-// The size from a PNG header (the first 24 bytes of the file); the default when they are not one.
+// The size from a PNG header (the first 24 bytes of the file); nothing, or the default, when they are not one.
+[[nodiscard]] std::optional<PageImageSize> png_header_size(std::string_view file_head);
 [[nodiscard]] PageImageSize png_image_size(std::string_view file_head);
 
-// Appends one span per recognised word of Tesseract's TSV output for one page image.
+// Appends one span per recognised word of Tesseract's TSV output for one page image, at the top of the line row
+// (level 4) with its block, paragraph and line numbers when one came before it; an em dash before an amount
+// becomes its minus sign (recognised_text.h).
 void append_tsv_word_spans(std::vector<types::PageSpan>& spans, uint32_t page, std::string_view tsv,
                            PageImageSize image);
 

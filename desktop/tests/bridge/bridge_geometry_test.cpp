@@ -129,11 +129,36 @@ TEST(RecognisedSpans, WordBoxesArePlacedOnThePageWithWidthAndHeightFloors) {
   };
   const std::vector<PageSpan> expected = {
       {2, 72, 144, 24, 9.6, "Deposit"},
-      {2, 168, 144.24, 48, 9.36, "1,200.00"},
+      {2, 168, 144, 48, 9.36, "1,200.00"},  // at its line's top, a pixel above its own
       {2, 2.4, 2.4, 1, 6, "|"},  // 0.24 x 2.88 points
       {2, 24, 240, 96, 12, "Whole line"},
   };
   EXPECT_EQ(recognised_spans(lines, 2, 2550, 3300, PageSize{612, 792}), expected);
+}
+
+TEST(RecognisedSpans, TheWordsOfOneLineShareItsTopAndADashBeforeAnAmountIsItsMinusSign) {
+  using tesseract_ocr::PixelBox;
+  // "Statement period: March 1, 2024 - March 31, 2024" with the dash's box 17 pixels (4 points) below the
+  // words, and a debit whose minus sign was read as an em dash.
+  const std::vector<tesseract_ocr::RecognisedLine> lines = {
+      {"March 1, 2024 \xE2\x80\x94 March 31", PixelBox{300, 600, 1500, 650},
+       {{"2024", PixelBox{300, 602, 450, 650}},
+        {"\xE2\x80\x94", PixelBox{470, 619, 520, 625}},
+        {"March", PixelBox{540, 600, 700, 650}}}},
+      {"Card \xE2\x80\x94$3,023.11 \xE2\x80\x95" "125.00", PixelBox{300, 700, 1500, 750},
+       {{"Card\xE2\x80\x94", PixelBox{300, 700, 450, 750}},
+        {"\xE2\x80\x94$3,023.11", PixelBox{500, 701, 800, 750}},
+        {"\xE2\x80\x95" "125.00", PixelBox{900, 701, 1100, 750}}}},
+  };
+  std::vector<std::string> texts;
+  for (const PageSpan& span : recognised_spans(lines, 1, 2550, 3300, PageSize{612, 792})) {
+    texts.push_back(span.text + " @" + std::to_string(static_cast<int>(span.y * 100)));
+  }
+  const std::vector<std::string> expected = {
+      "2024 @14400", "\xE2\x80\x94 @14400", "March @14400",
+      "Card\xE2\x80\x94 @16800", "-$3,023.11 @16800", "-125.00 @16800",
+  };
+  EXPECT_EQ(texts, expected);
 }
 
 TEST(RecognisedSpans, EachAxisIsScaledOnItsOwn) {

@@ -27,6 +27,13 @@ std::string row(const std::string& level, const std::string& left, const std::st
          text + "\n";
 }
 
+// A TSV row of one line (level 4) or word (level 5) with its block, paragraph and line numbers.
+std::string placed(int level, const std::string& line, const std::string& left, const std::string& top,
+                   const std::string& text) {
+  return std::to_string(level) + "\t1\t" + line + "\t1\t" + left + "\t" + top + "\t100\t40\t" +
+         (level == 4 ? "-1" : "90") + "\t" + text + "\n";
+}
+
 const std::string kHeader =
     "level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext\n";
 
@@ -75,6 +82,21 @@ TEST(TsvWordSpansTest, WordRowsBecomeSpansOnTheLetterPage) {
       {"infinite values are not numbers", row("5", "inf", "1e999", "9", "infinity", "inf", "x") +
                                                row("5", "inf", "1e999", "9", "infinity", "1", "y"),
        letter, {{3, 0, 0, 2.16, 6, "y"}}},
+      {"the words of one recognised line share its top",
+       placed(4, "1\t1\t1", "300", "590", "") + placed(5, "1\t1\t1", "300", "600", "period:") +
+           placed(5, "1\t1\t1", "500", "617", "\xE2\x80\x93") + placed(5, "1\t1\t2", "700", "650", "other") +
+           placed(4, "2\t1\t1", "300", "700", "") + placed(5, "2\t1\t1", "300", "702", "next"),
+       letter,
+       {{3, 72, 141.6, 24, 9.6, "period:"},
+        {3, 120, 141.6, 24, 9.6, "\xE2\x80\x93"},
+        {3, 168, 156, 24, 9.6, "other"},  // a line number without its line row keeps its own top
+        {3, 72, 168, 24, 9.6, "next"}}},
+      {"an em dash or a horizontal bar before an amount is its minus sign",
+       row("5", "0", "0", "9", "9", "50", "\xE2\x80\x94$3,023.11") +
+           row("5", "0", "0", "9", "9", "50", "\xE2\x80\x95" "125.00") +
+           row("5", "0", "0", "9", "9", "50", "round\xE2\x80\x94"),
+       letter,
+       {{3, 0, 0, 2.16, 6, "-$3,023.11"}, {3, 0, 0, 2.16, 6, "-125.00"}, {3, 0, 0, 2.16, 6, "round\xE2\x80\x94"}}},
       {"halves round away from zero", row("5", "-0.0625", "0.0625", "9", "9", "50", "r"), PageImageSize{612, 792},
        {{3, -0.06, 0.06, 9, 9, "r"}}},
   };
@@ -415,6 +437,96 @@ TEST_F(TesseractRouteTest, APdfInMemoryIsRenderedFromItsOwnBytes) {
   std::ifstream in(record());
   const std::string passed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_TRUE(passed.starts_with(temp().string() + "/quorvel-ocr-")) << passed;
+}
+
+// Pages of the given sizes in points, each with `text` in 200-point Helvetica near its top left when not empty.
+std::string pages_of_size(const std::vector<std::pair<int, int>>& sizes, const std::string& text = "") {
+  testing::PdfFixture pdf;
+  const int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  std::vector<testing::FixturePage> pages;
+  for (const auto& [width, height] : sizes) {
+    const int content = pdf.add_stream(
+        text.empty() ? "" : "BT /F1 200 Tf 300 " + std::to_string(height - 600) + " Td (" + text + ") Tj ET");
+    pages.push_back({"/Contents " + std::to_string(content) + " 0 R",
+                     "/MediaBox [0 0 " + std::to_string(width) + " " + std::to_string(height) +
+                         "] /Resources << /Font << /F1 " + std::to_string(font) + " 0 R >> >>"});
+  }
+  return pdf.bytes(testing::add_page_tree(pdf, pages));
+}
+
+// The real pdftoppm in the private PATH, and a tesseract that records the size of every image it is given.
+class BoundedRenderTest : public TesseractRouteTest {
+ protected:
+  void SetUp() override {
+    TesseractRouteTest::SetUp();
+    fs::create_symlink("/usr/bin/pdftoppm", bin() / "pdftoppm");
+    install("tesseract", "/usr/bin/od -An -tu1 -j16 -N8 \"$1\" >> '" + sizes().string() + "'\nexit 0\n");
+  }
+  fs::path sizes() const { return base_->path() / "image-sizes"; }
+  // The width and height of each image tesseract was given, from the PNG header's bytes 16 to 23.
+  std::vector<PageImageSize> recorded_sizes() const {
+    std::vector<PageImageSize> out;
+    std::ifstream in(sizes());
+    std::vector<uint32_t> bytes(8);
+    while (true) {
+      for (uint32_t& byte : bytes) in >> byte;
+      if (!in) return out;
+      const auto value = [&](size_t first) {
+        return bytes[first] << 24 | bytes[first + 1] << 16 | bytes[first + 2] << 8 | bytes[first + 3];
+      };
+      out.push_back(PageImageSize{value(0), value(4)});
+    }
+  }
+};
+
+TEST_F(BoundedRenderTest, APageTooLargeForItsBoundIsRenderedAtALowerResolution) {
+  if (!fs::exists("/usr/bin/pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
+  const fs::path pdf = testing::write_file(base_->path(), "sizes.pdf", pages_of_size({{612, 792}, {6000, 6000}}));
+  TesseractLimits limits;
+  limits.max_render_pixels = 10'000'000;  // a Letter page at 300 dpi is 8.4 million pixels
+  const Result<PdfSpanExtraction> result = ocr_pdf_with_tesseract(pdf.string(), std::nullopt, limits);
+  EXPECT_TRUE(fs::is_empty(temp())) << "a work directory was left behind";
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->page_count, 2u);
+  const std::vector<PageImageSize> images = recorded_sizes();
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(images[0], (PageImageSize{2550, 3300}));
+  const double pixels = static_cast<double>(images[1].width) * images[1].height;
+  EXPECT_LE(pixels, limits.max_render_pixels);
+  EXPECT_GT(pixels, 0.9 * limits.max_render_pixels) << "needlessly coarse";
+}
+
+TEST_F(BoundedRenderTest, APageRenderedWithoutAnImageIsAnErrorNamingIt) {
+  if (!fs::exists("/usr/bin/pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
+  // At 300 dpi a 14,400-point page is 60,000 pixels a side: pdftoppm cannot allocate it, says so, writes an image
+  // of one pixel and still exits with 0.
+  const fs::path pdf =
+      testing::write_file(base_->path(), "huge.pdf", pages_of_size({{612, 792}, {14400, 14400}}, "Opening Balance"));
+  TesseractLimits unbounded;
+  unbounded.max_render_pixels = 1e12;
+  const Result<PdfSpanExtraction> failed = ocr_pdf_with_tesseract(pdf.string(), std::nullopt, unbounded);
+  EXPECT_TRUE(fs::is_empty(temp())) << "a work directory was left behind";
+  ASSERT_FALSE(failed.ok());
+  EXPECT_TRUE(failed.error().starts_with("pdftoppm produced no image of page 2 for OCR")) << failed.error();
+
+  // Within the bound the same page is rendered and read.
+  fs::remove(sizes());
+  TesseractLimits bounded;
+  bounded.max_render_pixels = 4'000'000;
+  const Result<PdfSpanExtraction> read = ocr_pdf_with_tesseract(pdf.string(), std::nullopt, bounded);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read->page_count, 2u);
+  EXPECT_EQ(recorded_sizes().size(), 2u);
+}
+
+TEST_F(TesseractRouteTest, AMeasuredPageWithoutAnImageIsAnErrorNamingIt) {
+  install_pdftoppm();  // copies the one image under pages() whatever the PDF holds
+  install_tesseract();
+  page_image("page-1.png", row("5", "1", "1", "1", "1", "90", "word"));
+  const fs::path pdf = testing::write_file(base_->path(), "two.pdf", pages_of_size({{612, 792}, {612, 792}}));
+  const Result<PdfSpanExtraction> result = run(std::nullopt, pdf.string());
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "pdftoppm produced no image of page 2 for OCR");
 }
 
 // An image-only page, made by rasterising a text page and embedding the pixels as the page's only content.

@@ -9,73 +9,13 @@
 
 #include "routes/pdf_ocr.h"
 #include "pipeline/engine.h"
-#include "support/json.h"
+#include "sample_truth.h"
 
 namespace quorvel {
 namespace {
 
-// What the generator of the samples wrote down for each statement.
-struct TruthRow {
-  std::string date;
-  int64_t amount_cents = 0;
-  std::optional<int64_t> running_balance_cents;
-};
-struct Truth {
-  std::string bank_profile;
-  std::string period_start;
-  std::string period_end;
-  int64_t beginning_balance_cents = 0;
-  int64_t ending_balance_cents = 0;
-  uint32_t page_count = 0;
-  bool reconciled = false;
-  int64_t discrepancy_cents = 0;
-  std::vector<uint64_t> discrepancy_rows;
-  std::vector<TruthRow> transactions;
-};
-
-using json::Field;
-using json::Presence;
-using json::Reader;
-
-Status read_row_index(Reader& reader, uint64_t& index) { return reader.read_u64(index); }
-
-const std::array<Field<TruthRow>, 3> kRowFields{{
-    {"date", Presence::required, [](Reader& r, TruthRow& row) { return r.read_string(row.date); }},
-    {"amountCents", Presence::required, [](Reader& r, TruthRow& row) { return r.read_i64(row.amount_cents); }},
-    {"runningBalanceCents", Presence::optional,
-     [](Reader& r, TruthRow& row) { return r.read_optional_i64(row.running_balance_cents); }},
-}};
-Status read_row(Reader& reader, TruthRow& row) { return json::read_record(reader, row, "a truth row", kRowFields); }
-
-const std::array<Field<Truth>, 3> kExpectedFields{{
-    {"reconciled", Presence::required, [](Reader& r, Truth& t) { return r.read_bool(t.reconciled); }},
-    {"discrepancyCents", Presence::required, [](Reader& r, Truth& t) { return r.read_i64(t.discrepancy_cents); }},
-    {"discrepancyRowIndexes", Presence::required,
-     [](Reader& r, Truth& t) { return json::read_list(r, t.discrepancy_rows, read_row_index); }},
-}};
-
-const std::array<Field<Truth>, 8> kTruthFields{{
-    {"bankProfile", Presence::required, [](Reader& r, Truth& t) { return r.read_string(t.bank_profile); }},
-    {"periodStart", Presence::required, [](Reader& r, Truth& t) { return r.read_string(t.period_start); }},
-    {"periodEnd", Presence::required, [](Reader& r, Truth& t) { return r.read_string(t.period_end); }},
-    {"beginningBalanceCents", Presence::required,
-     [](Reader& r, Truth& t) { return r.read_i64(t.beginning_balance_cents); }},
-    {"endingBalanceCents", Presence::required, [](Reader& r, Truth& t) { return r.read_i64(t.ending_balance_cents); }},
-    {"pageCount", Presence::required, [](Reader& r, Truth& t) { return r.read_u32(t.page_count); }},
-    {"expected", Presence::required,
-     [](Reader& r, Truth& t) { return json::read_record(r, t, "the expected reconciliation", kExpectedFields); }},
-    {"transactions", Presence::required, [](Reader& r, Truth& t) { return json::read_list(r, t.transactions, read_row); }},
-}};
-Status read_truth(Reader& reader, Truth& truth) {
-  return json::read_record(reader, truth, "a statement truth", kTruthFields);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using testing::Truth;
+using testing::TruthRow;
 
 struct SampleCase {
   const char* file;
@@ -98,8 +38,7 @@ TEST(SampleStatements, EachSampleTakesItsRouteAndParsesToItsTruth) {
   const std::string root = QUORVEL_SOURCE_DIR;
   for (const SampleCase& test : cases) {
     SCOPED_TRACE(std::string(test.file) + " through " + test.engine);
-    const Result<Truth> truth =
-        json::read_document(read_file(root + "/tools/samples/truth/" + test.file + ".truth.json"), read_truth);
+    const Result<Truth> truth = testing::sample_truth(test.file);
     ASSERT_TRUE(truth.ok()) << truth.error();
     const std::string file_name = std::string(test.file) + ".pdf";
     const Result<pdf_ocr::PdfSpanExtraction> spans =

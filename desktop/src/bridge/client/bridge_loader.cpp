@@ -68,6 +68,9 @@ Result<BridgeFunctions> load_bridge(const std::string& path) {
       find<pdf_ocr::BridgeMemoryFunction>(module, "qv_linux_extract_pdf_text_spans_from_memory_json", missing);
   functions.recognise_in_memory =
       find<pdf_ocr::BridgeMemoryFunction>(module, "qv_linux_ocr_pdf_spans_from_memory_json", missing);
+  functions.media_boxes =
+      find<pdf_ocr::BridgeFunction>(module, "qv_linux_page_media_boxes_json", missing);
+  functions.straighten_image = find<pdf_ocr::BridgeFunction>(module, "qv_linux_straighten_page_image_json", missing);
   functions.release = find<pdf_ocr::BridgeRelease>(module, "qv_linux_free_json", missing);
   if (!missing.empty()) {
     ::dlclose(module);
@@ -150,6 +153,14 @@ char* extract_pdf_text_spans_from_memory_json(const char* pdf_name, const char* 
 
 char* ocr_pdf_spans_from_memory_json(const char* pdf_name, const char* pdf_bytes, size_t length) noexcept {
   return call_or_explain(program_bridge(), &BridgeFunctions::recognise_in_memory, pdf_name, pdf_bytes, length);
+}
+
+char* page_media_boxes_json(const char* pdf_path) noexcept {
+  return call_or_explain(program_bridge(), &BridgeFunctions::media_boxes, pdf_path);
+}
+
+char* straighten_page_image_json(const char* image_path) noexcept {
+  return call_or_explain(program_bridge(), &BridgeFunctions::straighten_image, image_path);
 }
 
 void free_json(char* json_text) noexcept { release_answer(program_bridge(), json_text); }

@@ -1,0 +1,122 @@
+// Leptonica adapter: the only file that sees the image library's types and return codes.
+#include "bridge/page_skew.h"
+
+#include <leptonica/allheaders.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace quorvel::page_skew {
+namespace {
+
+struct PixDeleter {
+  void operator()(PIX* pix) const { pixDestroy(&pix); }
+};
+using PixHandle = std::unique_ptr<PIX, PixDeleter>;
+
+// Dark enough to be ink on a white page: Leptonica's own threshold for skew search.
+constexpr l_int32 kInkThreshold = 130;
+// The sweep runs on a page reduced four times and the binary search on one reduced twice, as Leptonica's own
+// deskew does: the text lines stay lines, at a sixteenth of the work.
+constexpr l_int32 kSweepReduction = 4;
+constexpr l_int32 kSearchReduction = 2;
+constexpr l_float32 kSweepStepDegrees = 1;
+constexpr l_float32 kSearchPrecisionDegrees = 0.01f;
+// Leptonica's measure of how clearly one angle stands out from the others; below it the page has too little
+// text in lines (a blank page, a photograph) to tell its tilt.
+constexpr l_float32 kMinConfidence = 3;
+
+// Leptonica reports its failures on standard error; ours come back as values, and the program's standard error
+// is kept for its own fatal lines.
+void silence_library_messages() {
+  static std::once_flag once;
+  std::call_once(once, [] { setMsgSeverity(L_SEVERITY_NONE); });
+}
+
+bool too_large(uint64_t width, uint64_t height) { return width * height > kMaxStraightenedPixels; }
+
+// The angle to turn the page by, or 0 when it should stay as it is.
+double correction_of(PIX* gray) {
+  const PixHandle ink(pixConvertTo1(gray, kInkThreshold));
+  if (!ink) return 0;
+  l_float32 degrees = 0;
+  l_float32 confidence = 0;
+  if (pixFindSkewSweepAndSearch(ink.get(), &degrees, &confidence, kSweepReduction, kSearchReduction,
+                                static_cast<l_float32>(kMaxCorrectionDegrees), kSweepStepDegrees,
+                                kSearchPrecisionDegrees) != 0) {
+    return 0;
+  }
+  if (!std::isfinite(degrees) || confidence < kMinConfidence) return 0;
+  const double magnitude = std::abs(static_cast<double>(degrees));
+  if (magnitude < kMinCorrectionDegrees || magnitude > kMaxCorrectionDegrees) return 0;
+  return degrees;
+}
+
+// The page turned by `degrees`, the same size, white brought in at the corners.
+Result<PixHandle> turned(PIX* gray, double degrees) {
+  constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
+  PixHandle result(pixRotate(gray, static_cast<l_float32>(degrees * kRadiansPerDegree), L_ROTATE_AREA_MAP,
+                             L_BRING_IN_WHITE, 0, 0));
+  if (!result) return make_error("the page image could not be turned");
+  return result;
+}
+
+}  // namespace
+
+Result<Straightening> straighten_gray(uint8_t* pixels, uint32_t width, uint32_t height) {
+  silence_library_messages();
+  if (width == 0 || height == 0 || too_large(width, height)) return Straightening{};
+  const PixHandle gray(pixCreate(static_cast<l_int32>(width), static_cast<l_int32>(height), 8));
+  if (!gray) return make_error("no memory for a copy of the page image");
+  l_uint32* data = pixGetData(gray.get());
+  const size_t words_per_row = static_cast<size_t>(pixGetWpl(gray.get()));
+  for (size_t row = 0; row < height; ++row) {
+    l_uint32* line = data + row * words_per_row;
+    const uint8_t* source = pixels + row * width;
+    for (uint32_t column = 0; column < width; ++column) SET_DATA_BYTE(line, column, source[column]);
+  }
+  const double degrees = correction_of(gray.get());
+  if (degrees == 0) return Straightening{};
+  Result<PixHandle> straight = turned(gray.get(), degrees);
+  if (!straight) return Error{straight.error()};
+  data = pixGetData(straight->get());
+  for (size_t row = 0; row < height; ++row) {
+    const l_uint32* line = data + row * words_per_row;
+    uint8_t* target = pixels + row * width;
+    for (uint32_t column = 0; column < width; ++column) {
+      target[column] = static_cast<uint8_t>(GET_DATA_BYTE(line, column));
+    }
+  }
+  return Straightening{degrees};
+}
+
+Result<Straightening> straighten_image_file(const std::string& path) {
+  silence_library_messages();
+  l_int32 format = 0;
+  l_int32 width = 0;
+  l_int32 height = 0;
+  if (pixReadHeader(path.c_str(), &format, &width, &height, nullptr, nullptr, nullptr) != 0) {
+    return make_error("the page image cannot be read");
+  }
+  if (width <= 0 || height <= 0 || too_large(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
+    return Straightening{};
+  }
+  PixHandle gray;
+  {
+    const PixHandle image(pixRead(path.c_str()));
+    if (!image) return make_error("the page image cannot be read");
+    gray.reset(pixConvertTo8(image.get(), 0));
+  }
+  if (!gray) return make_error("the page image cannot be turned into grey");
+  const double degrees = correction_of(gray.get());
+  if (degrees == 0) return Straightening{};
+  Result<PixHandle> straight = turned(gray.get(), degrees);
+  if (!straight) return Error{straight.error()};
+  // The page is read once more right after: the fastest compression is worth more than a smaller file.
+  pixSetZlibCompression(straight->get(), 1);
+  if (pixWrite(path.c_str(), straight->get(), IFF_PNG) != 0) return make_error("the straightened page cannot be written");
+  return Straightening{degrees};
+}
+
+}  // namespace quorvel::page_skew

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Makes an image-only PDF from a statement the way a scanner would: each page rendered at a resolution, turned
+# by a small angle, with grain if asked, and put back into a PDF of the same page size.
+#
+#   make_scan.sh STATEMENT.pdf DPI DEGREES NOISE OUT.pdf
+#
+# DEGREES turns the page counter-clockwise when positive (a decimal, e.g. -1 or 0.7); NOISE is 0 for a clean
+# page, or the strength of ImageMagick's Gaussian grain (0.3 is an office scanner's). Needs pdftoppm, ImageMagick's
+# convert and img2pdf.
+set -euo pipefail
+if [ "$#" -ne 5 ]; then
+  echo "usage: $0 STATEMENT.pdf DPI DEGREES NOISE OUT.pdf" >&2
+  exit 2
+fi
+source_pdf=$1 dpi=$2 degrees=$3 noise=$4 out=$5
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-scan-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+pdftoppm -gray -png -r "$dpi" "$source_pdf" "$work/page"
+pages=()
+for page in "$work"/page*.png; do
+  scanned="${page%.png}-scan.png"
+  # ImageMagick turns clockwise for a positive angle; SRT keeps the page's size and brings in white paper.
+  turn=$(awk -v d="$degrees" 'BEGIN { printf "%.4f", -d }')
+  grain=()
+  if [ "$noise" != "0" ]; then grain=(-attenuate "$noise" +noise Gaussian); fi
+  convert "$page" -background white -virtual-pixel background -distort SRT "$turn" "${grain[@]}" \
+    -colorspace Gray -depth 8 -units PixelsPerInch -density "$dpi" "$scanned"
+  pages+=("$scanned")
+done
+img2pdf --output "$out" "${pages[@]}"
