@@ -144,7 +144,7 @@ CommandHandler test_handler(TestWindow& window) {
     window.last_call = call;
     CommandAnswer answer = table(call);
     window.last_answer = answer.text;
-    window.last_answer_of[call.name] = answer.text;
+    window.last_answer_of[std::string(call.name)] = answer.text;
     return answer;
   };
 }
