@@ -124,7 +124,7 @@ std::vector<types::PageSpan> recognised_spans(const std::vector<tesseract_ocr::R
     return types::PageSpan{page_number, round2(box.left * points_per_pixel_x), round2(top * points_per_pixel_y),
                            round2(std::max((box.right - box.left) * points_per_pixel_x, 1.0)),
                            round2(std::max((box.bottom - box.top) * points_per_pixel_y, 6.0)),
-                           pdf_ocr::with_recognised_minus_signs(text)};
+                           pdf_ocr::recognised_word_text(text)};
   };
   for (const tesseract_ocr::RecognisedLine& line : lines) {
     const size_t before = spans.size();

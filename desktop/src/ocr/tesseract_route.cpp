@@ -209,7 +209,7 @@ void append_tsv_word_spans(std::vector<types::PageSpan>& spans, uint32_t page, s
         !std::isfinite(span.height)) {
       continue;
     }
-    span.text = with_recognised_minus_signs(text::trim(fields[11]));
+    span.text = recognised_word_text(text::trim(fields[11]));
     spans.push_back(std::move(span));
   }
 }

@@ -1,4 +1,5 @@
-// The recognisers' em dash before an amount is its minus sign; every other dash stays as recognised.
+// What recognised words are mended to: an em dash before an amount is its minus sign, a month glued to its day
+// gets its space back; everything else stays as recognised.
 #include "spans/recognised_text.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,20 @@ TEST(RecognisedMinusSigns, OnlyADashDirectlyBeforeDollarOrDigitBecomesAMinus) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(with_recognised_minus_signs(c.recognised), c.expected) << c.recognised;
+}
+
+TEST(RecognisedDateSpace, AMonthGluedToItsDayGetsItsSpaceBack) {
+  struct Case {
+    std::string recognised;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Jan11", "Jan 11"},   {"JAN5", "JAN 5"},     {"Dec31,", "Dec 31,"},     {"sep09", "sep 09"},
+      {"Jan", "Jan"},        {"Jan 11", "Jan 11"},  {"Jan112", "Jan112"},      {"Jan1a", "Jan1a"},
+      {"Jab11", "Jab11"},    {"January11", "January11"}, {"Jan,", "Jan,"},     {"", ""},
+      {"\xE2\x80\x94$5", "-$5"},  // and the minus sign, through recognised_word_text
+  };
+  for (const Case& c : cases) EXPECT_EQ(recognised_word_text(c.recognised), c.expected) << c.recognised;
 }
 
 }  // namespace
