@@ -130,7 +130,10 @@ Result<watch_folder::WatchFolderConfig> required_config(Arguments& arguments, st
       {"tesseractPath", config->tesseract_path ? &*config->tesseract_path : &no_tesseract}};
   for (const auto& [name, text] : paths) {
     if (files::holds_nul(*text)) {
-      return invalid(arguments, key, "`" + std::string(name) + "` cannot hold a NUL character (U+0000)");
+      // Built by appending: g++ 12 at -O3 reports a false overlap for `"`" + std::string(name)`.
+      std::string why = "`";
+      why.append(name).append("` cannot hold a NUL character (U+0000)");
+      return invalid(arguments, key, why);
     }
   }
   return config;
