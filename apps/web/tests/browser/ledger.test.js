@@ -67,9 +67,20 @@ const activeFacts = (page) =>
 const scrollToFraction = (page, fraction) =>
   page.evaluate((at) => window.scrollTo({ top: document.documentElement.scrollHeight * at, behavior: 'instant' }), fraction);
 
-// The ledger row in the middle of the window.
-const middleRowIndex = (page) =>
-  page.evaluate(() => Number(document.elementFromPoint(window.innerWidth / 2, window.innerHeight / 2).closest('tr.ledger-row').id.slice('ledger-row-'.length)));
+// The ledger row in the middle of the window, once the rows there are drawn after a scroll.
+async function middleRowIndex(page) {
+  const rowInMiddle = () =>
+    document.elementFromPoint(window.innerWidth / 2, window.innerHeight / 2)?.closest('tr.ledger-row') ?? null;
+  await waitUntilPage(page, 'a drawn ledger row in the middle of the window', rowInMiddle);
+  return page.evaluate(() =>
+    Number(
+      document
+        .elementFromPoint(window.innerWidth / 2, window.innerHeight / 2)
+        .closest('tr.ledger-row')
+        .id.slice('ledger-row-'.length),
+    ),
+  );
+}
 
 const amountOf = (page, index) => ledgerRow(page, index).locator('td').nth(4).textContent();
 
