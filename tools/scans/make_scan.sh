@@ -5,8 +5,9 @@
 #   make_scan.sh STATEMENT.pdf DPI DEGREES NOISE OUT.pdf
 #
 # DEGREES turns the page counter-clockwise when positive (a decimal, e.g. -1 or 0.7); NOISE is 0 for a clean
-# page, or the strength of ImageMagick's Gaussian grain (0.3 is an office scanner's). Needs pdftoppm, ImageMagick's
-# convert and img2pdf.
+# page, or the strength of ImageMagick's Gaussian grain (0.3 is an office scanner's). The grain is drawn from a fixed
+# seed (SCAN_SEED, 1 when unset), so the same arguments make the same pages every time: a test that reads a scan
+# reads the same pixels on every run. Needs pdftoppm, ImageMagick's convert and img2pdf.
 set -euo pipefail
 if [ "$#" -ne 5 ]; then
   echo "usage: $0 STATEMENT.pdf DPI DEGREES NOISE OUT.pdf" >&2
@@ -23,7 +24,7 @@ for page in "$work"/page*.png; do
   # ImageMagick turns clockwise for a positive angle; SRT keeps the page's size and brings in white paper.
   turn=$(awk -v d="$degrees" 'BEGIN { printf "%.4f", -d }')
   grain=()
-  if [ "$noise" != "0" ]; then grain=(-attenuate "$noise" +noise Gaussian); fi
+  if [ "$noise" != "0" ]; then grain=(-seed "${SCAN_SEED:-1}" -attenuate "$noise" +noise Gaussian); fi
   convert "$page" -background white -virtual-pixel background -distort SRT "$turn" "${grain[@]}" \
     -colorspace Gray -depth 8 -units PixelsPerInch -density "$dpi" "$scanned"
   pages+=("$scanned")
