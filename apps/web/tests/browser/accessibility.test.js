@@ -8,8 +8,8 @@ import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { CLEAN_RUN, cleanRunFacts, newRecordingPage, pageAddress, screenshot, useChromiumSession } from './harness.js';
 import { installDesktopDouble, sampleInbox } from './desktopDouble.js';
-import { LONG_TEST_MS, startedPage, waitForEngine, waitForOpened, waitForShown, waitInPage } from './longWaits.js';
-import { dropFiles, pdfFile } from './statementPage.js';
+import { LONG_TEST_MS, startedPage, waitForEngine, waitForShown, waitInPage } from './longWaits.js';
+import { dropFiles, pdfFile, waitForStatement } from './statementPage.js';
 
 const session = useChromiumSession();
 const scratch = mkdtempSync(join(tmpdir(), 'quorvel-a11y-'));
@@ -127,7 +127,7 @@ describe('by keyboard', () => {
       await page.locator('#drop-zone').focus();
       await tabTo(page, 'the Chase sample card', (now) => now.text.startsWith('Reconciles'));
       await page.keyboard.press('Enter');
-      await waitForOpened(page, 'chase-business-3p.pdf');
+      await waitForStatement(page, 'chase-business-3p.pdf');
       expect(await focused(page)).toMatchObject({ ...HEADING, text: 'chase-business-3p.pdf' });
       await waitForLive(page, 'reconciliation', CHASE_VERDICT);
       // Tab goes on from the heading to the file bar's first button, never to the hidden file picker.
@@ -201,7 +201,7 @@ describe('by keyboard', () => {
     async () => {
       const page = await startedPage(session);
       await page.locator('[data-sample="chase"]').click();
-      await waitForOpened(page, 'chase-business-3p.pdf');
+      await waitForStatement(page, 'chase-business-3p.pdf');
       expect(await liveText(page, 'rows')).toBe(null);
       const credits = await page.evaluate(() => document.querySelector('[data-filter="credits"]').textContent);
       const creditCount = credits.match(/\((\d+)\)/)[1];
@@ -243,7 +243,7 @@ describe('by keyboard', () => {
 
       // A refused balance: the banner's Dismiss gives focus back to the balance button.
       await page.locator('[data-sample="chase"]').click();
-      await waitForOpened(page, 'chase-business-3p.pdf');
+      await waitForStatement(page, 'chase-business-3p.pdf');
       await page.getByRole('button', { name: 'Beginning Balance $42,500.00, edit', exact: true }).press('Enter');
       await page.keyboard.press('Control+A');
       await page.keyboard.type('90071992547409.91');
@@ -330,7 +330,7 @@ describe('axe-core', () => {
       const page = await startedPage(session);
       expect({ state: 'start screen', ...(await axeFindings(page)) }).toEqual({ state: 'start screen', ...NO_FINDINGS });
       await page.locator('[data-sample="tampered"]').click();
-      await waitForOpened(page, 'tampered-discrepancy.pdf');
+      await waitForStatement(page, 'tampered-discrepancy.pdf');
       expect({ state: 'statement', ...(await axeFindings(page)) }).toEqual({ state: 'statement', ...NO_FINDINGS });
       await page.locator('#ledger-row-2 td').nth(4).dblclick();
       await waitForShown(page.getByLabel('Edit transaction amount'), 'the amount field of row 3 in edit');

@@ -1,6 +1,7 @@
 // Waits of the browser tests that never decide a result by the clock: each allows minutes (the machine is
 // shared and may be slow at moments), and one that runs out says what it waited for.
 import { PAGE_WAIT_MS, newRecordingPage, pageAddress, waitUntilPage } from './harness.js';
+import { waitForStatement } from './statementPage.js';
 
 export const LONG_WAIT_MS = PAGE_WAIT_MS;
 // The limit of a whole test that opens statements and waits several times.
@@ -38,21 +39,10 @@ export async function startedPage(session, options) {
   return page;
 }
 
-// Until the statement view shows `fileName` and no open is under way.
-export const waitForOpened = (page, fileName) =>
-  waitInPage(
-    page,
-    `the statement view of ${fileName} with no open under way`,
-    (name) =>
-      document.querySelector('.file-bar-name')?.textContent === name &&
-      document.querySelector('.banner-loading') === null,
-    fileName,
-  );
-
 // A fresh started page with the sample card `sample` opened as `fileName`.
 export async function pageWithSample(session, sample, fileName) {
   const page = await startedPage(session);
   await page.locator(`[data-sample="${sample}"]`).click();
-  await waitForOpened(page, fileName);
+  await waitForStatement(page, fileName);
   return page;
 }

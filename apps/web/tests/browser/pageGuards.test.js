@@ -2,8 +2,16 @@
 // dropped outside the drop zone, and corrections whose figures the page could not show to the cent.
 import { describe, expect, it } from 'vitest';
 import { CLEAN_RUN, cleanRunFacts, screenshot, useChromiumSession } from './harness.js';
-import { LONG_TEST_MS, pageWithSample, startedPage, waitForOpened, waitInPage } from './longWaits.js';
-import { alertText, cardFacts, equationOf, loadingText, pdfFile, typeHeaderBalance } from './statementPage.js';
+import { LONG_TEST_MS, pageWithSample, startedPage, waitInPage } from './longWaits.js';
+import {
+  alertText,
+  cardFacts,
+  equationOf,
+  loadingText,
+  pdfFile,
+  typeHeaderBalance,
+  waitForStatement,
+} from './statementPage.js';
 
 const session = useChromiumSession();
 
@@ -82,7 +90,7 @@ describe('a file dropped outside the drop zone', () => {
       expect([await loadingText(page), await page.locator('.file-bar').count()]).toEqual([null, 0]);
       const onZone = await dropOn(page, '.drop-zone', pdfFile('chase-business-3p.pdf'));
       expect(onZone.cancelled).toEqual({ dragover: true, drop: true });
-      await waitForOpened(page, 'chase-business-3p.pdf');
+      await waitForStatement(page, 'chase-business-3p.pdf');
     },
     LONG_TEST_MS,
   );

@@ -7,8 +7,16 @@ import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { startCommandDriver } from './commandDriver.js';
 import { CLEAN_RUN, cleanRunFacts, screenshot, useChromiumSession } from './harness.js';
-import { LONG_TEST_MS, startedPage, waitForOpened } from './longWaits.js';
-import { cardFacts, equationOf, fileBarSummary, pickFiles, samplePath, tabTexts } from './statementPage.js';
+import { LONG_TEST_MS, startedPage } from './longWaits.js';
+import {
+  cardFacts,
+  equationOf,
+  fileBarSummary,
+  pickFiles,
+  samplePath,
+  tabTexts,
+  waitForStatement,
+} from './statementPage.js';
 
 const session = useChromiumSession();
 const scratch = mkdtempSync(join(tmpdir(), 'quorvel-rotated-'));
@@ -43,14 +51,14 @@ describe('a statement saved with turned pages', () => {
     async () => {
       const page = await startedPage(session);
       await pickFiles(page, [samplePath(CHASE)]);
-      await waitForOpened(page, CHASE);
+      await waitForStatement(page, CHASE);
       const upright = await shownStatement(page);
       expect(upright.tabs[0]).toBe('All (44)');
       expect(upright.card.badge).toBe('RECONCILED \u00b7 $0.00');
       for (const degrees of [90, 180]) {
         const path = turnedChase(degrees);
         await pickFiles(page, [path]);
-        await waitForOpened(page, `chase-turned-${degrees}.pdf`);
+        await waitForStatement(page, `chase-turned-${degrees}.pdf`);
         expect({ degrees, shown: await shownStatement(page) }).toEqual({ degrees, shown: upright });
       }
       await screenshot(page, 'chase-turned-180');

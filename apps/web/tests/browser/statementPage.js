@@ -57,7 +57,7 @@ export async function waitForStatement(page, fileName, timeout = PAGE_WAIT_MS) {
     `the statement view of ${fileName} with no open under way`,
     (name) =>
       document.querySelector('.file-bar-name')?.textContent === name &&
-      document.querySelector('[role="status"]') === null,
+      document.querySelector('.banner-loading') === null,
     fileName,
     timeout,
   );
