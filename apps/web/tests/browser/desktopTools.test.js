@@ -56,8 +56,15 @@ async function desktopPage(answers, { clock = false } = {}) {
   }
   await page.goto(pageAddress());
   await waitForAttribute(page, '.workbench', 'data-mode', 'desktop');
+  if (clock) await everyCallAnswered(desk);
   return { page, desk };
 }
+
+// Until every call made so far has its answer. A status poll asked while `desk.status` is unset goes to the
+// real command driver, which may answer late on a busy machine: a test that then sets `desk.status` waits for
+// that answer first, so that the driver's idle status never lands after the one the test set.
+const everyCallAnswered = (desk) =>
+  expect.poll(() => desk.calls.every((call) => 'answer' in call || 'error' in call)).toBe(true);
 
 const watchToggle = (page) => page.locator('.watch-toggle');
 const button = (page, name) => page.getByRole('button', { name, exact: true });
@@ -155,6 +162,7 @@ describe('status polling', () => {
     expect(polls()).toBe(1);
     await page.clock.runFor(1);
     await expect.poll(polls).toBe(2);
+    await everyCallAnswered(desk);
     expect(await text(watchToggle(page))).toBe('Watch Folder');
 
     desk.status = {
