@@ -3,9 +3,15 @@
 
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
+
+#include "spans/pgm_header.h"
 
 namespace quorvel::page_skew {
 namespace {
@@ -92,31 +98,27 @@ Result<Straightening> straighten_gray(uint8_t* pixels, uint32_t width, uint32_t 
 }
 
 Result<Straightening> straighten_image_file(const std::string& path) {
-  silence_library_messages();
-  l_int32 format = 0;
-  l_int32 width = 0;
-  l_int32 height = 0;
-  if (pixReadHeader(path.c_str(), &format, &width, &height, nullptr, nullptr, nullptr) != 0) {
-    return make_error("the page image cannot be read");
-  }
-  if (width <= 0 || height <= 0 || too_large(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
-    return Straightening{};
-  }
-  PixHandle gray;
-  {
-    const PixHandle image(pixRead(path.c_str()));
-    if (!image) return make_error("the page image cannot be read");
-    gray.reset(pixConvertTo8(image.get(), 0));
-  }
-  if (!gray) return make_error("the page image cannot be turned into grey");
-  const double degrees = correction_of(gray.get());
-  if (degrees == 0) return Straightening{};
-  Result<PixHandle> straight = turned(gray.get(), degrees);
-  if (!straight) return Error{straight.error()};
-  // The page is read once more right after: the fastest compression is worth more than a smaller file.
-  pixSetZlibCompression(straight->get(), 1);
-  if (pixWrite(path.c_str(), straight->get(), IFF_PNG) != 0) return make_error("the straightened page cannot be written");
-  return Straightening{degrees};
+  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+  if (!file) return make_error("the page image cannot be read");
+  std::string head(pdf_ocr::kPgmHeadBytes, '\0');
+  file.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+  const std::optional<pdf_ocr::PgmHeader> header = pdf_ocr::read_pgm_header(head);
+  if (!header) return make_error("the page image is not a grey PGM");
+  if (too_large(header->width, header->height)) return Straightening{};
+  std::vector<uint8_t> pixels(static_cast<size_t>(header->width) * header->height);
+  file.clear();
+  file.seekg(static_cast<std::streamoff>(header->pixels_offset));
+  file.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+  if (!file || static_cast<size_t>(file.gcount()) != pixels.size()) return make_error("the page image is cut short");
+  Result<Straightening> done = straighten_gray(pixels.data(), header->width, header->height);
+  if (!done || done->degrees == 0) return done;
+  // Only the pixels change, in place: the header and the size stay as pdftoppm wrote them.
+  file.seekp(static_cast<std::streamoff>(header->pixels_offset));
+  file.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+  file.flush();
+  if (!file) return make_error("the straightened page cannot be written");
+  return done;
 }
 
 }  // namespace quorvel::page_skew

@@ -11,6 +11,7 @@
 
 #include "ocr/page_images.h"
 #include "ocr/recogniser_threads.h"
+#include "spans/pgm_header.h"
 #include "spans/recognised_text.h"
 #include "spans/render_bound.h"
 #include "support/process.h"
@@ -65,12 +66,6 @@ std::optional<double> read_decimal(std::string_view field) {
   double value = 0;
   const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
   if (error != std::errc() || end != field.data() + field.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-uint32_t big_endian_u32(std::string_view bytes, size_t offset) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
   return value;
 }
 
@@ -157,7 +152,7 @@ Result<std::vector<fs::path>> rendered_page_images(const fs::path& directory) {
   for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
     if (error) break;
     const fs::path& path = entries->path();
-    if (path.extension() == ".png") images.push_back(path);
+    if (path.extension() == ".pgm") images.push_back(path);
   }
   std::stable_sort(images.begin(), images.end(),
                    [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
@@ -166,16 +161,13 @@ Result<std::vector<fs::path>> rendered_page_images(const fs::path& directory) {
 
 }  // namespace
 
-std::optional<PageImageSize> png_header_size(std::string_view head) {
-  constexpr std::string_view kSignature("\x89PNG\r\n\x1A\n", 8);
-  if (head.size() < 24 || head.substr(0, 8) != kSignature) return std::nullopt;
-  const uint32_t width = big_endian_u32(head, 16);
-  const uint32_t height = big_endian_u32(head, 20);
-  if (width == 0 || height == 0) return std::nullopt;
-  return PageImageSize{width, height};
+std::optional<PageImageSize> pgm_header_size(std::string_view head) {
+  const std::optional<PgmHeader> header = read_pgm_header(head);
+  if (!header) return std::nullopt;
+  return PageImageSize{header->width, header->height};
 }
 
-PageImageSize png_image_size(std::string_view head) { return png_header_size(head).value_or(PageImageSize{}); }
+PageImageSize pgm_image_size(std::string_view head) { return pgm_header_size(head).value_or(PageImageSize{}); }
 
 void append_tsv_word_spans(std::vector<types::PageSpan>& spans, uint32_t page, std::string_view tsv,
                            PageImageSize image) {
@@ -245,15 +237,16 @@ std::vector<double> page_resolutions(const std::vector<PageMediaBox>& pages, con
 }
 
 // Every page at 300 dpi in one run, as long as every page fits; else each page in a run of its own at its own
-// resolution.
+// resolution. Pages are grey PGM: the straightening and Tesseract want grey, and writing and reading PGM is a
+// fraction of the work of PNG's compression (a PNG page costs pdftoppm twice as long as the page's rendering).
 std::vector<RenderOptions> render_runs(const std::vector<double>& resolutions) {
   const bool all_preferred = std::all_of(resolutions.begin(), resolutions.end(),
                                          [](double dots_per_inch) { return dots_per_inch == kPreferredResolution; });
-  if (all_preferred) return {{"-png", "-r", "300"}};
+  if (all_preferred) return {{"-gray", "-r", "300"}};
   std::vector<RenderOptions> runs;
   for (size_t i = 0; i < resolutions.size(); ++i) {
     const std::string page = std::to_string(i + 1);
-    runs.push_back({"-png", "-r", resolution_text(resolutions[i]), "-f", page, "-l", page});
+    runs.push_back({"-gray", "-r", resolution_text(resolutions[i]), "-f", page, "-l", page});
   }
   return runs;
 }
@@ -287,7 +280,7 @@ Result<std::string> render_pages(const fs::path& directory, const std::string& p
   return complaints;
 }
 
-// The page number pdftoppm gives an image ("page-07.png" is page 7), or 0.
+// The page number pdftoppm gives an image ("page-07.pgm" is page 7), or 0.
 uint64_t image_page_number(const fs::path& image) {
   const std::string stem = image.stem().string();
   const size_t dash = stem.rfind('-');
@@ -302,7 +295,7 @@ uint64_t image_page_number(const fs::path& image) {
 // pdftoppm leaves a page it could not allocate as an image of a pixel or so and still succeeds; an image with
 // less than half the pixels its page needs is no image of that page.
 bool holds_page(const fs::path& image, const PageMediaBox& page, double dots_per_inch) {
-  const std::optional<PageImageSize> size = png_header_size(read_file_head(image, 24));
+  const std::optional<PageImageSize> size = pgm_header_size(read_file_head(image, kPgmHeadBytes));
   if (!size) return false;
   const double needed = pixels_at(page.width, dots_per_inch) * pixels_at(page.height, dots_per_inch);
   return 2.0 * size->width * size->height >= needed;
@@ -350,8 +343,8 @@ Result<PdfSpanExtraction> recognise_in(const fs::path& directory, const std::str
   extraction.page_count = static_cast<uint32_t>(std::min<size_t>(images->size(), UINT32_MAX));
   for (uint32_t i = 0; i < extraction.page_count; ++i) {
     const fs::path& image = (*images)[i];
-    (void)straighten_page_image(image.string());
-    const PageImageSize size = png_image_size(read_file_head(image, 24));
+    if (limits.straighten_pages) (void)straighten_page_image(image.string());
+    const PageImageSize size = pgm_image_size(read_file_head(image, kPgmHeadBytes));
     Result<process::ProcessOutput> recognised = process::run_process(
         program, {process::path_argument(image.string()), "stdout", "--psm", "6", "-l", "eng", "tsv"},
         child_options(limits.page));
@@ -397,6 +390,12 @@ Result<PdfSpanExtraction> ocr_pdf_with_tesseract(const std::string& pdf_path,
 
 Result<PdfSpanExtraction> ocr_pdf_with_tesseract(const PdfInMemory& pdf,
                                                  const std::optional<std::string>& tesseract_path) {
+  return ocr_pdf_with_tesseract(pdf, tesseract_path, TesseractLimits{});
+}
+
+Result<PdfSpanExtraction> ocr_pdf_with_tesseract(const PdfInMemory& pdf,
+                                                 const std::optional<std::string>& tesseract_path,
+                                                 const TesseractLimits& limits) {
   const std::string program = program_to_run(tesseract_path);
   Result<process::WorkDirectory> work = create_ocr_directory();
   if (!work) return make_error(work.error());
@@ -404,7 +403,7 @@ Result<PdfSpanExtraction> ocr_pdf_with_tesseract(const PdfInMemory& pdf,
   if (Status written = files::write_new_file(copy, pdf.bytes); !written) {
     return make_error("Failed to write the PDF for OCR: " + written.error());
   }
-  return recognise_in(work->path(), copy.string(), program, TesseractLimits{});
+  return recognise_in(work->path(), copy.string(), program, limits);
 }
 
 }  // namespace quorvel::pdf_ocr
