@@ -534,6 +534,36 @@ TEST_F(TesseractRouteTest, AMeasuredPageWithoutAnImageIsAnErrorNamingIt) {
   EXPECT_EQ(result.error(), "pdftoppm produced no image of page 2 for OCR");
 }
 
+TEST_F(BoundedRenderTest, ALongStatementIsRenderedReadAndRemovedAFewPagesAtATime) {
+  if (!fs::exists("/usr/bin/pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
+  // Each page read gives one word, its image's name; beside it goes how many page images lay in the directory.
+  const fs::path counts = base_->path() / "images-present";
+  install("tesseract",
+          "/bin/ls \"$(/usr/bin/dirname \"$1\")\" | /bin/grep -c '[.]pgm$' >> '" + counts.string() + "'\n"
+          "printf '5\\t1\\t1\\t1\\t1\\t1\\t0\\t0\\t9\\t9\\t90\\t%s\\n' \"$(/usr/bin/basename \"$1\")\"\n");
+  constexpr int kPages = 19;
+  const fs::path pdf = testing::write_file(base_->path(), "long.pdf",
+                                           pages_of_size(std::vector<std::pair<int, int>>(kPages, {612, 792})));
+  const Result<PdfSpanExtraction> result = ocr_pdf_with_tesseract(pdf.string(), std::nullopt);
+  EXPECT_TRUE(fs::is_empty(temp())) << "a work directory was left behind";
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->page_count, static_cast<uint32_t>(kPages));
+  std::vector<std::string> expected;
+  for (int n = 1; n <= kPages; ++n) {
+    expected.push_back(std::to_string(n) + ":page-" + (n < 10 ? "0" : "") + std::to_string(n) + ".pgm");
+  }
+  EXPECT_EQ(texts(*result), expected);
+  // Runs of eight, eight and three pages, each page removed once read.
+  std::ifstream in(counts);
+  std::vector<int> present;
+  for (int count = 0; in >> count;) present.push_back(count);
+  const std::vector<int> run_of_eight = {8, 7, 6, 5, 4, 3, 2, 1};
+  std::vector<int> expected_present = run_of_eight;
+  expected_present.insert(expected_present.end(), run_of_eight.begin(), run_of_eight.end());
+  expected_present.insert(expected_present.end(), {3, 2, 1});
+  EXPECT_EQ(present, expected_present);
+}
+
 // An image-only page, made by rasterising a text page and embedding the pixels as the page's only content.
 std::string scanned_statement_pdf(const fs::path& scratch) {
   testing::PdfFixture text_pdf;
