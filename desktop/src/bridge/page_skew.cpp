@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -24,9 +25,11 @@ using PixHandle = std::unique_ptr<PIX, PixDeleter>;
 // Dark enough to be ink on a white page: Leptonica's own threshold for skew search.
 constexpr l_int32 kInkThreshold = 130;
 // The sweep runs on a page reduced four times and the binary search on one reduced twice, as Leptonica's own
-// deskew does: the text lines stay lines, at a sixteenth of the work.
-constexpr l_int32 kSweepReduction = 4;
-constexpr l_int32 kSearchReduction = 2;
+// deskew does: the text lines stay lines, at a sixteenth of the work. The grey page is halved before it is
+// split into ink and paper (averaging its pixels, which also quiets a scanner's grain), and the reductions below
+// count from that half.
+constexpr l_int32 kSweepReduction = 2;
+constexpr l_int32 kSearchReduction = 1;
 constexpr l_float32 kSweepStepDegrees = 1;
 constexpr l_float32 kSearchPrecisionDegrees = 0.01f;
 // Leptonica's measure of how clearly one angle stands out from the others; below it the page has too little
@@ -44,7 +47,9 @@ bool too_large(uint64_t width, uint64_t height) { return width * height > kMaxSt
 
 // The angle to turn the page by, or 0 when it should stay as it is.
 double correction_of(PIX* gray) {
-  const PixHandle ink(pixConvertTo1(gray, kInkThreshold));
+  const PixHandle half(pixScaleAreaMap2(gray));
+  if (!half) return 0;
+  const PixHandle ink(pixThresholdToBinary(half.get(), kInkThreshold));
   if (!ink) return 0;
   l_float32 degrees = 0;
   l_float32 confidence = 0;
@@ -75,25 +80,21 @@ Result<Straightening> straighten_gray(uint8_t* pixels, uint32_t width, uint32_t 
   if (width == 0 || height == 0 || too_large(width, height)) return Straightening{};
   const PixHandle gray(pixCreate(static_cast<l_int32>(width), static_cast<l_int32>(height), 8));
   if (!gray) return make_error("no memory for a copy of the page image");
+  // Leptonica keeps a row's bytes in 32-bit words in the machine's order: rows are copied whole and the bytes
+  // of every word put in place at once, a tenth of the work of setting each pixel.
   l_uint32* data = pixGetData(gray.get());
   const size_t words_per_row = static_cast<size_t>(pixGetWpl(gray.get()));
-  for (size_t row = 0; row < height; ++row) {
-    l_uint32* line = data + row * words_per_row;
-    const uint8_t* source = pixels + row * width;
-    for (uint32_t column = 0; column < width; ++column) SET_DATA_BYTE(line, column, source[column]);
-  }
+  for (size_t row = 0; row < height; ++row) std::memcpy(data + row * words_per_row, pixels + row * width, width);
+  if (pixEndianByteSwap(gray.get()) != 0) return make_error("the page image could not be copied");
   const double degrees = correction_of(gray.get());
   if (degrees == 0) return Straightening{};
   Result<PixHandle> straight = turned(gray.get(), degrees);
   if (!straight) return Error{straight.error()};
-  data = pixGetData(straight->get());
-  for (size_t row = 0; row < height; ++row) {
-    const l_uint32* line = data + row * words_per_row;
-    uint8_t* target = pixels + row * width;
-    for (uint32_t column = 0; column < width; ++column) {
-      target[column] = static_cast<uint8_t>(GET_DATA_BYTE(line, column));
-    }
+  if (pixGetWpl(straight->get()) != pixGetWpl(gray.get()) || pixEndianByteSwap(straight->get()) != 0) {
+    return make_error("the turned page image could not be copied");
   }
+  data = pixGetData(straight->get());
+  for (size_t row = 0; row < height; ++row) std::memcpy(pixels + row * width, data + row * words_per_row, width);
   return Straightening{degrees};
 }
 
