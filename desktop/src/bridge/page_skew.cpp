@@ -25,11 +25,9 @@ using PixHandle = std::unique_ptr<PIX, PixDeleter>;
 // Dark enough to be ink on a white page: Leptonica's own threshold for skew search.
 constexpr l_int32 kInkThreshold = 130;
 // The sweep runs on a page reduced four times and the binary search on one reduced twice, as Leptonica's own
-// deskew does: the text lines stay lines, at a sixteenth of the work. The grey page is halved before it is
-// split into ink and paper (averaging its pixels, which also quiets a scanner's grain), and the reductions below
-// count from that half.
-constexpr l_int32 kSweepReduction = 2;
-constexpr l_int32 kSearchReduction = 1;
+// deskew does: the text lines stay lines, at a sixteenth of the work.
+constexpr l_int32 kSweepReduction = 4;
+constexpr l_int32 kSearchReduction = 2;
 constexpr l_float32 kSweepStepDegrees = 1;
 constexpr l_float32 kSearchPrecisionDegrees = 0.01f;
 // Leptonica's measure of how clearly one angle stands out from the others; below it the page has too little
@@ -45,11 +43,27 @@ void silence_library_messages() {
 
 bool too_large(uint64_t width, uint64_t height) { return width * height > kMaxStraightenedPixels; }
 
+// The page as ink (1) and paper (0), the very bits Leptonica's own threshold gives, read straight from the rows
+// of bytes: an upright page, the most common, then needs no grey copy at all.
+PixHandle ink_of(const uint8_t* pixels, uint32_t width, uint32_t height) {
+  PixHandle ink(pixCreate(static_cast<l_int32>(width), static_cast<l_int32>(height), 1));
+  if (!ink) return ink;
+  l_uint32* data = pixGetData(ink.get());
+  const size_t words_per_row = static_cast<size_t>(pixGetWpl(ink.get()));
+  for (size_t row = 0; row < height; ++row) {
+    const uint8_t* source = pixels + row * width;
+    l_uint32* line = data + row * words_per_row;
+    // A row's first pixel is its first word's highest bit; the bits past the row's end stay 0.
+    for (uint32_t column = 0; column < width; ++column) {
+      if (source[column] < kInkThreshold) line[column / 32] |= 0x80000000u >> (column % 32);
+    }
+  }
+  return ink;
+}
+
 // The angle to turn the page by, or 0 when it should stay as it is.
-double correction_of(PIX* gray) {
-  const PixHandle half(pixScaleAreaMap2(gray));
-  if (!half) return 0;
-  const PixHandle ink(pixThresholdToBinary(half.get(), kInkThreshold));
+double correction_of(const uint8_t* pixels, uint32_t width, uint32_t height) {
+  const PixHandle ink = ink_of(pixels, width, height);
   if (!ink) return 0;
   l_float32 degrees = 0;
   l_float32 confidence = 0;
@@ -78,6 +92,8 @@ Result<PixHandle> turned(PIX* gray, double degrees) {
 Result<Straightening> straighten_gray(uint8_t* pixels, uint32_t width, uint32_t height) {
   silence_library_messages();
   if (width == 0 || height == 0 || too_large(width, height)) return Straightening{};
+  const double degrees = correction_of(pixels, width, height);
+  if (degrees == 0) return Straightening{};
   const PixHandle gray(pixCreate(static_cast<l_int32>(width), static_cast<l_int32>(height), 8));
   if (!gray) return make_error("no memory for a copy of the page image");
   // Leptonica keeps a row's bytes in 32-bit words in the machine's order: rows are copied whole and the bytes
@@ -86,8 +102,6 @@ Result<Straightening> straighten_gray(uint8_t* pixels, uint32_t width, uint32_t 
   const size_t words_per_row = static_cast<size_t>(pixGetWpl(gray.get()));
   for (size_t row = 0; row < height; ++row) std::memcpy(data + row * words_per_row, pixels + row * width, width);
   if (pixEndianByteSwap(gray.get()) != 0) return make_error("the page image could not be copied");
-  const double degrees = correction_of(gray.get());
-  if (degrees == 0) return Straightening{};
   Result<PixHandle> straight = turned(gray.get(), degrees);
   if (!straight) return Error{straight.error()};
   if (pixGetWpl(straight->get()) != pixGetWpl(gray.get()) || pixEndianByteSwap(straight->get()) != 0) {

@@ -22,7 +22,7 @@ constexpr uint32_t kWidth = 1275;  // a Letter page at 150 dots per inch
 constexpr uint32_t kHeight = 1650;
 
 // Thirty lines of word-like bars, turned by `degrees` about the page's middle (positive: falling to the right).
-std::vector<uint8_t> page_of_lines(double degrees) {
+std::vector<uint8_t> page_of_lines(double degrees, uint8_t ink = 0) {
   std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight, 255);
   const double slope = std::tan(degrees * 3.14159265358979323846 / 180.0);
   for (int line = 0; line < 30; ++line) {
@@ -31,7 +31,7 @@ std::vector<uint8_t> page_of_lines(double degrees) {
       if ((x % 70) >= 55) continue;  // the gap between two words
       const auto top = static_cast<int64_t>(std::lround(base + slope * (static_cast<double>(x) - kWidth / 2.0)));
       for (int64_t y = top; y < top + 12; ++y) {
-        if (y >= 0 && y < static_cast<int64_t>(kHeight)) pixels[static_cast<size_t>(y) * kWidth + x] = 0;
+        if (y >= 0 && y < static_cast<int64_t>(kHeight)) pixels[static_cast<size_t>(y) * kWidth + x] = ink;
       }
     }
   }
@@ -50,6 +50,20 @@ TEST(StraightenGray, ATiltOfUpToAFewDegreesIsUndone) {
     ASSERT_TRUE(again.ok()) << again.error();
     EXPECT_EQ(again->degrees, 0);
   }
+}
+
+TEST(StraightenGray, InkIsWhatIsDarkerThanLeptonicasThreshold) {
+  // Lines of grey 129 are ink and found; lines of grey 130 are paper, and the page is blank.
+  std::vector<uint8_t> dark = page_of_lines(1.0, 129);
+  const Result<Straightening> found = straighten_gray(dark.data(), kWidth, kHeight);
+  ASSERT_TRUE(found.ok()) << found.error();
+  EXPECT_NEAR(std::abs(found->degrees), 1, 0.1);
+  std::vector<uint8_t> light = page_of_lines(1.0, 130);
+  const std::vector<uint8_t> before = light;
+  const Result<Straightening> none = straighten_gray(light.data(), kWidth, kHeight);
+  ASSERT_TRUE(none.ok()) << none.error();
+  EXPECT_EQ(none->degrees, 0);
+  EXPECT_TRUE(light == before);
 }
 
 TEST(StraightenGray, UprightBlankAndFarTurnedPagesAreLeftExactlyAsTheyAre) {
