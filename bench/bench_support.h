@@ -38,6 +38,7 @@ double seconds_of(F&& run) {
 struct ChildRun {
   bool succeeded = false;  // started, and exited with status 0
   double seconds = 0;      // wall time from spawn to exit
+  double cpu_seconds = 0;  // user and system time of the child and the children it waited for
   long max_rss_kib = 0;    // peak resident set of the child
 };
 
@@ -69,6 +70,8 @@ inline ChildRun run_child(const std::vector<std::string>& argv) {
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   run.succeeded = waited == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   run.max_rss_kib = usage.ru_maxrss;
+  const auto seconds_of_time = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+  run.cpu_seconds = seconds_of_time(usage.ru_utime) + seconds_of_time(usage.ru_stime);
   return run;
 }
 

@@ -1,12 +1,14 @@
 // The measuring driver: PDF files to checked statements, one JSON line per file with counts and timings.
 //
-//   quorvel_measure [--full | --spans] [--] PDF...
+//   quorvel_measure [--full | --spans] [--tesseract-program [--unstraightened]] [--] PDF...
 //
 // Summary line: {"file","engine","pages","spans","transactions","reconciled","discrepancyCents","status",
 // "extractMs","parseMs"}. With --full the line is the file's whole StatementResult JSON instead; with --spans
 // it is the PageSpan list the program's route read from the file (the text layer, or OCR when it has none). A file that
 // cannot be read gives {"file","error"} and the driver goes on; the exit status is 1 when any file failed,
-// 2 for a usage error.
+// 2 for a usage error. --tesseract-program reads every file by OCR through the pdftoppm and tesseract programs,
+// as when the user names a Tesseract program; --unstraightened leaves that route's page images as rendered, so
+// that the benchmark can tell what straightening costs.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "ocr/recogniser_threads.h"
+#include "ocr/tesseract_route.h"
 #include "routes/pdf_ocr.h"
 #include "pipeline/engine.h"
 #include "statement/types.h"
@@ -36,6 +39,8 @@ enum class Output { summary, full, spans };
 
 struct Options {
   Output output = Output::summary;
+  bool tesseract_program = false;
+  bool straighten = true;
   std::vector<std::string> paths;
 };
 
@@ -51,6 +56,10 @@ Result<Options> read_options(int argc, char** argv) {
       options.output = Output::full;
     } else if (!paths_only && argument == "--spans") {
       options.output = Output::spans;
+    } else if (!paths_only && argument == "--tesseract-program") {
+      options.tesseract_program = true;
+    } else if (!paths_only && argument == "--unstraightened") {
+      options.straighten = false;
     } else if (!paths_only && argument.size() > 1 && argument[0] == '-') {
       return quorvel::make_error("unknown option '" + quorvel::text::sanitize_utf8(argument) + "'");
     } else {
@@ -58,17 +67,23 @@ Result<Options> read_options(int argc, char** argv) {
     }
   }
   if (options.paths.empty()) return quorvel::make_error("no PDF file given");
+  if (!options.straighten && !options.tesseract_program) {
+    return quorvel::make_error("--unstraightened goes with --tesseract-program");
+  }
   return options;
 }
 
 // The route the program takes to open a statement: the text layer, OCR only when it holds no text. The file is
 // read once, and only when it is a regular file itself: a FIFO, a device or a symbolic link named here fails at
 // once instead of being waited on or read without end.
-Result<quorvel::pdf_ocr::PdfSpanExtraction> extract_statement_spans(const std::string& path) {
+Result<quorvel::pdf_ocr::PdfSpanExtraction> extract_statement_spans(const std::string& path, const Options& options) {
   const Result<quorvel::pdf_ocr::PdfInMemory> pdf =
       quorvel::pdf_ocr::read_pdf_file(path, quorvel::files::FinalLink::refuse);
   if (!pdf) return quorvel::Error{pdf.error()};
-  return quorvel::pdf_ocr::extract_spans_auto(*pdf, false, std::nullopt);
+  if (!options.tesseract_program) return quorvel::pdf_ocr::extract_spans_auto(*pdf, false, std::nullopt);
+  quorvel::pdf_ocr::TesseractLimits limits;
+  limits.straighten_pages = options.straighten;
+  return quorvel::pdf_ocr::ocr_pdf_with_tesseract(*pdf, std::string("tesseract"), limits);
 }
 
 double milliseconds_since(Clock::time_point start) {
@@ -116,10 +131,11 @@ std::string summary_line(const std::string& file, const quorvel::pdf_ocr::PdfSpa
 }
 
 // One file to its output line; false when the file could not be read.
-bool measure_file(const std::string& path, Output output, std::string& line) {
+bool measure_file(const std::string& path, const Options& options, std::string& line) {
+  const Output output = options.output;
   const std::string file = quorvel::text::sanitize_utf8(path);
   const Clock::time_point extract_start = Clock::now();
-  Result<quorvel::pdf_ocr::PdfSpanExtraction> extraction = extract_statement_spans(path);
+  Result<quorvel::pdf_ocr::PdfSpanExtraction> extraction = extract_statement_spans(path, options);
   const double extract_ms = milliseconds_since(extract_start);
   if (!extraction) {
     line = error_line(file, extraction.error());
@@ -147,7 +163,9 @@ int main(int argc, char** argv) {
   quorvel::recogniser_threads::limit_this_process();  // first, while this is the only thread
   const Result<Options> options = read_options(argc, argv);
   if (!options) {
-    std::fprintf(stderr, "quorvel_measure: %s\nusage: quorvel_measure [--full | --spans] [--] PDF...\n",
+    std::fprintf(stderr,
+                 "quorvel_measure: %s\nusage: quorvel_measure [--full | --spans] [--tesseract-program "
+                 "[--unstraightened]] [--] PDF...\n",
                  options.error().c_str());
     return 2;
   }
@@ -155,7 +173,7 @@ int main(int argc, char** argv) {
   for (const std::string& path : options->paths) {
     std::string line;
     try {
-      if (!measure_file(path, options->output, line)) any_failed = true;
+      if (!measure_file(path, *options, line)) any_failed = true;
     } catch (const std::exception& failure) {
       // The libraries under the readers turn their failures into errors; this is the last guard that keeps
       // one unreadable file from ending the run.

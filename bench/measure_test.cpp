@@ -202,6 +202,29 @@ TEST_F(MeasureDriverTest, SummaryAgreesWithTheFullStatementAndTheSpans) {
   }
 }
 
+TEST_F(MeasureDriverTest, TheTesseractProgramRouteReadsAScanStraightenedOrAsRendered) {
+  if (!fs::exists("/usr/bin/pdftoppm") || !fs::exists("/usr/bin/tesseract")) {
+    GTEST_SKIP() << "pdftoppm or tesseract is not installed";
+  }
+  const std::string scan = (kSamples / "scanned-chase-image.pdf").string();
+  const std::string text_layer = (kSamples / "month-01.pdf").string();
+  for (const bool straightened : {true, false}) {
+    std::vector<std::string> arguments = {"--tesseract-program", "--", scan, text_layer};
+    if (!straightened) arguments.insert(arguments.begin() + 1, "--unstraightened");
+    const quorvel::process::ProcessOutput output = run_driver(arguments);
+    EXPECT_EQ(output.exit_code, 0) << straightened << ": " << output.stderr_bytes;
+    const std::vector<std::string> lines = lines_of(output.stdout_bytes);
+    ASSERT_EQ(lines.size(), 2u) << straightened;
+    // Both files go through the programs, the text-layer statement too.
+    for (const std::string& text : lines) {
+      const SummaryLine line = read_line(text);
+      EXPECT_EQ(line.engine, "tesseract_tsv") << straightened << ": " << text;
+      EXPECT_EQ(line.pages, 1u) << straightened << ": " << text;
+      EXPECT_GT(line.transactions, 0u) << straightened << ": " << text;
+    }
+  }
+}
+
 TEST_F(MeasureDriverTest, UsageErrorsAndPathsThatLookLikeOptions) {
   struct Case {
     const char* name;
@@ -214,6 +237,7 @@ TEST_F(MeasureDriverTest, UsageErrorsAndPathsThatLookLikeOptions) {
       {"only the option", {"--full"}, 2, 0},
       {"only the other option", {"--spans"}, 2, 0},
       {"unknown option", {"--fast", (kSamples / "month-01.pdf").string()}, 2, 0},
+      {"unstraightened without the program route", {"--unstraightened", (kSamples / "month-01.pdf").string()}, 2, 0},
       {"after -- a dash path is a file", {"--", "-missing.pdf"}, 1, 1},
   };
   for (const Case& c : cases) {

@@ -40,6 +40,15 @@ samples=apps/web/public/samples
 [ -s "$data/scan-4.pdf" ] || pdfunite "$samples/scanned-chase-image.pdf" "$samples/scanned-chase-image.pdf" \
   "$samples/scanned-chase-image.pdf" "$samples/scanned-chase-image.pdf" "$data/scan-4.pdf"
 run "$bin/ocr_bench" "$bin/quorvel_measure" "$data/scan-4.pdf" $(( rounds < 5 ? rounds : 5 ))
+echo "== what straightening costs the tesseract-program route: the upright 4-page scan, a 3-page scan tilted 1 degree"
+run "$bin/ocr_bench" --straightening "$bin/quorvel_measure" "$data/scan-4.pdf" "$rounds"
+if [ -s "$data/scan-tilted-1.pdf" ] || bash tools/scans/make_scan.sh "$samples/chase-business-3p.pdf" 300 1 0.3 \
+    "$data/scan-tilted-1.pdf" >/dev/null 2>&1; then
+  run "$bin/ocr_bench" --straightening "$bin/quorvel_measure" "$data/scan-tilted-1.pdf" "$rounds"
+else
+  rm -f "$data/scan-tilted-1.pdf"
+  summaries+=("SUMMARY ocr-straightening: no tilted scan could be made (ImageMagick, img2pdf); not measured")
+fi
 echo "== peak memory (1,000 pages)"
 run "$bin/memory_bench" "$bin/quorvel_measure" "$data/long-1000.pdf" 3
 echo "== export writers and deflate (5,000 rows)"

@@ -3,9 +3,16 @@
 
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
+
+#include "spans/pgm_header.h"
 
 namespace quorvel::page_skew {
 namespace {
@@ -36,9 +43,27 @@ void silence_library_messages() {
 
 bool too_large(uint64_t width, uint64_t height) { return width * height > kMaxStraightenedPixels; }
 
+// The page as ink (1) and paper (0), the very bits Leptonica's own threshold gives, read straight from the rows
+// of bytes: an upright page, the most common, then needs no grey copy at all.
+PixHandle ink_of(const uint8_t* pixels, uint32_t width, uint32_t height) {
+  PixHandle ink(pixCreate(static_cast<l_int32>(width), static_cast<l_int32>(height), 1));
+  if (!ink) return ink;
+  l_uint32* data = pixGetData(ink.get());
+  const size_t words_per_row = static_cast<size_t>(pixGetWpl(ink.get()));
+  for (size_t row = 0; row < height; ++row) {
+    const uint8_t* source = pixels + row * width;
+    l_uint32* line = data + row * words_per_row;
+    // A row's first pixel is its first word's highest bit; the bits past the row's end stay 0.
+    for (uint32_t column = 0; column < width; ++column) {
+      if (source[column] < kInkThreshold) line[column / 32] |= 0x80000000u >> (column % 32);
+    }
+  }
+  return ink;
+}
+
 // The angle to turn the page by, or 0 when it should stay as it is.
-double correction_of(PIX* gray) {
-  const PixHandle ink(pixConvertTo1(gray, kInkThreshold));
+double correction_of(const uint8_t* pixels, uint32_t width, uint32_t height) {
+  const PixHandle ink = ink_of(pixels, width, height);
   if (!ink) return 0;
   l_float32 degrees = 0;
   l_float32 confidence = 0;
@@ -67,56 +92,48 @@ Result<PixHandle> turned(PIX* gray, double degrees) {
 Result<Straightening> straighten_gray(uint8_t* pixels, uint32_t width, uint32_t height) {
   silence_library_messages();
   if (width == 0 || height == 0 || too_large(width, height)) return Straightening{};
+  const double degrees = correction_of(pixels, width, height);
+  if (degrees == 0) return Straightening{};
   const PixHandle gray(pixCreate(static_cast<l_int32>(width), static_cast<l_int32>(height), 8));
   if (!gray) return make_error("no memory for a copy of the page image");
+  // Leptonica keeps a row's bytes in 32-bit words in the machine's order: rows are copied whole and the bytes
+  // of every word put in place at once, a tenth of the work of setting each pixel.
   l_uint32* data = pixGetData(gray.get());
   const size_t words_per_row = static_cast<size_t>(pixGetWpl(gray.get()));
-  for (size_t row = 0; row < height; ++row) {
-    l_uint32* line = data + row * words_per_row;
-    const uint8_t* source = pixels + row * width;
-    for (uint32_t column = 0; column < width; ++column) SET_DATA_BYTE(line, column, source[column]);
-  }
-  const double degrees = correction_of(gray.get());
-  if (degrees == 0) return Straightening{};
+  for (size_t row = 0; row < height; ++row) std::memcpy(data + row * words_per_row, pixels + row * width, width);
+  if (pixEndianByteSwap(gray.get()) != 0) return make_error("the page image could not be copied");
   Result<PixHandle> straight = turned(gray.get(), degrees);
   if (!straight) return Error{straight.error()};
-  data = pixGetData(straight->get());
-  for (size_t row = 0; row < height; ++row) {
-    const l_uint32* line = data + row * words_per_row;
-    uint8_t* target = pixels + row * width;
-    for (uint32_t column = 0; column < width; ++column) {
-      target[column] = static_cast<uint8_t>(GET_DATA_BYTE(line, column));
-    }
+  if (pixGetWpl(straight->get()) != pixGetWpl(gray.get()) || pixEndianByteSwap(straight->get()) != 0) {
+    return make_error("the turned page image could not be copied");
   }
+  data = pixGetData(straight->get());
+  for (size_t row = 0; row < height; ++row) std::memcpy(pixels + row * width, data + row * words_per_row, width);
   return Straightening{degrees};
 }
 
 Result<Straightening> straighten_image_file(const std::string& path) {
-  silence_library_messages();
-  l_int32 format = 0;
-  l_int32 width = 0;
-  l_int32 height = 0;
-  if (pixReadHeader(path.c_str(), &format, &width, &height, nullptr, nullptr, nullptr) != 0) {
-    return make_error("the page image cannot be read");
-  }
-  if (width <= 0 || height <= 0 || too_large(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
-    return Straightening{};
-  }
-  PixHandle gray;
-  {
-    const PixHandle image(pixRead(path.c_str()));
-    if (!image) return make_error("the page image cannot be read");
-    gray.reset(pixConvertTo8(image.get(), 0));
-  }
-  if (!gray) return make_error("the page image cannot be turned into grey");
-  const double degrees = correction_of(gray.get());
-  if (degrees == 0) return Straightening{};
-  Result<PixHandle> straight = turned(gray.get(), degrees);
-  if (!straight) return Error{straight.error()};
-  // The page is read once more right after: the fastest compression is worth more than a smaller file.
-  pixSetZlibCompression(straight->get(), 1);
-  if (pixWrite(path.c_str(), straight->get(), IFF_PNG) != 0) return make_error("the straightened page cannot be written");
-  return Straightening{degrees};
+  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+  if (!file) return make_error("the page image cannot be read");
+  std::string head(pdf_ocr::kPgmHeadBytes, '\0');
+  file.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+  const std::optional<pdf_ocr::PgmHeader> header = pdf_ocr::read_pgm_header(head);
+  if (!header) return make_error("the page image is not a grey PGM");
+  if (too_large(header->width, header->height)) return Straightening{};
+  std::vector<uint8_t> pixels(static_cast<size_t>(header->width) * header->height);
+  file.clear();
+  file.seekg(static_cast<std::streamoff>(header->pixels_offset));
+  file.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+  if (!file || static_cast<size_t>(file.gcount()) != pixels.size()) return make_error("the page image is cut short");
+  Result<Straightening> done = straighten_gray(pixels.data(), header->width, header->height);
+  if (!done || done->degrees == 0) return done;
+  // Only the pixels change, in place: the header and the size stay as pdftoppm wrote them.
+  file.seekp(static_cast<std::streamoff>(header->pixels_offset));
+  file.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+  file.flush();
+  if (!file) return make_error("the straightened page cannot be written");
+  return done;
 }
 
 }  // namespace quorvel::page_skew

@@ -28,8 +28,9 @@ struct Straightening {
 // with confidence, a tilt beyond kMaxCorrectionDegrees and a page past kMaxStraightenedPixels are left untouched.
 [[nodiscard]] Result<Straightening> straighten_gray(uint8_t* pixels, uint32_t width, uint32_t height);
 
-// The same for an image file (as pdftoppm writes it): a page that is turned is written back in place as a grey
-// PNG of the same size and resolution. A file that is not an image is an error and is left as it is.
+// The same for a grey PGM page image (as `pdftoppm -gray` writes it): the pixels of a page that is turned are
+// written back in place, and an upright page is not written at all. A file that is not a grey PGM, or holds fewer
+// pixels than its header says, is an error and is left as it is.
 [[nodiscard]] Result<Straightening> straighten_image_file(const std::string& path);
 
 }  // namespace quorvel::page_skew

@@ -11,6 +11,7 @@
 
 #include "ocr/page_images.h"
 #include "ocr/recogniser_threads.h"
+#include "spans/pgm_header.h"
 #include "spans/recognised_text.h"
 #include "spans/render_bound.h"
 #include "support/process.h"
@@ -65,12 +66,6 @@ std::optional<double> read_decimal(std::string_view field) {
   double value = 0;
   const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
   if (error != std::errc() || end != field.data() + field.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-uint32_t big_endian_u32(std::string_view bytes, size_t offset) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
   return value;
 }
 
@@ -157,7 +152,7 @@ Result<std::vector<fs::path>> rendered_page_images(const fs::path& directory) {
   for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
     if (error) break;
     const fs::path& path = entries->path();
-    if (path.extension() == ".png") images.push_back(path);
+    if (path.extension() == ".pgm") images.push_back(path);
   }
   std::stable_sort(images.begin(), images.end(),
                    [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
@@ -166,16 +161,13 @@ Result<std::vector<fs::path>> rendered_page_images(const fs::path& directory) {
 
 }  // namespace
 
-std::optional<PageImageSize> png_header_size(std::string_view head) {
-  constexpr std::string_view kSignature("\x89PNG\r\n\x1A\n", 8);
-  if (head.size() < 24 || head.substr(0, 8) != kSignature) return std::nullopt;
-  const uint32_t width = big_endian_u32(head, 16);
-  const uint32_t height = big_endian_u32(head, 20);
-  if (width == 0 || height == 0) return std::nullopt;
-  return PageImageSize{width, height};
+std::optional<PageImageSize> pgm_header_size(std::string_view head) {
+  const std::optional<PgmHeader> header = read_pgm_header(head);
+  if (!header) return std::nullopt;
+  return PageImageSize{header->width, header->height};
 }
 
-PageImageSize png_image_size(std::string_view head) { return png_header_size(head).value_or(PageImageSize{}); }
+PageImageSize pgm_image_size(std::string_view head) { return pgm_header_size(head).value_or(PageImageSize{}); }
 
 void append_tsv_word_spans(std::vector<types::PageSpan>& spans, uint32_t page, std::string_view tsv,
                            PageImageSize image) {
@@ -232,8 +224,18 @@ std::string resolution_text(double dots_per_inch) {
   return error == std::errc() ? std::string(buffer.data(), end) : std::string("300");
 }
 
-// One pdftoppm run: the options before the PDF and the output prefix.
-using RenderOptions = std::vector<std::string>;
+// One pdftoppm run: the options before the PDF and the output prefix, and the pages it renders (`count` from
+// `first`, counting from 1; none counted when the pages were not measured and the run renders them all).
+struct RenderRun {
+  std::vector<std::string> options;
+  size_t first = 1;
+  size_t count = 0;
+};
+
+// A page image holds a byte a pixel (8.4 MB for a Letter page at 300 dpi, up to the render bound's 100 MB): a
+// long statement is rendered, read and removed this many pages at a time, so that its pages never all lie in the
+// temporary directory at once. A run costs pdftoppm little more than opening the PDF once again.
+constexpr size_t kPagesPerRun = 8;
 
 // The resolution of each measured page: 300 dpi, less for a page whose bitmap would pass the bound.
 std::vector<double> page_resolutions(const std::vector<PageMediaBox>& pages, const TesseractLimits& limits) {
@@ -244,50 +246,57 @@ std::vector<double> page_resolutions(const std::vector<PageMediaBox>& pages, con
   return resolutions;
 }
 
-// Every page at 300 dpi in one run, as long as every page fits; else each page in a run of its own at its own
-// resolution.
-std::vector<RenderOptions> render_runs(const std::vector<double>& resolutions) {
-  const bool all_preferred = std::all_of(resolutions.begin(), resolutions.end(),
-                                         [](double dots_per_inch) { return dots_per_inch == kPreferredResolution; });
-  if (all_preferred) return {{"-png", "-r", "300"}};
-  std::vector<RenderOptions> runs;
-  for (size_t i = 0; i < resolutions.size(); ++i) {
-    const std::string page = std::to_string(i + 1);
-    runs.push_back({"-png", "-r", resolution_text(resolutions[i]), "-f", page, "-l", page});
+// Every page at 300 dpi in one run, as long as every page fits and there are few; else runs of up to
+// kPagesPerRun pages at 300 dpi, and each page that needs a lower resolution in a run of its own. Pages are grey
+// PGM: the straightening and Tesseract want grey, and writing and reading PGM is a fraction of the work of PNG's
+// compression (a PNG page costs pdftoppm over twice the work of rendering it).
+std::vector<RenderRun> render_runs(const std::vector<double>& resolutions) {
+  const auto preferred = [](double dots_per_inch) { return dots_per_inch == kPreferredResolution; };
+  if (resolutions.size() <= kPagesPerRun && std::all_of(resolutions.begin(), resolutions.end(), preferred)) {
+    return {{{"-gray", "-r", "300"}, 1, resolutions.size()}};
+  }
+  std::vector<RenderRun> runs;
+  for (size_t first = 0; first < resolutions.size();) {
+    size_t end = first + 1;
+    if (preferred(resolutions[first])) {
+      while (end < resolutions.size() && end - first < kPagesPerRun && preferred(resolutions[end])) ++end;
+    }
+    runs.push_back({{"-gray", "-r", resolution_text(resolutions[first]), "-f", std::to_string(first + 1), "-l",
+                     std::to_string(end)},
+                    first + 1,
+                    end - first});
+    first = end;
   }
   return runs;
 }
 
-// Runs pdftoppm; what it printed on standard error (empty on success), for a page it then wrote no image of.
-Result<std::string> render_pages(const fs::path& directory, const std::string& pdf_path,
-                                 const std::vector<RenderOptions>& runs, const TesseractLimits& limits) {
-  const auto deadline = std::chrono::steady_clock::now() + limits.render;
-  std::string complaints;
-  for (const RenderOptions& options : runs) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    std::vector<std::string> arguments = options;
-    arguments.push_back(process::path_argument(pdf_path));
-    arguments.push_back(process::path_argument((directory / "page").string()));
-    Result<process::ProcessOutput> render =
-        process::run_process("pdftoppm", arguments, child_options(std::max(left, std::chrono::milliseconds(1))));
-    if (!render) {
-      return make_error("Local Tesseract OCR requires 'pdftoppm' (Poppler) in PATH to rasterize PDF pages: " +
-                        render.error());
-    }
-    if (render->timed_out) {
-      return make_error("pdftoppm did not finish rasterizing the PDF within " +
-                        process::duration_text(limits.render) + " and was stopped");
-    }
-    if (!process::succeeded(*render)) {
-      return make_error("pdftoppm failed to rasterize PDF: " + trimmed_output_text(render->stderr_bytes));
-    }
-    const std::string said = trimmed_output_text(render->stderr_bytes);
-    if (!said.empty()) complaints += complaints.empty() ? said : "; " + said;
+// Runs pdftoppm once, within what is `left` of the time the whole document may take to render (less the time
+// this run took, after it); what it printed on standard error (empty on success), for a page it then wrote no
+// image of.
+Result<std::string> render_pages(const fs::path& directory, const std::string& pdf_path, const RenderRun& run,
+                                 const TesseractLimits& limits, std::chrono::milliseconds& left) {
+  std::vector<std::string> arguments = run.options;
+  arguments.push_back(process::path_argument(pdf_path));
+  arguments.push_back(process::path_argument((directory / "page").string()));
+  const auto started = std::chrono::steady_clock::now();
+  Result<process::ProcessOutput> render =
+      process::run_process("pdftoppm", arguments, child_options(std::max(left, std::chrono::milliseconds(1))));
+  left -= std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  if (!render) {
+    return make_error("Local Tesseract OCR requires 'pdftoppm' (Poppler) in PATH to rasterize PDF pages: " +
+                      render.error());
   }
-  return complaints;
+  if (render->timed_out) {
+    return make_error("pdftoppm did not finish rasterizing the PDF within " + process::duration_text(limits.render) +
+                      " and was stopped");
+  }
+  if (!process::succeeded(*render)) {
+    return make_error("pdftoppm failed to rasterize PDF: " + trimmed_output_text(render->stderr_bytes));
+  }
+  return trimmed_output_text(render->stderr_bytes);
 }
 
-// The page number pdftoppm gives an image ("page-07.png" is page 7), or 0.
+// The page number pdftoppm gives an image ("page-07.pgm" is page 7), or 0.
 uint64_t image_page_number(const fs::path& image) {
   const std::string stem = image.stem().string();
   const size_t dash = stem.rfind('-');
@@ -302,28 +311,53 @@ uint64_t image_page_number(const fs::path& image) {
 // pdftoppm leaves a page it could not allocate as an image of a pixel or so and still succeeds; an image with
 // less than half the pixels its page needs is no image of that page.
 bool holds_page(const fs::path& image, const PageMediaBox& page, double dots_per_inch) {
-  const std::optional<PageImageSize> size = png_header_size(read_file_head(image, 24));
+  const std::optional<PageImageSize> size = pgm_header_size(read_file_head(image, kPgmHeadBytes));
   if (!size) return false;
   const double needed = pixels_at(page.width, dots_per_inch) * pixels_at(page.height, dots_per_inch);
   return 2.0 * size->width * size->height >= needed;
 }
 
-// The image of every measured page in page order; the first page without one is an error naming it.
+// The image of every measured page of `run` in page order; the first page without one is an error naming it.
 Result<std::vector<fs::path>> measured_page_images(const std::vector<fs::path>& images,
                                                    const std::vector<PageMediaBox>& pages,
-                                                   const std::vector<double>& resolutions,
+                                                   const std::vector<double>& resolutions, const RenderRun& run,
                                                    const std::string& complaints) {
-  std::vector<fs::path> ordered(pages.size());
+  std::vector<fs::path> ordered(run.count);
   for (const fs::path& image : images) {
     const uint64_t number = image_page_number(image);
-    if (number >= 1 && number <= ordered.size() && ordered[number - 1].empty()) ordered[number - 1] = image;
+    if (number < run.first || number - run.first >= ordered.size()) continue;
+    if (ordered[number - run.first].empty()) ordered[number - run.first] = image;
   }
   for (size_t i = 0; i < ordered.size(); ++i) {
-    if (!ordered[i].empty() && holds_page(ordered[i], pages[i], resolutions[i])) continue;
-    return make_error("pdftoppm produced no image of page " + std::to_string(i + 1) + " for OCR" +
+    const size_t page = run.first + i;
+    if (!ordered[i].empty() && holds_page(ordered[i], pages[page - 1], resolutions[page - 1])) continue;
+    return make_error("pdftoppm produced no image of page " + std::to_string(page) + " for OCR" +
                       (complaints.empty() ? std::string() : ": " + complaints));
   }
   return ordered;
+}
+
+// Straightens one page image, reads it with tesseract and adds its words to the extraction as page `page`.
+Status recognise_page(const fs::path& image, uint32_t page, const std::string& program, const TesseractLimits& limits,
+                      PdfSpanExtraction& extraction) {
+  if (limits.straighten_pages) (void)straighten_page_image(image.string());
+  const PageImageSize size = pgm_image_size(read_file_head(image, kPgmHeadBytes));
+  Result<process::ProcessOutput> recognised = process::run_process(
+      program, {process::path_argument(image.string()), "stdout", "--psm", "6", "-l", "eng", "tsv"},
+      child_options(limits.page));
+  if (!recognised) {
+    return make_error("Failed to invoke local Tesseract at '" + program + "': " + recognised.error() + kInstallHint);
+  }
+  if (recognised->timed_out) {
+    return make_error("Tesseract OCR at '" + program + "' did not finish page " + std::to_string(page) + " within " +
+                      process::duration_text(limits.page) + " and was stopped");
+  }
+  if (!process::succeeded(*recognised)) {
+    return make_error("Tesseract OCR failed on page " + std::to_string(page) + ": " +
+                      trimmed_output_text(recognised->stderr_bytes));
+  }
+  append_tsv_word_spans(extraction.spans, page, recognised->stdout_bytes, size);
+  return ok_status();
 }
 
 // Steps 3 to 6 of the route over a work directory that exists; `pdf_path` is the file pdftoppm renders.
@@ -332,42 +366,31 @@ Result<PdfSpanExtraction> recognise_in(const fs::path& directory, const std::str
   // Measured with the library pdftoppm renders with; a PDF it cannot open goes to pdftoppm, which then says why.
   const std::optional<std::vector<PageMediaBox>> pages = measure_pages(pdf_path);
   const std::vector<double> resolutions = pages ? page_resolutions(*pages, limits) : std::vector<double>();
-  Result<std::string> complaints = render_pages(directory, pdf_path, render_runs(resolutions), limits);
-  if (!complaints) return Error{complaints.error()};
-
-  Result<std::vector<fs::path>> images = rendered_page_images(directory);
-  if (!images) return make_error(images.error());
-  if (images->empty()) return make_error("pdftoppm produced zero page images for OCR");
-  if (pages) {
-    images = measured_page_images(*images, *pages, resolutions, *complaints);
-    if (!images) return Error{images.error()};
-  }
 
   PdfSpanExtraction extraction;
   extraction.engine = kEngineTesseract;
   extraction.used_ocr = true;
   extraction.vector_span_count = 0;
-  extraction.page_count = static_cast<uint32_t>(std::min<size_t>(images->size(), UINT32_MAX));
-  for (uint32_t i = 0; i < extraction.page_count; ++i) {
-    const fs::path& image = (*images)[i];
-    (void)straighten_page_image(image.string());
-    const PageImageSize size = png_image_size(read_file_head(image, 24));
-    Result<process::ProcessOutput> recognised = process::run_process(
-        program, {process::path_argument(image.string()), "stdout", "--psm", "6", "-l", "eng", "tsv"},
-        child_options(limits.page));
-    if (!recognised) {
-      return make_error("Failed to invoke local Tesseract at '" + program + "': " + recognised.error() +
-                        kInstallHint);
+  std::chrono::milliseconds render_left = limits.render;
+  for (const RenderRun& run : render_runs(resolutions)) {
+    Result<std::string> complaints = render_pages(directory, pdf_path, run, limits, render_left);
+    if (!complaints) return Error{complaints.error()};
+    Result<std::vector<fs::path>> images = rendered_page_images(directory);
+    if (!images) return make_error(images.error());
+    if (images->empty()) return make_error("pdftoppm produced zero page images for OCR");
+    if (pages) {
+      images = measured_page_images(*images, *pages, resolutions, run, *complaints);
+      if (!images) return Error{images.error()};
     }
-    if (recognised->timed_out) {
-      return make_error("Tesseract OCR at '" + program + "' did not finish page " + std::to_string(i + 1) +
-                        " within " + process::duration_text(limits.page) + " and was stopped");
+    for (const fs::path& image : *images) {
+      ++extraction.page_count;
+      if (Status read = recognise_page(image, extraction.page_count, program, limits, extraction); !read) {
+        return Error{read.error()};
+      }
+      // Read: its room goes to the pages still to come.
+      std::error_code ignored;
+      fs::remove(image, ignored);
     }
-    if (!process::succeeded(*recognised)) {
-      return make_error("Tesseract OCR failed on page " + std::to_string(i + 1) + ": " +
-                        trimmed_output_text(recognised->stderr_bytes));
-    }
-    append_tsv_word_spans(extraction.spans, i + 1, recognised->stdout_bytes, size);
   }
   return extraction;
 }
@@ -397,6 +420,12 @@ Result<PdfSpanExtraction> ocr_pdf_with_tesseract(const std::string& pdf_path,
 
 Result<PdfSpanExtraction> ocr_pdf_with_tesseract(const PdfInMemory& pdf,
                                                  const std::optional<std::string>& tesseract_path) {
+  return ocr_pdf_with_tesseract(pdf, tesseract_path, TesseractLimits{});
+}
+
+Result<PdfSpanExtraction> ocr_pdf_with_tesseract(const PdfInMemory& pdf,
+                                                 const std::optional<std::string>& tesseract_path,
+                                                 const TesseractLimits& limits) {
   const std::string program = program_to_run(tesseract_path);
   Result<process::WorkDirectory> work = create_ocr_directory();
   if (!work) return make_error(work.error());
@@ -404,7 +433,7 @@ Result<PdfSpanExtraction> ocr_pdf_with_tesseract(const PdfInMemory& pdf,
   if (Status written = files::write_new_file(copy, pdf.bytes); !written) {
     return make_error("Failed to write the PDF for OCR: " + written.error());
   }
-  return recognise_in(work->path(), copy.string(), program, TesseractLimits{});
+  return recognise_in(work->path(), copy.string(), program, limits);
 }
 
 }  // namespace quorvel::pdf_ocr

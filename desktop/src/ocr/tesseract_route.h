@@ -23,9 +23,11 @@ struct TesseractLimits {
   std::chrono::milliseconds page{std::chrono::minutes(5)};     // the recogniser, one page image
   // The largest page image pdftoppm is asked for; a larger page is rendered at a lower resolution.
   double max_render_pixels = kMaxRenderPixels;
+  // Turned off only by the benchmark driver, to measure what straightening costs.
+  bool straighten_pages = true;
 };
 
-// Renders every page at 300 dpi (less for a page whose image would pass `max_render_pixels`) into a private
+// Renders every page in grey at 300 dpi (less for a page whose image would pass `max_render_pixels`) into a private
 // work directory (removed on every path), straightens each page image, reads it with Tesseract's TSV output and
 // maps its word boxes onto a 612 x 792 point page. A page pdftoppm wrote no image of is an error naming it. `tesseract_path` is the
 // program as the user configured it (trimmed; absent or blank means "tesseract" through PATH). A program that
@@ -38,6 +40,9 @@ struct TesseractLimits {
 // The same for a PDF already in memory: its bytes are written into the work directory and rendered from there.
 [[nodiscard]] Result<PdfSpanExtraction> ocr_pdf_with_tesseract(const PdfInMemory& pdf,
                                                                const std::optional<std::string>& tesseract_path);
+[[nodiscard]] Result<PdfSpanExtraction> ocr_pdf_with_tesseract(const PdfInMemory& pdf,
+                                                               const std::optional<std::string>& tesseract_path,
+                                                               const TesseractLimits& limits);
 
 // Pixel size of a page image; the default is a Letter page at 300 dpi.
 struct PageImageSize {
@@ -46,9 +51,10 @@ struct PageImageSize {
   bool operator==(const PageImageSize&) const = default;
 };
 
-// The size from a PNG header (the first 24 bytes of the file); nothing, or the default, when they are not one.
-[[nodiscard]] std::optional<PageImageSize> png_header_size(std::string_view file_head);
-[[nodiscard]] PageImageSize png_image_size(std::string_view file_head);
+// The size from a grey PGM's header (the first kPgmHeadBytes of the file); nothing, or the default, when they
+// hold none.
+[[nodiscard]] std::optional<PageImageSize> pgm_header_size(std::string_view file_head);
+[[nodiscard]] PageImageSize pgm_image_size(std::string_view file_head);
 
 // Appends one span per recognised word of Tesseract's TSV output for one page image, at the top of the line row
 // (level 4) with its block, paragraph and line numbers when one came before it; an em dash before an amount

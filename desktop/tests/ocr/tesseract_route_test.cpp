@@ -37,12 +37,9 @@ std::string placed(int level, const std::string& line, const std::string& left, 
 const std::string kHeader =
     "level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext\n";
 
-std::string png_header(uint32_t width, uint32_t height) {
-  std::string bytes("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16);
-  for (uint32_t value : {width, height}) {
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
-  }
-  return bytes + std::string("\x08\x00\x00\x00\x00", 5);
+// The header pdftoppm -gray writes, without the pixels.
+std::string pgm_header(uint32_t width, uint32_t height) {
+  return "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
 }
 
 TEST(TsvWordSpansTest, WordRowsBecomeSpansOnTheLetterPage) {
@@ -107,20 +104,33 @@ TEST(TsvWordSpansTest, WordRowsBecomeSpansOnTheLetterPage) {
   }
 }
 
-TEST(TsvWordSpansTest, PngHeaderGivesTheImageSize) {
+TEST(TsvWordSpansTest, PgmHeaderGivesTheImageSize) {
   struct Case {
+    const char* name;
     std::string head;
-    PageImageSize expected;
+    std::optional<PageImageSize> expected;
   };
   const Case cases[] = {
-      {png_header(1275, 1650), {1275, 1650}},
-      {png_header(1275, 1650).substr(0, 23), {}},
-      {"\x89PNG\r\n\x1B\n" + png_header(1, 1).substr(8), {}},
-      {png_header(0, 1650), {}},
-      {png_header(1275, 0), {}},
-      {"", {}},
+      {"as pdftoppm writes it", pgm_header(1275, 1650) + "\xff\x00\x0a", PageImageSize{1275, 1650}},
+      {"comments and other whitespace", "P5 # pdftoppm\n\t1275\r\n# size\n1650 255\r", PageImageSize{1275, 1650}},
+      {"cut before the pixels", pgm_header(1275, 1650).substr(0, 16), std::nullopt},
+      {"cut inside the height", "P5\n1275 16", std::nullopt},
+      {"no whitespace after the magic", "P51275 1650 255\n", std::nullopt},
+      {"colour", "P6\n1275 1650\n255\n", std::nullopt},
+      {"text pixels", "P2\n1275 1650\n255\n", std::nullopt},
+      {"two bytes a pixel", "P5\n1275 1650\n65535\n", std::nullopt},
+      {"no width", "P5\n 1650\n255\n", std::nullopt},
+      {"signed size", "P5\n-1275 1650\n255\n", std::nullopt},
+      {"size past 32 bits", "P5\n4294967296 1650\n255\n", std::nullopt},
+      {"zero width", pgm_header(0, 1650), std::nullopt},
+      {"zero height", pgm_header(1275, 0), std::nullopt},
+      {"a PNG", std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16), std::nullopt},
+      {"empty", "", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(png_image_size(c.head), c.expected);
+  for (const Case& c : cases) {
+    EXPECT_EQ(pgm_header_size(c.head), c.expected) << c.name;
+    EXPECT_EQ(pgm_image_size(c.head), c.expected.value_or(PageImageSize{})) << c.name;
+  }
 }
 
 // Stand-in pdftoppm and tesseract programs on a private PATH, a private TMPDIR that must end up empty.
@@ -160,7 +170,7 @@ class TesseractRouteTest : public ::testing::Test {
   // pdftoppm that checks its options, records the PDF argument and "renders" the files under pages().
   void install_pdftoppm() {
     install("pdftoppm",
-            "[ \"$1 $2 $3\" = '-png -r 300' ] || { echo \"bad options: $*\" >&2; exit 9; }\n"
+            "[ \"$1 $2 $3\" = '-gray -r 300' ] || { echo \"bad options: $*\" >&2; exit 9; }\n"
             "printf '%s' \"$4\" > '" + record().string() + "'\n"
             "case \"$5\" in */page) ;; *) echo \"bad prefix: $5\" >&2; exit 9;; esac\n"
             "for f in '" + pages().string() + "'/* '" + pages().string() + "'/.[!.]*; do\n"
@@ -176,7 +186,7 @@ class TesseractRouteTest : public ::testing::Test {
   }
   void page(const std::string& name, const std::string& bytes) { testing::write_file(pages(), name, bytes); }
   void page_image(const std::string& name, const std::string& tsv, uint32_t width = 2550, uint32_t height = 3300) {
-    page(name, png_header(width, height));
+    page(name, pgm_header(width, height));
     if (!tsv.empty()) page(name + ".tsv", tsv);
   }
 
@@ -201,13 +211,13 @@ class TesseractRouteTest : public ::testing::Test {
 TEST_F(TesseractRouteTest, PagesBecomeSpansInImageOrder) {
   install_pdftoppm();
   install_tesseract();
-  page_image("page-1.png", kHeader + row("5", "300", "600", "100", "40", "91", "Opening") +
+  page_image("page-1.pgm", kHeader + row("5", "300", "600", "100", "40", "91", "Opening") +
                                row("5", "450", "600", "100", "40", "88", "Balance"));
-  page_image("page-2.png", "", 1275, 1650);                       // a page without words still counts
-  page_image("page-3.png", row("5", "300", "600", "100", "40", "91", "Closing"), 1275, 1650);
-  page("page-4.PNG", png_header(10, 10));                         // only a lower-case extension is a page
-  page("page-5.png.txt", "x");
-  page(".png", "x");
+  page_image("page-2.pgm", "", 1275, 1650);                       // a page without words still counts
+  page_image("page-3.pgm", row("5", "300", "600", "100", "40", "91", "Closing"), 1275, 1650);
+  page("page-4.PGM", pgm_header(10, 10));                         // only a lower-case extension is a page
+  page("page-5.pgm.txt", "x");
+  page(".pgm", "x");
   Result<PdfSpanExtraction> result = run();
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->page_count, 3u);
@@ -224,7 +234,7 @@ TEST_F(TesseractRouteTest, PageOrderPastPageNine) {
   install_tesseract();
   std::vector<std::string> expected;
   for (int n = 1; n <= 12; ++n) {  // pdftoppm pads page numbers to one width
-    const std::string name = std::string("page-") + (n < 10 ? "0" : "") + std::to_string(n) + ".png";
+    const std::string name = std::string("page-") + (n < 10 ? "0" : "") + std::to_string(n) + ".pgm";
     page_image(name, row("5", "1", "1", "1", "1", "90", name));
     expected.push_back(std::to_string(n) + ":" + name);
   }
@@ -236,18 +246,18 @@ TEST_F(TesseractRouteTest, PageOrderPastPageNine) {
 TEST_F(TesseractRouteTest, UnpaddedNamesAreReadInByteOrder) {
   install_pdftoppm();
   install_tesseract();
-  for (const char* name : {"page-9.png", "page-10.png", "page-1.png"}) {
+  for (const char* name : {"page-9.pgm", "page-10.pgm", "page-1.pgm"}) {
     page_image(name, row("5", "1", "1", "1", "1", "90", name));
   }
   Result<PdfSpanExtraction> result = run();
   ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_EQ(texts(*result), (std::vector<std::string>{"1:page-1.png", "2:page-10.png", "3:page-9.png"}));
+  EXPECT_EQ(texts(*result), (std::vector<std::string>{"1:page-1.pgm", "2:page-10.pgm", "3:page-9.pgm"}));
 }
 
 TEST_F(TesseractRouteTest, ArgumentsCannotBecomeOptionsOrCommands) {
   install_pdftoppm();
   install_tesseract("my tesseract");
-  page_image("page-1.png", row("5", "1", "1", "1", "1", "90", "word"));
+  page_image("page-1.pgm", row("5", "1", "1", "1", "1", "90", "word"));
   struct Case {
     std::string pdf_path;
     std::string passed;
@@ -295,15 +305,15 @@ TEST_F(TesseractRouteTest, EveryFailureHasItsMessageAndLeavesNothingBehind) {
        "Failed to invoke local Tesseract at 'tesseract': No such file or directory" + hint},
       {"configured tesseract missing", copies, true, {}, std::string("  /opt/none/tesseract "),
        "Failed to invoke local Tesseract at '/opt/none/tesseract': No such file or directory" + hint},
-      {"tesseract fails on page 2", copies, true, {"page-2.png"}, std::nullopt,
+      {"tesseract fails on page 2", copies, true, {"page-2.pgm"}, std::nullopt,
        "Tesseract OCR failed on page 2: Error opening data file eng.traineddata"},
   };
-  page_image("page-1.png", row("5", "1", "1", "1", "1", "90", "word"));
-  page_image("page-2.png", row("5", "1", "1", "1", "1", "90", "word"));
+  page_image("page-1.pgm", row("5", "1", "1", "1", "1", "90", "word"));
+  page_image("page-2.pgm", row("5", "1", "1", "1", "1", "90", "word"));
   for (const Case& c : cases) {
     fs::remove_all(bin());
     fs::create_directories(bin());
-    fs::remove(pages() / "page-2.png.fail");
+    fs::remove(pages() / "page-2.pgm.fail");
     if (!c.pdftoppm.empty()) install("pdftoppm", c.pdftoppm);
     if (c.with_tesseract) install_tesseract();
     for (const std::string& name : c.fail_pages) {
@@ -329,7 +339,7 @@ TEST_F(TesseractRouteTest, WorkDirectoryThatCannotBeCreated) {
 TEST_F(TesseractRouteTest, MissingTemporaryDirectoryIsCreated) {
   install_pdftoppm();
   install_tesseract();
-  page_image("page-1.png", row("5", "1", "1", "1", "1", "90", "word"));
+  page_image("page-1.pgm", row("5", "1", "1", "1", "1", "90", "word"));
   const fs::path nested = temp() / "a" / "b";
   ::setenv("TMPDIR", nested.c_str(), 1);
   Result<PdfSpanExtraction> result = ocr_pdf_with_tesseract("statement.pdf", std::nullopt);
@@ -351,9 +361,9 @@ TEST_F(TesseractRouteTest, AProgramPastItsLimitIsEndedWithEverythingItStarted) {
       {"recognition", false,
        "Tesseract OCR at 'tesseract' did not finish page 2 within 1 second and was stopped"},
   };
-  page_image("page-1.png", row("5", "1", "1", "1", "1", "90", "word"));
-  page_image("page-2.png", row("5", "1", "1", "1", "1", "90", "word"));
-  page("page-2.png.hang", "");
+  page_image("page-1.pgm", row("5", "1", "1", "1", "1", "90", "word"));
+  page_image("page-2.pgm", row("5", "1", "1", "1", "1", "90", "word"));
+  page("page-2.pgm.hang", "");
   for (const Case& c : cases) {
     fs::remove(started);
     if (c.pdftoppm_hangs) {
@@ -383,7 +393,7 @@ TEST_F(TesseractRouteTest, TesseractRunsOnOneThreadUnlessTheUserChoseOtherwise) 
   install_pdftoppm();
   const fs::path seen = base_->path() / "seen";
   install("tesseract", "printf '%s|%s' \"$OMP_THREAD_LIMIT\" \"$OMP_NUM_THREADS\" > '" + seen.string() + "'\n");
-  page_image("page-1.png", "");
+  page_image("page-1.pgm", "");
   struct Case {
     std::optional<std::string> thread_limit;
     std::optional<std::string> thread_count;
@@ -425,10 +435,10 @@ TEST_F(TesseractRouteTest, APdfInMemoryIsRenderedFromItsOwnBytes) {
   // pdftoppm stands in by printing the bytes of the file it was given as the one word of the page.
   install("pdftoppm",
           "printf '%s' \"$4\" > '" + record().string() + "'\n"
-          "/bin/cp '" + (pages() / "page-1.png").string() + "' \"$5-1.png\"\n"
-          "printf '5\\t1\\t1\\t1\\t1\\t1\\t0\\t0\\t9\\t9\\t90\\t%s\\n' \"$(/bin/cat \"$4\")\" > \"$5-1.png.tsv\"\n");
+          "/bin/cp '" + (pages() / "page-1.pgm").string() + "' \"$5-1.pgm\"\n"
+          "printf '5\\t1\\t1\\t1\\t1\\t1\\t0\\t0\\t9\\t9\\t90\\t%s\\n' \"$(/bin/cat \"$4\")\" > \"$5-1.pgm.tsv\"\n");
   install_tesseract();
-  page_image("page-1.png", "");
+  page_image("page-1.pgm", "");
   const PdfInMemory pdf{"/inbox/statement.pdf", "bytes-as-read"};
   const Result<PdfSpanExtraction> result = ocr_pdf_with_tesseract(pdf, std::nullopt);
   EXPECT_TRUE(fs::is_empty(temp())) << "a work directory was left behind";
@@ -460,22 +470,17 @@ class BoundedRenderTest : public TesseractRouteTest {
   void SetUp() override {
     TesseractRouteTest::SetUp();
     fs::create_symlink("/usr/bin/pdftoppm", bin() / "pdftoppm");
-    install("tesseract", "/usr/bin/od -An -tu1 -j16 -N8 \"$1\" >> '" + sizes().string() + "'\nexit 0\n");
+    install("tesseract",
+            "/usr/bin/head -n 2 \"$1\" | /usr/bin/tail -n 1 >> '" + sizes().string() + "'\nexit 0\n");
   }
   fs::path sizes() const { return base_->path() / "image-sizes"; }
-  // The width and height of each image tesseract was given, from the PNG header's bytes 16 to 23.
+  // The width and height of each image tesseract was given, from the second line of its PGM header.
   std::vector<PageImageSize> recorded_sizes() const {
     std::vector<PageImageSize> out;
     std::ifstream in(sizes());
-    std::vector<uint32_t> bytes(8);
-    while (true) {
-      for (uint32_t& byte : bytes) in >> byte;
-      if (!in) return out;
-      const auto value = [&](size_t first) {
-        return bytes[first] << 24 | bytes[first + 1] << 16 | bytes[first + 2] << 8 | bytes[first + 3];
-      };
-      out.push_back(PageImageSize{value(0), value(4)});
-    }
+    PageImageSize size;
+    while (in >> size.width >> size.height) out.push_back(size);
+    return out;
   }
 };
 
@@ -522,11 +527,41 @@ TEST_F(BoundedRenderTest, APageRenderedWithoutAnImageIsAnErrorNamingIt) {
 TEST_F(TesseractRouteTest, AMeasuredPageWithoutAnImageIsAnErrorNamingIt) {
   install_pdftoppm();  // copies the one image under pages() whatever the PDF holds
   install_tesseract();
-  page_image("page-1.png", row("5", "1", "1", "1", "1", "90", "word"));
+  page_image("page-1.pgm", row("5", "1", "1", "1", "1", "90", "word"));
   const fs::path pdf = testing::write_file(base_->path(), "two.pdf", pages_of_size({{612, 792}, {612, 792}}));
   const Result<PdfSpanExtraction> result = run(std::nullopt, pdf.string());
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "pdftoppm produced no image of page 2 for OCR");
+}
+
+TEST_F(BoundedRenderTest, ALongStatementIsRenderedReadAndRemovedAFewPagesAtATime) {
+  if (!fs::exists("/usr/bin/pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
+  // Each page read gives one word, its image's name; beside it goes how many page images lay in the directory.
+  const fs::path counts = base_->path() / "images-present";
+  install("tesseract",
+          "/bin/ls \"$(/usr/bin/dirname \"$1\")\" | /bin/grep -c '[.]pgm$' >> '" + counts.string() + "'\n"
+          "printf '5\\t1\\t1\\t1\\t1\\t1\\t0\\t0\\t9\\t9\\t90\\t%s\\n' \"$(/usr/bin/basename \"$1\")\"\n");
+  constexpr int kPages = 19;
+  const fs::path pdf = testing::write_file(base_->path(), "long.pdf",
+                                           pages_of_size(std::vector<std::pair<int, int>>(kPages, {612, 792})));
+  const Result<PdfSpanExtraction> result = ocr_pdf_with_tesseract(pdf.string(), std::nullopt);
+  EXPECT_TRUE(fs::is_empty(temp())) << "a work directory was left behind";
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result->page_count, static_cast<uint32_t>(kPages));
+  std::vector<std::string> expected;
+  for (int n = 1; n <= kPages; ++n) {
+    expected.push_back(std::to_string(n) + ":page-" + (n < 10 ? "0" : "") + std::to_string(n) + ".pgm");
+  }
+  EXPECT_EQ(texts(*result), expected);
+  // Runs of eight, eight and three pages, each page removed once read.
+  std::ifstream in(counts);
+  std::vector<int> present;
+  for (int count = 0; in >> count;) present.push_back(count);
+  const std::vector<int> run_of_eight = {8, 7, 6, 5, 4, 3, 2, 1};
+  std::vector<int> expected_present = run_of_eight;
+  expected_present.insert(expected_present.end(), run_of_eight.begin(), run_of_eight.end());
+  expected_present.insert(expected_present.end(), {3, 2, 1});
+  EXPECT_EQ(present, expected_present);
 }
 
 // An image-only page, made by rasterising a text page and embedding the pixels as the page's only content.
