@@ -26,6 +26,7 @@
 #include "pdf/text_font.h"
 #include "support/process.h"
 #include "support/text.h"
+#include "support/thread_jobs.h"
 
 namespace quorvel::pdf_ocr {
 namespace {
@@ -710,9 +711,7 @@ class PageWorkers {
 };
 
 unsigned worker_count(uint32_t page_count) {
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned wanted = std::min({kMaxWorkers, hardware - 1, page_count / kPagesPerWorker});
-  return wanted;
+  return std::min(threads::spare_cores(kMaxWorkers), page_count / kPagesPerWorker);
 }
 
 Result<PdfSpanExtraction> read_on_workers(const std::string& pdf_path, const std::string* bytes,
@@ -752,12 +751,13 @@ Result<PdfSpanExtraction> read_on_workers(const std::string& pdf_path, const std
   // start, the document is released here, when the lambda holding it is destroyed; should joining throw, the
   // thread is joined on the way out.
   std::jthread release;
-  if (page_count >= kPagesPerWorker) {
+  if (page_count >= kPagesPerWorker && threads::spare_cores(1) > 0) {
     try {
       release = std::jthread([held = std::move(*opened)]() mutable { held.reset(); });
     } catch (const std::system_error&) {
     }
   }
+  opened->reset();  // without the thread the document goes before the spans are joined, not after
   Result<std::vector<types::PageSpan>> spans = joined_spans(outcomes, pdf_path, budget);
   if (!spans) return make_error(spans.error());
   return extraction_of(page_count, std::move(spans).value());
