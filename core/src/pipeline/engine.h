@@ -17,5 +17,10 @@ namespace quorvel::engine {
 [[nodiscard]] types::StatementResult parse_statement_native(const std::vector<types::PageSpan>& spans,
                                                             std::string_view source_file,
                                                             const jobs::Runner& runner);
+// The same result from spans the caller gives up: they are released once laid out, and each line once read, so
+// that a long statement holds little more than its result while its rows are read.
+[[nodiscard]] types::StatementResult parse_statement_native(std::vector<types::PageSpan>&& spans,
+                                                            std::string_view source_file,
+                                                            const jobs::Runner& runner);
 
 }  // namespace quorvel::engine

@@ -27,6 +27,8 @@ struct ExtractedStatement {
 
 // Never fails: missing header facts become defaults, nulls and warnings.
 [[nodiscard]] ExtractedStatement extract_statement(const layout::DocumentLayout& layout, std::string_view source_file);
+// The same, releasing each line of `layout` once its rows are read.
+[[nodiscard]] ExtractedStatement extract_statement(layout::DocumentLayout&& layout, std::string_view source_file);
 
 // The bank whose layout the first 80 lines follow; universal_adaptive when none is recognised.
 [[nodiscard]] types::BankProfile detect_bank_profile(const std::vector<layout::VisualLine>& lines);
