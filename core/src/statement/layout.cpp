@@ -164,6 +164,8 @@ std::vector<Cell> cells_of(const Piece* first, const Piece* last) {
     }
     cells.push_back(Cell{std::string(trimmed), piece->x, right, piece->y, piece->height});
   }
+  // Kept with its line until the rows are read: no room for the pieces that joined a cell.
+  cells.shrink_to_fit();
   return cells;
 }
 
@@ -376,13 +378,17 @@ DocumentLayout build_document_layout(const std::vector<types::PageSpan>& spans, 
     PageGroup& group = groups[index];
     const std::span<const types::PageSpan* const> page_spans(kept.data() + group.begin, group.end - group.begin);
     lay_out_page(page_spans.front()->page, page_spans, group.lines);
+    group.lines.shrink_to_fit();  // every page's list is held until all are joined
   });
 
   DocumentLayout layout;
   size_t line_count = 0;
   for (const PageGroup& group : groups) line_count += group.lines.size();
   layout.lines.reserve(line_count);
-  for (PageGroup& group : groups) std::move(group.lines.begin(), group.lines.end(), std::back_inserter(layout.lines));
+  for (PageGroup& group : groups) {
+    std::move(group.lines.begin(), group.lines.end(), std::back_inserter(layout.lines));
+    std::vector<VisualLine>().swap(group.lines);  // the page's list goes while the next are joined
+  }
   const auto distinct_pages = static_cast<uint32_t>(std::min<size_t>(groups.size(), UINT32_MAX));
   const uint32_t highest_page = groups.empty() ? 0 : kept[groups.back().begin]->page;  // pages come ascending
   layout.page_count = std::max(distinct_pages, highest_page);

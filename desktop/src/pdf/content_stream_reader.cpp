@@ -3,6 +3,7 @@
 #include "pdf/content_stream_reader.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -485,6 +486,7 @@ PageOutcome document_page_outcome(PdfDocument& document, uint32_t index, PageFra
         if (!within_budget) return failed(PageFailure::over_budget);
         outcome.state = PageOutcome::State::spans;
         outcome.spans = std::move(collector.spans);
+        outcome.spans.shrink_to_fit();  // held until every page is read: no room kept for spans that never came
         return outcome;
       case ContentRead::unsplittable:
         // Losing the page without a word would report a statement with rows missing as read.
@@ -546,15 +548,24 @@ Result<std::string> read_whole_file(const std::string& path) {
   return bytes;
 }
 
-// The document of the PDF at `pdf_path`: its file read now, or `bytes` when they were read from it before.
+// The document of the PDF at `pdf_path`: its file read now, or `bytes` when they were read from it before (the
+// caller's bytes outlive the reading, so the document reads them where they are).
 Result<std::unique_ptr<PdfDocument>> open_document(const std::string& pdf_path, const std::string* bytes,
                                                    ReadingBudget& budget) {
-  Result<std::string> file = bytes ? Result<std::string>(*bytes) : read_whole_file(pdf_path);
-  if (!file) return make_error(load_error(pdf_path, file.error()));
-  Result<std::unique_ptr<PdfDocument>> document = PdfDocument::open(std::move(file).value(), pdf_path, budget);
+  Result<std::unique_ptr<PdfDocument>> document = make_error("");
+  if (bytes) {
+    document = PdfDocument::open_borrowed(*bytes, pdf_path, budget);
+  } else {
+    Result<std::string> file = read_whole_file(pdf_path);
+    if (!file) return make_error(load_error(pdf_path, file.error()));
+    document = PdfDocument::open(std::move(file).value(), pdf_path, budget);
+  }
   if (!document) return make_error(load_error(pdf_path, document.error()));
   return document;
 }
+
+// Pages joined between two returns of freed memory to the system.
+constexpr size_t kPagesPerTrim = 256;
 
 // The spans of every page in order, or the error of the first page that failed.
 Result<std::vector<types::PageSpan>> joined_spans(std::vector<PageOutcome>& outcomes, const std::string& pdf_path,
@@ -573,10 +584,15 @@ Result<std::vector<types::PageSpan>> joined_spans(std::vector<PageOutcome>& outc
   }
   std::vector<types::PageSpan> spans;
   spans.reserve(total);
+  size_t joined_pages = 0;
   for (PageOutcome& outcome : outcomes) {
     if (outcome.state != PageOutcome::State::spans) continue;
     spans.insert(spans.end(), std::make_move_iterator(outcome.spans.begin()),
                  std::make_move_iterator(outcome.spans.end()));
+    std::vector<types::PageSpan>().swap(outcome.spans);
+    // The pages' lists were made on the worker threads, whose heaps keep what is freed for threads that are gone:
+    // handing it back as the joined list fills keeps a long statement from holding its spans twice.
+    if (++joined_pages % kPagesPerTrim == 0) ::malloc_trim(0);
   }
   return spans;
 }
@@ -617,6 +633,7 @@ PageOutcome stored_page_outcome(const PageJob& job, std::string& content, Readin
       return outcome;
     }
     outcome.spans = std::move(collector.spans);
+    outcome.spans.shrink_to_fit();  // held until every page is read: no room kept for spans that never came
     return outcome;
   } catch (const std::bad_alloc&) {
     return failed(PageFailure::out_of_memory);
