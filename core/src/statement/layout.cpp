@@ -292,12 +292,19 @@ std::string printed_text(std::string_view line_text) {
   return printed;
 }
 
+// A line by its index, with the key it is counted under.
+struct KeyedLine {
+  size_t line = 0;
+  std::string key;
+};
+
 uint32_t flag_noise(std::vector<VisualLine>& lines, uint32_t page_count) {
   std::vector<bool> fixed(lines.size());
   std::string buffer;
   for (size_t i = 0; i < lines.size(); ++i) fixed[i] = is_fixed_phrase_line(lines[i].text, buffer);
 
-  std::vector<std::string> keys(lines.size());  // empty: not a band line or nothing to compare
+  // Only band lines with something to compare get a key, so that a long statement's body costs nothing here.
+  std::vector<KeyedLine> band_lines;  // in line order
   std::unordered_map<std::string, PagesSeen> seen;
   if (page_count >= 2) {
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -305,29 +312,27 @@ uint32_t flag_noise(std::vector<VisualLine>& lines, uint32_t page_count) {
       if (band == Band::none) continue;
       const std::string signature = normalize_noise_signature(lines[i].text);
       if (signature.empty()) continue;
-      keys[i] = band_key(band, signature);
-      note_page(seen, keys[i], lines[i].page);
+      band_lines.push_back(KeyedLine{i, band_key(band, signature)});
+      note_page(seen, band_lines.back().key, lines[i].page);
     }
   }
 
   // A repeated band line that reads as a transaction row is furniture only where the very same text stands on
   // two or more pages; rows of one shape on later pages differ in their dates or amounts and stay rows.
   std::vector<bool> repeated(lines.size());
-  std::vector<std::string> row_keys(lines.size());  // empty: not a repeated line that reads as a row
+  std::vector<KeyedLine> row_lines;  // repeated lines that read as rows, in line order
   std::unordered_map<std::string, PagesSeen> rows_seen;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const auto found = keys[i].empty() ? seen.end() : seen.find(keys[i]);
-    if (found == seen.end() || !found->second.several) continue;
+  for (const KeyedLine& band_line : band_lines) {
+    if (!seen.find(band_line.key)->second.several) continue;
+    const size_t i = band_line.line;
     if (!looks_like_transaction_row(lines[i].text)) {
       repeated[i] = true;
       continue;
     }
-    row_keys[i] = band_key(band_of(lines[i]), printed_text(lines[i].text));
-    note_page(rows_seen, row_keys[i], lines[i].page);
+    row_lines.push_back(KeyedLine{i, band_key(band_of(lines[i]), printed_text(lines[i].text))});
+    note_page(rows_seen, row_lines.back().key, lines[i].page);
   }
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (!row_keys[i].empty()) repeated[i] = rows_seen.find(row_keys[i])->second.several;
-  }
+  for (const KeyedLine& row_line : row_lines) repeated[row_line.line] = rows_seen.find(row_line.key)->second.several;
 
   uint32_t flagged = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
