@@ -3,7 +3,6 @@
 #include "pdf/content_stream_reader.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -564,9 +563,6 @@ Result<std::unique_ptr<PdfDocument>> open_document(const std::string& pdf_path, 
   return document;
 }
 
-// Pages joined between two returns of freed memory to the system.
-constexpr size_t kPagesPerTrim = 256;
-
 // The spans of every page in order, or the error of the first page that failed.
 Result<std::vector<types::PageSpan>> joined_spans(std::vector<PageOutcome>& outcomes, const std::string& pdf_path,
                                                   const ReadingBudget& budget) {
@@ -584,15 +580,11 @@ Result<std::vector<types::PageSpan>> joined_spans(std::vector<PageOutcome>& outc
   }
   std::vector<types::PageSpan> spans;
   spans.reserve(total);
-  size_t joined_pages = 0;
   for (PageOutcome& outcome : outcomes) {
     if (outcome.state != PageOutcome::State::spans) continue;
     spans.insert(spans.end(), std::make_move_iterator(outcome.spans.begin()),
                  std::make_move_iterator(outcome.spans.end()));
-    std::vector<types::PageSpan>().swap(outcome.spans);
-    // The pages' lists were made on the worker threads, whose heaps keep what is freed for threads that are gone:
-    // handing it back as the joined list fills keeps a long statement from holding its spans twice.
-    if (++joined_pages % kPagesPerTrim == 0) ::malloc_trim(0);
+    std::vector<types::PageSpan>().swap(outcome.spans);  // the page's list goes while the next are joined
   }
   return spans;
 }
