@@ -28,14 +28,14 @@ types::StatementResult reconciled(profiles::ExtractedStatement extracted) {
 
 types::StatementResult parse_statement_native(const std::vector<types::PageSpan>& spans, std::string_view source_file,
                                               const jobs::Runner& runner) {
-  return reconciled(profiles::extract_statement(layout::build_document_layout(spans, runner), source_file));
+  return reconciled(profiles::extract_statement(layout::build_document_layout(spans, runner), source_file, runner));
 }
 
 types::StatementResult parse_statement_native(std::vector<types::PageSpan>&& spans, std::string_view source_file,
                                               const jobs::Runner& runner) {
   layout::DocumentLayout layout = layout::build_document_layout(spans, runner);
   std::vector<types::PageSpan>().swap(spans);  // the lines hold their own text
-  return reconciled(profiles::extract_statement(std::move(layout), source_file));
+  return reconciled(profiles::extract_statement(std::move(layout), source_file, runner));
 }
 
 }  // namespace quorvel::engine

@@ -115,33 +115,34 @@ std::string transaction_id(uint64_t position) {
   return std::string(id, 3 + 4);
 }
 
-void assign_fitids(std::vector<types::Transaction>& transactions) {
+void assign_fitids(std::vector<types::Transaction>& transactions) { assign_fitids(transactions, jobs::run_in_order); }
+
+void assign_fitids(std::vector<types::Transaction>& transactions, const jobs::Runner& runner) {
   const IdentityTexts identities = identity_texts(transactions);
   const std::vector<uint64_t> occurrence = occurrences(identities);
-  // The rows' messages, "identity|occurrence", are hashed a batch at a time: together, so that the hashing
-  // fills its vector lanes, and a batch at a time, so that a long statement holds one batch of them, not all.
-  constexpr size_t kBatchRows = 4096;
-  std::string messages;
-  std::vector<size_t> ends;
-  std::vector<std::string_view> views;
-  std::vector<sha256::Digest> digests;
-  static constexpr char kHexDigits[] = "0123456789ABCDEF";
-  for (size_t first = 0; first < transactions.size(); first += kBatchRows) {
+  // The rows' messages, "identity|occurrence", are hashed a batch at a time: together, so that the hashing fills
+  // its vector lanes, and a batch at a time, so that a long statement holds a few batches of them, not all. A
+  // batch writes the FITIDs of its own rows only.
+  constexpr size_t kBatchRows = 1024;
+  const size_t batches = (transactions.size() + kBatchRows - 1) / kBatchRows;
+  runner(batches, [&](size_t batch) {
+    const size_t first = batch * kBatchRows;
     const size_t count = std::min(kBatchRows, transactions.size() - first);
-    messages.clear();
-    ends.resize(count);
+    std::string messages;
+    std::vector<size_t> ends(count);
     for (size_t i = 0; i < count; ++i) {
       messages += identities.of(first + i);
       messages += '|';
       append_integer(messages, occurrence[first + i]);
       ends[i] = messages.size();
     }
-    views.resize(count);
+    std::vector<std::string_view> views(count);
     for (size_t i = 0, start = 0; i < count; start = ends[i++]) {
       views[i] = std::string_view(messages).substr(start, ends[i] - start);
     }
-    digests.resize(count);
+    std::vector<sha256::Digest> digests(count);
     sha256::digest_each(views, digests);
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
     for (size_t i = 0; i < count; ++i) {
       const sha256::Digest& digest = digests[i];
       char fitid[2 + 2 * kFitidDigestBytes] = {'Q', 'V'};
@@ -151,7 +152,7 @@ void assign_fitids(std::vector<types::Transaction>& transactions) {
       }
       transactions[first + i].fitid.assign(fitid, sizeof fitid);
     }
-  }
+  });
 }
 
 }  // namespace quorvel::fitids

@@ -275,7 +275,7 @@ namespace {
 
 // A layout given up by the caller (an rvalue) has its lines released by the row pass as it reads them.
 template <typename Layout>
-ExtractedStatement extracted_from(Layout&& layout, std::string_view source_file) {
+ExtractedStatement extracted_from(Layout&& layout, std::string_view source_file, const jobs::Runner& runner) {
   ExtractedStatement statement;
   types::StatementMetadata& metadata = statement.metadata;
   metadata.file_name = std::string(source_file);
@@ -297,7 +297,7 @@ ExtractedStatement extracted_from(Layout&& layout, std::string_view source_file)
   rows.default_year = facts.period ? facts.period->end.year : kYearWithoutPeriod;
   rows.source_file = source_file;
   statement.transactions = read_transaction_rows(std::forward<Layout>(layout).lines, rows);
-  fitids::assign_fitids(statement.transactions);
+  fitids::assign_fitids(statement.transactions, runner);
 
   if (facts.period) {
     metadata.period_start = facts.period->start.to_iso();
@@ -313,12 +313,14 @@ ExtractedStatement extracted_from(Layout&& layout, std::string_view source_file)
 
 }  // namespace
 
-ExtractedStatement extract_statement(const layout::DocumentLayout& layout, std::string_view source_file) {
-  return extracted_from(layout, source_file);
+ExtractedStatement extract_statement(const layout::DocumentLayout& layout, std::string_view source_file,
+                                     const jobs::Runner& runner) {
+  return extracted_from(layout, source_file, runner);
 }
 
-ExtractedStatement extract_statement(layout::DocumentLayout&& layout, std::string_view source_file) {
-  return extracted_from(std::move(layout), source_file);
+ExtractedStatement extract_statement(layout::DocumentLayout&& layout, std::string_view source_file,
+                                     const jobs::Runner& runner) {
+  return extracted_from(std::move(layout), source_file, runner);
 }
 
 }  // namespace quorvel::profiles
