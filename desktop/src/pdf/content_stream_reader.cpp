@@ -551,14 +551,14 @@ Result<std::string> read_whole_file(const std::string& path) {
 // caller's bytes outlive the reading, so the document reads them where they are).
 Result<std::unique_ptr<PdfDocument>> open_document(const std::string& pdf_path, const std::string* bytes,
                                                    ReadingBudget& budget) {
-  Result<std::unique_ptr<PdfDocument>> document = make_error("");
-  if (bytes) {
-    document = PdfDocument::open_borrowed(*bytes, pdf_path, budget);
-  } else {
-    Result<std::string> file = read_whole_file(pdf_path);
-    if (!file) return make_error(load_error(pdf_path, file.error()));
-    document = PdfDocument::open(std::move(file).value(), pdf_path, budget);
+  std::string file;
+  if (!bytes) {
+    Result<std::string> read = read_whole_file(pdf_path);
+    if (!read) return make_error(load_error(pdf_path, read.error()));
+    file = std::move(read).value();
   }
+  Result<std::unique_ptr<PdfDocument>> document = bytes ? PdfDocument::open_borrowed(*bytes, pdf_path, budget)
+                                                        : PdfDocument::open(std::move(file), pdf_path, budget);
   if (!document) return make_error(load_error(pdf_path, document.error()));
   return document;
 }
