@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ocr/recogniser_threads.h"
@@ -103,7 +104,8 @@ std::string error_line(const std::string& file, std::string_view message) {
 }
 
 std::string summary_line(const std::string& file, const quorvel::pdf_ocr::PdfSpanExtraction& extraction,
-                         const quorvel::types::StatementResult& statement, double extract_ms, double parse_ms) {
+                         size_t span_count, const quorvel::types::StatementResult& statement, double extract_ms,
+                         double parse_ms) {
   quorvel::json::Writer writer;
   writer.begin_object();
   writer.key("file");
@@ -113,7 +115,7 @@ std::string summary_line(const std::string& file, const quorvel::pdf_ocr::PdfSpa
   writer.key("pages");
   writer.unsigned_integer(extraction.page_count);
   writer.key("spans");
-  writer.unsigned_integer(extraction.spans.size());
+  writer.unsigned_integer(span_count);
   writer.key("transactions");
   writer.unsigned_integer(statement.transactions.size());
   writer.key("reconciled");
@@ -145,15 +147,16 @@ bool measure_file(const std::string& path, const Options& options, std::string& 
     line = quorvel::types_json::page_span_list_json(extraction->spans);
     return true;
   }
-  // The statement carries the file's name, and the pages are laid out on spare cores, as when the program
-  // opens it.
+  // The statement carries the file's name, the pages are laid out on spare cores and the spans are given up to
+  // the engine, as when the program opens it.
   const std::string source_file = quorvel::text::sanitize_utf8(std::filesystem::path(path).filename().string());
+  const size_t span_count = extraction->spans.size();
   const Clock::time_point parse_start = Clock::now();
-  const quorvel::types::StatementResult statement =
-      quorvel::engine::parse_statement_native(extraction->spans, source_file, quorvel::threads::run_on_spare_cores);
+  const quorvel::types::StatementResult statement = quorvel::engine::parse_statement_native(
+      std::move(extraction->spans), source_file, quorvel::threads::run_on_spare_cores);
   const double parse_ms = milliseconds_since(parse_start);
   line = output == Output::full ? quorvel::types_json::statement_result_json(statement)
-                                : summary_line(file, *extraction, statement, extract_ms, parse_ms);
+                                : summary_line(file, *extraction, span_count, statement, extract_ms, parse_ms);
   return true;
 }
 

@@ -1,6 +1,6 @@
 // Peak resident memory of the measuring driver on a long statement (the whole document is held while read).
 //
-//   memory_bench DRIVER PDF [ROUNDS]
+//   memory_bench DRIVER PDF [ROUNDS] [TARGET_MB]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,15 +9,16 @@
 #include "bench_support.h"
 
 namespace {
-constexpr double kTargetMegabytes = 200;
+constexpr double kDefaultTargetMegabytes = 200;
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: memory_bench DRIVER PDF [ROUNDS]\n");
+    std::fprintf(stderr, "usage: memory_bench DRIVER PDF [ROUNDS] [TARGET_MB]\n");
     return 2;
   }
   const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+  const double target = argc > 4 && std::atoi(argv[4]) > 0 ? std::atoi(argv[4]) : kDefaultTargetMegabytes;
   std::vector<double> megabytes;
   std::vector<double> seconds;
   for (int round = 0; round < rounds; ++round) {
@@ -31,6 +32,6 @@ int main(int argc, char** argv) {
   }
   const double peak = quorvel::bench::median(megabytes);
   std::printf("SUMMARY memory: quorvel_measure on %s peak RSS %.1f MB in %.2f s (target < %.0f MB) %s\n", argv[2],
-              peak, quorvel::bench::median(seconds), kTargetMegabytes, quorvel::bench::verdict(peak < kTargetMegabytes));
+              peak, quorvel::bench::median(seconds), target, quorvel::bench::verdict(peak < target));
   return 0;
 }

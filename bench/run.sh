@@ -11,7 +11,7 @@ cmake --build build/bench -j"$jobs" >/dev/null
 bin=build/bench/bench
 data=build/bench/data
 mkdir -p "$data"
-for pages in 200 1000; do
+for pages in 200 1000 5000; do
   [ -s "$data/long-$pages.pdf" ] || /usr/bin/python3 tools/samples/generate.py --long-pages "$pages" --out "$data" >/dev/null
 done
 
@@ -49,8 +49,9 @@ else
   rm -f "$data/scan-tilted-1.pdf"
   summaries+=("SUMMARY ocr-straightening: no tilted scan could be made (ImageMagick, img2pdf); not measured")
 fi
-echo "== peak memory (1,000 pages)"
+echo "== peak memory (1,000 and 5,000 pages)"
 run "$bin/memory_bench" "$bin/quorvel_measure" "$data/long-1000.pdf" 3
+run "$bin/memory_bench" "$bin/quorvel_measure" "$data/long-5000.pdf" 3 100
 echo "== export writers and deflate (5,000 rows)"
 run "$bin/writers_bench"
 echo "== statement pipeline alone (5,000 rows), merge of a year of statements, in-page entry points"

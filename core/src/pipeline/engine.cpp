@@ -1,6 +1,8 @@
 // The statement pipeline: layout, then extraction, then reconciliation, each result passed on unchanged.
 #include "pipeline/engine.h"
 
+#include <utility>
+
 #include "reconcile/reconcile.h"
 #include "statement/layout.h"
 #include "statement/profiles.h"
@@ -11,16 +13,29 @@ types::StatementResult parse_statement_native(const std::vector<types::PageSpan>
   return parse_statement_native(spans, source_file, jobs::run_in_order);
 }
 
-types::StatementResult parse_statement_native(const std::vector<types::PageSpan>& spans, std::string_view source_file,
-                                              const jobs::Runner& runner) {
-  profiles::ExtractedStatement extracted =
-      profiles::extract_statement(layout::build_document_layout(spans, runner), source_file);
+namespace {
+
+types::StatementResult reconciled(profiles::ExtractedStatement extracted) {
   types::StatementResult result;
   result.reconciliation = reconcile::reconcile_transactions(extracted.metadata, extracted.transactions);
   result.metadata = std::move(extracted.metadata);
   result.transactions = std::move(extracted.transactions);
   result.warnings = std::move(extracted.warnings);
   return result;
+}
+
+}  // namespace
+
+types::StatementResult parse_statement_native(const std::vector<types::PageSpan>& spans, std::string_view source_file,
+                                              const jobs::Runner& runner) {
+  return reconciled(profiles::extract_statement(layout::build_document_layout(spans, runner), source_file, runner));
+}
+
+types::StatementResult parse_statement_native(std::vector<types::PageSpan>&& spans, std::string_view source_file,
+                                              const jobs::Runner& runner) {
+  layout::DocumentLayout layout = layout::build_document_layout(spans, runner);
+  std::vector<types::PageSpan>().swap(spans);  // the lines hold their own text
+  return reconciled(profiles::extract_statement(std::move(layout), source_file, runner));
 }
 
 }  // namespace quorvel::engine

@@ -13,8 +13,14 @@ namespace quorvel::engine {
 // The file name reaches the metadata and every transaction unchanged.
 [[nodiscard]] types::StatementResult parse_statement_native(const std::vector<types::PageSpan>& spans,
                                                             std::string_view source_file);
-// The same result, with independent pieces of the work (the pages' layout) run by `runner`.
+// The same result, with independent pieces of the work (the pages' layout, their noise facts, the FITIDs' hashing)
+// run by `runner`.
 [[nodiscard]] types::StatementResult parse_statement_native(const std::vector<types::PageSpan>& spans,
+                                                            std::string_view source_file,
+                                                            const jobs::Runner& runner);
+// The same result from spans the caller gives up: they are released once laid out, and each line once read, so
+// that a long statement does not hold its spans, its lines and its rows all at once.
+[[nodiscard]] types::StatementResult parse_statement_native(std::vector<types::PageSpan>&& spans,
                                                             std::string_view source_file,
                                                             const jobs::Runner& runner);
 

@@ -1,6 +1,7 @@
 // Transaction ids and FITIDs: stable identifiers derived only from a row's position, date, amount and description.
 #include "statement/fitids.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -114,35 +115,44 @@ std::string transaction_id(uint64_t position) {
   return std::string(id, 3 + 4);
 }
 
-void assign_fitids(std::vector<types::Transaction>& transactions) {
+void assign_fitids(std::vector<types::Transaction>& transactions) { assign_fitids(transactions, jobs::run_in_order); }
+
+void assign_fitids(std::vector<types::Transaction>& transactions, const jobs::Runner& runner) {
   const IdentityTexts identities = identity_texts(transactions);
   const std::vector<uint64_t> occurrence = occurrences(identities);
-  // Every row's message, "identity|occurrence", in one text, so that they are hashed together.
-  std::string messages;
-  messages.reserve(identities.text.size() + transactions.size() * 22);
-  std::vector<size_t> ends(transactions.size());
-  for (size_t row = 0; row < transactions.size(); ++row) {
-    messages += identities.of(row);
-    messages += '|';
-    append_integer(messages, occurrence[row]);
-    ends[row] = messages.size();
-  }
-  std::vector<std::string_view> views(transactions.size());
-  for (size_t row = 0, start = 0; row < transactions.size(); start = ends[row++]) {
-    views[row] = std::string_view(messages).substr(start, ends[row] - start);
-  }
-  std::vector<sha256::Digest> digests(transactions.size());
-  sha256::digest_each(views, digests);
-  static constexpr char kHexDigits[] = "0123456789ABCDEF";
-  for (size_t row = 0; row < transactions.size(); ++row) {
-    const sha256::Digest& digest = digests[row];
-    char fitid[2 + 2 * kFitidDigestBytes] = {'Q', 'V'};
-    for (size_t i = 0; i < kFitidDigestBytes; ++i) {
-      fitid[2 + 2 * i] = kHexDigits[digest[i] >> 4];
-      fitid[3 + 2 * i] = kHexDigits[digest[i] & 0x0F];
+  // The rows' messages, "identity|occurrence", are hashed a batch at a time: together, so that the hashing fills
+  // its vector lanes, and a batch at a time, so that a long statement holds a few batches of them, not all. A
+  // batch writes the FITIDs of its own rows only.
+  constexpr size_t kBatchRows = 1024;
+  const size_t batches = (transactions.size() + kBatchRows - 1) / kBatchRows;
+  runner(batches, [&](size_t batch) {
+    const size_t first = batch * kBatchRows;
+    const size_t count = std::min(kBatchRows, transactions.size() - first);
+    std::string messages;
+    std::vector<size_t> ends(count);
+    for (size_t i = 0; i < count; ++i) {
+      messages += identities.of(first + i);
+      messages += '|';
+      append_integer(messages, occurrence[first + i]);
+      ends[i] = messages.size();
     }
-    transactions[row].fitid.assign(fitid, sizeof fitid);
-  }
+    std::vector<std::string_view> views(count);
+    for (size_t i = 0, start = 0; i < count; start = ends[i++]) {
+      views[i] = std::string_view(messages).substr(start, ends[i] - start);
+    }
+    std::vector<sha256::Digest> digests(count);
+    sha256::digest_each(views, digests);
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
+    for (size_t i = 0; i < count; ++i) {
+      const sha256::Digest& digest = digests[i];
+      char fitid[2 + 2 * kFitidDigestBytes] = {'Q', 'V'};
+      for (size_t byte = 0; byte < kFitidDigestBytes; ++byte) {
+        fitid[2 + 2 * byte] = kHexDigits[digest[byte] >> 4];
+        fitid[3 + 2 * byte] = kHexDigits[digest[byte] & 0x0F];
+      }
+      transactions[first + i].fitid.assign(fitid, sizeof fitid);
+    }
+  });
 }
 
 }  // namespace quorvel::fitids

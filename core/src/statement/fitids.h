@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "statement/types.h"
+#include "support/jobs.h"
 
 namespace quorvel::fitids {
 
@@ -15,5 +16,7 @@ namespace quorvel::fitids {
 // Gives every transaction its FITID from its date, amount and cleaned description; rows sharing all three are
 // told apart by their order. Nothing else changes.
 void assign_fitids(std::vector<types::Transaction>& transactions);
+// The same, with the hashing run by `runner` a batch of rows per job; the FITIDs do not depend on the runner.
+void assign_fitids(std::vector<types::Transaction>& transactions, const jobs::Runner& runner);
 
 }  // namespace quorvel::fitids

@@ -164,6 +164,8 @@ std::vector<Cell> cells_of(const Piece* first, const Piece* last) {
     }
     cells.push_back(Cell{std::string(trimmed), piece->x, right, piece->y, piece->height});
   }
+  // Kept with its line until the rows are read: no room for the pieces that joined a cell.
+  cells.shrink_to_fit();
   return cells;
 }
 
@@ -290,42 +292,59 @@ std::string printed_text(std::string_view line_text) {
   return printed;
 }
 
-uint32_t flag_noise(std::vector<VisualLine>& lines, uint32_t page_count) {
-  std::vector<bool> fixed(lines.size());
-  std::string buffer;
-  for (size_t i = 0; i < lines.size(); ++i) fixed[i] = is_fixed_phrase_line(lines[i].text, buffer);
+// A line by its index, with the key it is counted under.
+struct KeyedLine {
+  size_t line = 0;
+  std::string key;
+};
 
-  std::vector<std::string> keys(lines.size());  // empty: not a band line or nothing to compare
-  std::unordered_map<std::string, PagesSeen> seen;
-  if (page_count >= 2) {
-    for (size_t i = 0; i < lines.size(); ++i) {
-      const Band band = band_of(lines[i]);
-      if (band == Band::none) continue;
-      const std::string signature = normalize_noise_signature(lines[i].text);
-      if (signature.empty()) continue;
-      keys[i] = band_key(band, signature);
-      note_page(seen, keys[i], lines[i].page);
-    }
+// What noise flagging needs of each line, found on its own page's job: whether it is a fixed phrase, and the
+// key of each band line with something to compare.
+struct NoiseFacts {
+  std::vector<bool> fixed;
+  std::vector<KeyedLine> band_lines;  // in line order
+};
+
+// `compare_bands`: the statement has two or more pages, so that band lines can repeat across them.
+NoiseFacts noise_facts_of(const std::vector<VisualLine>& lines, bool compare_bands) {
+  NoiseFacts facts;
+  facts.fixed.resize(lines.size());
+  std::string buffer;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    facts.fixed[i] = is_fixed_phrase_line(lines[i].text, buffer);
+    if (!compare_bands) continue;
+    // Only band lines with something to compare get a key, so that a long statement's body costs nothing here.
+    const Band band = band_of(lines[i]);
+    if (band == Band::none) continue;
+    const std::string signature = normalize_noise_signature(lines[i].text);
+    if (signature.empty()) continue;
+    facts.band_lines.push_back(KeyedLine{i, band_key(band, signature)});
   }
+  return facts;
+}
+
+// `facts` covers every line of `lines`, its band lines numbered in the same list.
+uint32_t flag_noise(std::vector<VisualLine>& lines, const NoiseFacts& facts) {
+  const std::vector<bool>& fixed = facts.fixed;
+  std::unordered_map<std::string, PagesSeen> seen;
+  for (const KeyedLine& band_line : facts.band_lines) note_page(seen, band_line.key, lines[band_line.line].page);
 
   // A repeated band line that reads as a transaction row is furniture only where the very same text stands on
   // two or more pages; rows of one shape on later pages differ in their dates or amounts and stay rows.
   std::vector<bool> repeated(lines.size());
-  std::vector<std::string> row_keys(lines.size());  // empty: not a repeated line that reads as a row
+  std::vector<KeyedLine> row_lines;  // repeated lines that read as rows, in line order
   std::unordered_map<std::string, PagesSeen> rows_seen;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const auto found = keys[i].empty() ? seen.end() : seen.find(keys[i]);
-    if (found == seen.end() || !found->second.several) continue;
+  for (const KeyedLine& band_line : facts.band_lines) {
+    if (!seen.find(band_line.key)->second.several) continue;
+    const size_t i = band_line.line;
     if (!looks_like_transaction_row(lines[i].text)) {
       repeated[i] = true;
       continue;
     }
-    row_keys[i] = band_key(band_of(lines[i]), printed_text(lines[i].text));
-    note_page(rows_seen, row_keys[i], lines[i].page);
+    row_lines.push_back(KeyedLine{i, band_key(band_of(lines[i]), printed_text(lines[i].text))});
+    note_page(rows_seen, row_lines.back().key, lines[i].page);
   }
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (!row_keys[i].empty()) repeated[i] = rows_seen.find(row_keys[i])->second.several;
-  }
+  for (const KeyedLine& row_line : row_lines) repeated[row_line.line] = rows_seen.find(row_line.key)->second.several;
 
   uint32_t flagged = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -362,31 +381,50 @@ DocumentLayout build_document_layout(const std::vector<types::PageSpan>& spans, 
     size_t begin = 0;
     size_t end = 0;
     std::vector<VisualLine> lines;
+    NoiseFacts noise;
   };
   std::vector<PageGroup> groups;
   for (size_t start = 0; start < kept.size();) {
     const uint32_t page = kept[start]->page;
     size_t end = start;
     while (end < kept.size() && kept[end]->page == page) ++end;
-    groups.push_back(PageGroup{start, end, {}});
+    groups.push_back(PageGroup{start, end, {}, {}});
     start = end;
   }
-  // Pages are laid out independently of each other.
+  DocumentLayout layout;
+  const auto distinct_pages = static_cast<uint32_t>(std::min<size_t>(groups.size(), UINT32_MAX));
+  const uint32_t highest_page = groups.empty() ? 0 : kept[groups.back().begin]->page;  // pages come ascending
+  layout.page_count = std::max(distinct_pages, highest_page);
+  // Pages are laid out independently of each other, and what noise flagging asks of each line is found there too.
   runner(groups.size(), [&](size_t index) {
     PageGroup& group = groups[index];
     const std::span<const types::PageSpan* const> page_spans(kept.data() + group.begin, group.end - group.begin);
     lay_out_page(page_spans.front()->page, page_spans, group.lines);
+    group.lines.shrink_to_fit();  // every page's list is held until all are joined
+    group.noise = noise_facts_of(group.lines, layout.page_count >= 2);
   });
 
-  DocumentLayout layout;
   size_t line_count = 0;
-  for (const PageGroup& group : groups) line_count += group.lines.size();
+  size_t band_line_count = 0;
+  for (const PageGroup& group : groups) {
+    line_count += group.lines.size();
+    band_line_count += group.noise.band_lines.size();
+  }
   layout.lines.reserve(line_count);
-  for (PageGroup& group : groups) std::move(group.lines.begin(), group.lines.end(), std::back_inserter(layout.lines));
-  const auto distinct_pages = static_cast<uint32_t>(std::min<size_t>(groups.size(), UINT32_MAX));
-  const uint32_t highest_page = groups.empty() ? 0 : kept[groups.back().begin]->page;  // pages come ascending
-  layout.page_count = std::max(distinct_pages, highest_page);
-  layout.filtered_noise_lines = flag_noise(layout.lines, layout.page_count);
+  NoiseFacts noise;
+  noise.fixed.reserve(line_count);
+  noise.band_lines.reserve(band_line_count);
+  for (PageGroup& group : groups) {
+    const size_t first_line = layout.lines.size();
+    std::move(group.lines.begin(), group.lines.end(), std::back_inserter(layout.lines));
+    std::vector<VisualLine>().swap(group.lines);  // the page's list goes while the next are joined
+    noise.fixed.insert(noise.fixed.end(), group.noise.fixed.begin(), group.noise.fixed.end());
+    for (KeyedLine& band_line : group.noise.band_lines) {
+      noise.band_lines.push_back(KeyedLine{first_line + band_line.line, std::move(band_line.key)});
+    }
+    group.noise = NoiseFacts{};
+  }
+  layout.filtered_noise_lines = flag_noise(layout.lines, noise);
   return layout;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <utility>
 
 #include "statement/amount.h"
 #include "statement/date.h"
@@ -270,7 +271,11 @@ std::optional<int64_t> extract_last_amount_in_line(const std::vector<layout::Cel
   return std::nullopt;
 }
 
-ExtractedStatement extract_statement(const layout::DocumentLayout& layout, std::string_view source_file) {
+namespace {
+
+// A layout given up by the caller (an rvalue) has its lines released by the row pass as it reads them.
+template <typename Layout>
+ExtractedStatement extracted_from(Layout&& layout, std::string_view source_file, const jobs::Runner& runner) {
   ExtractedStatement statement;
   types::StatementMetadata& metadata = statement.metadata;
   metadata.file_name = std::string(source_file);
@@ -291,8 +296,8 @@ ExtractedStatement extract_statement(const layout::DocumentLayout& layout, std::
   rows.period = facts.period;
   rows.default_year = facts.period ? facts.period->end.year : kYearWithoutPeriod;
   rows.source_file = source_file;
-  statement.transactions = read_transaction_rows(layout.lines, rows);
-  fitids::assign_fitids(statement.transactions);
+  statement.transactions = read_transaction_rows(std::forward<Layout>(layout).lines, rows);
+  fitids::assign_fitids(statement.transactions, runner);
 
   if (facts.period) {
     metadata.period_start = facts.period->start.to_iso();
@@ -304,6 +309,18 @@ ExtractedStatement extract_statement(const layout::DocumentLayout& layout, std::
   }
   statement.warnings = statement_warnings(statement);
   return statement;
+}
+
+}  // namespace
+
+ExtractedStatement extract_statement(const layout::DocumentLayout& layout, std::string_view source_file,
+                                     const jobs::Runner& runner) {
+  return extracted_from(layout, source_file, runner);
+}
+
+ExtractedStatement extract_statement(layout::DocumentLayout&& layout, std::string_view source_file,
+                                     const jobs::Runner& runner) {
+  return extracted_from(std::move(layout), source_file, runner);
 }
 
 }  // namespace quorvel::profiles

@@ -9,6 +9,7 @@
 
 #include "statement/layout.h"
 #include "statement/types.h"
+#include "support/jobs.h"
 
 namespace quorvel::profiles {
 
@@ -25,8 +26,13 @@ struct ExtractedStatement {
   std::vector<std::string> warnings;
 };
 
-// Never fails: missing header facts become defaults, nulls and warnings.
-[[nodiscard]] ExtractedStatement extract_statement(const layout::DocumentLayout& layout, std::string_view source_file);
+// Never fails: missing header facts become defaults, nulls and warnings. `runner` runs independent pieces of the
+// work (the FITIDs' hashing); the statement does not depend on it.
+[[nodiscard]] ExtractedStatement extract_statement(const layout::DocumentLayout& layout, std::string_view source_file,
+                                                   const jobs::Runner& runner = jobs::run_in_order);
+// The same, releasing each line of `layout` once its rows are read.
+[[nodiscard]] ExtractedStatement extract_statement(layout::DocumentLayout&& layout, std::string_view source_file,
+                                                   const jobs::Runner& runner = jobs::run_in_order);
 
 // The bank whose layout the first 80 lines follow; universal_adaptive when none is recognised.
 [[nodiscard]] types::BankProfile detect_bank_profile(const std::vector<layout::VisualLine>& lines);

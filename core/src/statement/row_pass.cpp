@@ -375,16 +375,32 @@ void read_line(const layout::VisualLine& line, const RowPassInput& input, RowPas
   if (is_continuation_line(line, trimmed, lower, state)) append_continuation(state.transactions.back(), trimmed);
 }
 
+// A row needs a date cell and an amount cell, so this bounds the rows and saves moving them as they grow.
+void reserve_rows(const std::vector<layout::VisualLine>& lines, RowPassState& state) {
+  size_t possible_rows = 0;
+  for (const layout::VisualLine& line : lines) possible_rows += !line.is_noise && line.cells.size() >= 2 ? 1 : 0;
+  state.transactions.reserve(possible_rows);
+}
+
 }  // namespace
 
 std::vector<Transaction> read_transaction_rows(const std::vector<layout::VisualLine>& lines,
                                                const RowPassInput& input) {
   RowPassState state;
-  // A row needs a date cell and an amount cell, so this bounds the rows and saves moving them as they grow.
-  size_t possible_rows = 0;
-  for (const layout::VisualLine& line : lines) possible_rows += !line.is_noise && line.cells.size() >= 2 ? 1 : 0;
-  state.transactions.reserve(possible_rows);
+  reserve_rows(lines, state);
   for (const layout::VisualLine& line : lines) read_line(line, input, state);
+  return std::move(state.transactions);
+}
+
+std::vector<Transaction> read_transaction_rows(std::vector<layout::VisualLine>&& lines, const RowPassInput& input) {
+  RowPassState state;
+  reserve_rows(lines, state);
+  // Nothing of a line outlives its reading (the state keeps values only), so its text goes as soon as it is read.
+  for (layout::VisualLine& line : lines) {
+    read_line(line, input, state);
+    line = layout::VisualLine{};
+  }
+  std::vector<layout::VisualLine>().swap(lines);
   return std::move(state.transactions);
 }
 

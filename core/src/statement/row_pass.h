@@ -22,5 +22,8 @@ struct RowPassInput {
 // Transactions in the order their rows appear, every field but the FITID filled.
 [[nodiscard]] std::vector<types::Transaction> read_transaction_rows(const std::vector<layout::VisualLine>& lines,
                                                                     const RowPassInput& input);
+// The same, releasing each line once it is read: the rows keep their own text.
+[[nodiscard]] std::vector<types::Transaction> read_transaction_rows(std::vector<layout::VisualLine>&& lines,
+                                                                    const RowPassInput& input);
 
 }  // namespace quorvel::profiles

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pipeline/engine.h"
@@ -118,6 +119,24 @@ TEST(PipelineTest, SameResultWhateverTheSpanOrder) {
   std::reverse(spans.begin(), spans.end());
   EXPECT_EQ(parse_statement_native(spans, "a.pdf"), first);
   EXPECT_EQ(parse_statement_native(spans, "a.pdf"), first);
+}
+
+// Spans the caller gives up are released as the engine goes (the lines once laid out, each line once read); the
+// statement is the one read from spans the caller keeps, with its repeated furniture and continuation lines.
+TEST(PipelineTest, SpansGivenUpGiveTheSameStatement) {
+  std::vector<types::PageSpan> spans;
+  for (uint32_t copy = 0; copy < 4; ++copy) {
+    for (types::PageSpan span : chase_statement()) {
+      span.page += copy;
+      spans.push_back(std::move(span));
+    }
+  }
+  const types::StatementResult kept = parse_statement_native(spans, "kept.pdf");
+  ASSERT_FALSE(kept.transactions.empty());
+  ASSERT_GT(kept.metadata.filtered_noise_lines, 0u);
+  std::vector<types::PageSpan> given_up = spans;
+  EXPECT_EQ(parse_statement_native(std::move(given_up), "kept.pdf", jobs::run_in_order), kept);
+  EXPECT_TRUE(given_up.empty());
 }
 
 TEST(PipelineTest, BankOfAmericaCrossYearRowsWithoutYears) {

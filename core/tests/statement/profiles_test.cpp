@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -588,6 +589,30 @@ TEST(FitidTest, DigestOfDateAmountCleanDescriptionAndOccurrence) {
     types::Transaction unchanged = rows[i];
     unchanged.fitid = before[i].fitid;
     EXPECT_EQ(unchanged, before[i]) << "only the FITID changes";
+  }
+}
+
+// A long statement is hashed in batches that a runner may take in any order: every row still gets the FITID of
+// its own identity and occurrence, repeats that straddle two batches included.
+TEST(FitidTest, BatchesInAnyOrderGiveEveryRowItsOwnFitid) {
+  std::vector<types::Transaction> rows;
+  std::vector<std::string> identities;
+  std::map<std::string, int> seen;
+  for (int i = 0; i < 3000; ++i) {
+    const int64_t cents = -(i % 7 == 0 ? 500 : 100 + i);  // every seventh row repeats one identity
+    rows.push_back(dated("2024-02-01", cents, "Card purchase"));
+    const std::string identity = "2024-02-01|" + std::to_string(cents) + "|CARD PURCHASE";
+    identities.push_back(identity + "|" + std::to_string(++seen[identity]));
+  }
+  std::vector<types::Transaction> in_order = rows;
+  fitids::assign_fitids(in_order);
+  const jobs::Runner backwards = [](size_t count, const jobs::Job& job) {
+    for (size_t index = count; index-- > 0;) job(index);
+  };
+  fitids::assign_fitids(rows, backwards);
+  EXPECT_EQ(rows, in_order);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].fitid, fixture::openssl_fitid(identities[i])) << identities[i];
   }
 }
 

@@ -2,6 +2,7 @@
 #include "commands/parse_command.h"
 
 #include <chrono>
+#include <utility>
 
 #include "pipeline/engine.h"
 #include "support/thread_jobs.h"
@@ -14,14 +15,17 @@ uint64_t whole_milliseconds_since(std::chrono::steady_clock::time_point start) {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
-NativeParseResponse parse(const std::vector<types::PageSpan>& spans, const std::string& file_name,
-                          std::string engine, bool used_ocr, std::chrono::steady_clock::time_point start) {
+// Spans given as an rvalue are the engine's to release as it goes.
+template <typename Spans>
+NativeParseResponse parse(Spans&& spans, const std::string& file_name, std::string engine, bool used_ocr,
+                          std::chrono::steady_clock::time_point start) {
   NativeParseResponse response;
-  response.statement = engine::parse_statement_native(spans, file_name, threads::run_on_spare_cores);
+  response.span_count = spans.size();
+  response.statement =
+      engine::parse_statement_native(std::forward<Spans>(spans), file_name, threads::run_on_spare_cores);
   response.duration_ms = whole_milliseconds_since(start);
   response.extraction_engine = std::move(engine);
   response.used_ocr = used_ocr;
-  response.span_count = spans.size();
   return response;
 }
 
@@ -39,7 +43,8 @@ Result<NativeParseResponse> native_parse_and_reconcile(const ParseArguments& arg
   Result<pdf_ocr::PdfSpanExtraction> extraction =
       pdf_ocr::extract_spans_auto(*arguments.file_path, arguments.force_ocr, arguments.tesseract_path, routes);
   if (!extraction) return Error{extraction.error()};
-  return parse(extraction->spans, arguments.file_name, std::move(extraction->engine), extraction->used_ocr, start);
+  return parse(std::move(extraction->spans), arguments.file_name, std::move(extraction->engine), extraction->used_ocr,
+               start);
 }
 
 }  // namespace quorvel::commands

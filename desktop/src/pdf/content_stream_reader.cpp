@@ -26,6 +26,7 @@
 #include "pdf/text_font.h"
 #include "support/process.h"
 #include "support/text.h"
+#include "support/thread_jobs.h"
 
 namespace quorvel::pdf_ocr {
 namespace {
@@ -484,6 +485,7 @@ PageOutcome document_page_outcome(PdfDocument& document, uint32_t index, PageFra
         if (!within_budget) return failed(PageFailure::over_budget);
         outcome.state = PageOutcome::State::spans;
         outcome.spans = std::move(collector.spans);
+        outcome.spans.shrink_to_fit();  // held until every page is read: no room kept for spans that never came
         return outcome;
       case ContentRead::unsplittable:
         // Losing the page without a word would report a statement with rows missing as read.
@@ -545,12 +547,18 @@ Result<std::string> read_whole_file(const std::string& path) {
   return bytes;
 }
 
-// The document of the PDF at `pdf_path`: its file read now, or `bytes` when they were read from it before.
+// The document of the PDF at `pdf_path`: its file read now, or `bytes` when they were read from it before (the
+// caller's bytes outlive the reading, so the document reads them where they are).
 Result<std::unique_ptr<PdfDocument>> open_document(const std::string& pdf_path, const std::string* bytes,
                                                    ReadingBudget& budget) {
-  Result<std::string> file = bytes ? Result<std::string>(*bytes) : read_whole_file(pdf_path);
-  if (!file) return make_error(load_error(pdf_path, file.error()));
-  Result<std::unique_ptr<PdfDocument>> document = PdfDocument::open(std::move(file).value(), pdf_path, budget);
+  std::string file;
+  if (!bytes) {
+    Result<std::string> read = read_whole_file(pdf_path);
+    if (!read) return make_error(load_error(pdf_path, read.error()));
+    file = std::move(read).value();
+  }
+  Result<std::unique_ptr<PdfDocument>> document = bytes ? PdfDocument::open_borrowed(*bytes, pdf_path, budget)
+                                                        : PdfDocument::open(std::move(file), pdf_path, budget);
   if (!document) return make_error(load_error(pdf_path, document.error()));
   return document;
 }
@@ -576,6 +584,7 @@ Result<std::vector<types::PageSpan>> joined_spans(std::vector<PageOutcome>& outc
     if (outcome.state != PageOutcome::State::spans) continue;
     spans.insert(spans.end(), std::make_move_iterator(outcome.spans.begin()),
                  std::make_move_iterator(outcome.spans.end()));
+    std::vector<types::PageSpan>().swap(outcome.spans);  // the page's list goes while the next are joined
   }
   return spans;
 }
@@ -616,6 +625,7 @@ PageOutcome stored_page_outcome(const PageJob& job, std::string& content, Readin
       return outcome;
     }
     outcome.spans = std::move(collector.spans);
+    outcome.spans.shrink_to_fit();  // held until every page is read: no room kept for spans that never came
     return outcome;
   } catch (const std::bad_alloc&) {
     return failed(PageFailure::out_of_memory);
@@ -710,9 +720,7 @@ class PageWorkers {
 };
 
 unsigned worker_count(uint32_t page_count) {
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned wanted = std::min({kMaxWorkers, hardware - 1, page_count / kPagesPerWorker});
-  return wanted;
+  return std::min(threads::spare_cores(kMaxWorkers), page_count / kPagesPerWorker);
 }
 
 Result<PdfSpanExtraction> read_on_workers(const std::string& pdf_path, const std::string* bytes,
@@ -752,12 +760,13 @@ Result<PdfSpanExtraction> read_on_workers(const std::string& pdf_path, const std
   // start, the document is released here, when the lambda holding it is destroyed; should joining throw, the
   // thread is joined on the way out.
   std::jthread release;
-  if (page_count >= kPagesPerWorker) {
+  if (page_count >= kPagesPerWorker && threads::spare_cores(1) > 0) {
     try {
       release = std::jthread([held = std::move(*opened)]() mutable { held.reset(); });
     } catch (const std::system_error&) {
     }
   }
+  opened->reset();  // without the thread the document goes before the spans are joined, not after
   Result<std::vector<types::PageSpan>> spans = joined_spans(outcomes, pdf_path, budget);
   if (!spans) return make_error(spans.error());
   return extraction_of(page_count, std::move(spans).value());

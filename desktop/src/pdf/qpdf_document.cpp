@@ -375,7 +375,8 @@ FontSource font_source(QPDFObjectHandle font, ReadingBudget& budget) {
 }  // namespace
 
 struct PdfDocument::State {
-  // Declared before the document, so that the document is released before the buffer it reads from.
+  // Declared before the document, so that the document is released before the buffer it reads from; empty when
+  // the document reads bytes its caller keeps.
   std::string file;
   QPDF pdf;
   std::vector<QPDFObjectHandle> pages;
@@ -568,10 +569,21 @@ Result<std::unique_ptr<PdfDocument>> PdfDocument::open(std::string file, const s
                                                        ReadingBudget& budget) {
   auto state = std::make_unique<State>();
   state->file = std::move(file);
+  const std::string_view bytes = state->file;
+  return opened(std::move(state), bytes, name, budget);
+}
+
+Result<std::unique_ptr<PdfDocument>> PdfDocument::open_borrowed(std::string_view file, const std::string& name,
+                                                                ReadingBudget& budget) {
+  return opened(std::make_unique<State>(), file, name, budget);
+}
+
+Result<std::unique_ptr<PdfDocument>> PdfDocument::opened(std::unique_ptr<State> state, std::string_view file,
+                                                         const std::string& name, ReadingBudget& budget) {
   state->budget = &budget;
   try {
     state->pdf.setSuppressWarnings(true);
-    state->pdf.processMemoryFile(name.c_str(), state->file.data(), state->file.size());
+    state->pdf.processMemoryFile(name.c_str(), file.data(), file.size());
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& error) {

@@ -60,6 +60,10 @@ class PdfDocument {
   // the document never fails the call.
   [[nodiscard]] static Result<std::unique_ptr<PdfDocument>> open(std::string file, const std::string& name,
                                                                  ReadingBudget& budget);
+  // The same over bytes the caller keeps, unchanged, until the document is destroyed: the file is not copied.
+  [[nodiscard]] static Result<std::unique_ptr<PdfDocument>> open_borrowed(std::string_view file,
+                                                                          const std::string& name,
+                                                                          ReadingBudget& budget);
   ~PdfDocument();
   PdfDocument(const PdfDocument&) = delete;
   PdfDocument& operator=(const PdfDocument&) = delete;
@@ -85,6 +89,8 @@ class PdfDocument {
 
  private:
   explicit PdfDocument(std::unique_ptr<State> state);
+  static Result<std::unique_ptr<PdfDocument>> opened(std::unique_ptr<State> state, std::string_view file,
+                                                     const std::string& name, ReadingBudget& budget);
   std::unique_ptr<State> state_;
 };
 

@@ -1,7 +1,10 @@
 // Independent engine jobs on worker threads, handed out one index at a time.
 #include "support/thread_jobs.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -52,9 +55,25 @@ void run_on_threads(size_t count, const jobs::Job& job, unsigned max_helpers) {
   if (failure) std::rethrow_exception(failure);
 }
 
-void run_on_spare_cores(size_t count, const jobs::Job& job) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  run_on_threads(count, job, std::min(kMaxHelpers, cores - 1));
+unsigned usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+  // A machine with more processors than a cpu_set_t holds: ask again with room for them.
+  for (int processors = 2 * CPU_SETSIZE; errno == EINVAL && processors <= (1 << 20); processors *= 2) {
+    cpu_set_t* const wide = CPU_ALLOC(processors);
+    if (wide == nullptr) break;
+    const size_t bytes = CPU_ALLOC_SIZE(processors);
+    CPU_ZERO_S(bytes, wide);
+    const int count = ::sched_getaffinity(0, bytes, wide) == 0 ? CPU_COUNT_S(bytes, wide) : 0;
+    CPU_FREE(wide);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
 }
+
+unsigned spare_cores(unsigned max_helpers) { return std::min(max_helpers, usable_cores() - 1); }
+
+void run_on_spare_cores(size_t count, const jobs::Job& job) { run_on_threads(count, job, spare_cores(kMaxHelpers)); }
 
 }  // namespace quorvel::threads

@@ -13,7 +13,15 @@ namespace quorvel::threads {
 // every thread has stopped.
 void run_on_threads(size_t count, const jobs::Job& job, unsigned max_helpers);
 
-// run_on_threads with as many helpers as the machine has cores to spare, at most a few.
+// The processors this process may run on: its CPU affinity (as taskset or a container's CPU set leaves it), not
+// the machine's count. At least 1.
+[[nodiscard]] unsigned usable_cores();
+
+// How many threads a pool of at most `max_helpers` starts beside the calling thread: one fewer than the usable
+// cores, so none at all on a single one and the work stays on the calling thread. Every pool is sized here.
+[[nodiscard]] unsigned spare_cores(unsigned max_helpers);
+
+// run_on_threads with as many helpers as there are cores to spare, at most a few.
 void run_on_spare_cores(size_t count, const jobs::Job& job);
 
 }  // namespace quorvel::threads

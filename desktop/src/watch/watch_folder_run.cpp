@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "export/dispatch.h"
 #include "routes/pdf_ocr.h"
@@ -224,7 +225,7 @@ Result<WatchFolderRunReport> run_batch(const WatchFolderConfig& config, std::opt
       manifest.entries.push_back(std::move(entry));
       continue;
     }
-    const types::StatementResult statement = steps.parse(extraction->spans, entry.file_name);
+    const types::StatementResult statement = steps.parse(std::move(extraction->spans), entry.file_name);
     take_statement_figures(entry, *extraction, statement);
     const types::ReconciliationSummary& summary = statement.reconciliation;
     if (!summary.reconciled || summary.discrepancy_cents != 0) {

@@ -24,7 +24,8 @@ struct BatchSteps {
   std::function<Result<pdf_ocr::PdfSpanExtraction>(const pdf_ocr::PdfInMemory& pdf,
                                                    const std::optional<std::string>& tesseract_path)>
       extract;
-  std::function<types::StatementResult(const std::vector<types::PageSpan>& spans, std::string_view file_name)> parse;
+  // The spans are the step's own: the engine releases them as it goes.
+  std::function<types::StatementResult(std::vector<types::PageSpan> spans, std::string_view file_name)> parse;
 };
 [[nodiscard]] BatchSteps default_batch_steps();
 

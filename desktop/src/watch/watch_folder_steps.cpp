@@ -1,6 +1,8 @@
 // The program's steps of a batch run: the text-layer and OCR routes, then the statement engine.
 #include "watch/watch_folder_run.h"
 
+#include <utility>
+
 #include "routes/pdf_ocr.h"
 #include "pipeline/engine.h"
 #include "support/thread_jobs.h"
@@ -12,8 +14,8 @@ BatchSteps default_batch_steps() {
   steps.extract = [](const pdf_ocr::PdfInMemory& pdf, const std::optional<std::string>& tesseract_path) {
     return pdf_ocr::extract_spans_auto(pdf, false, tesseract_path);
   };
-  steps.parse = [](const std::vector<types::PageSpan>& spans, std::string_view file_name) {
-    return engine::parse_statement_native(spans, file_name, threads::run_on_spare_cores);
+  steps.parse = [](std::vector<types::PageSpan> spans, std::string_view file_name) {
+    return engine::parse_statement_native(std::move(spans), file_name, threads::run_on_spare_cores);
   };
   return steps;
 }

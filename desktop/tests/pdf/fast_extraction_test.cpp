@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "one_core_fixture.h"
 #include "pdf/content_stream_reader.h"
 #include "pdf_fixture.h"
 #include "support/process.h"
@@ -151,6 +152,9 @@ TEST(FastExtractionTest, FormsAndSharedStreamsReadAsSerially) {
   std::vector<std::string> texts;
   for (const types::PageSpan& span : result.spans) texts.push_back(span.text);
   EXPECT_EQ(texts, expected);
+  // On one processor the reading thread decodes every page itself, and reads the same.
+  const bool pinned = testing::run_on_one_core([&] { EXPECT_EQ(read_both_ways(path), result); });
+  EXPECT_TRUE(pinned) << "this test could not limit a thread to one processor";
 }
 
 TEST(FastExtractionTest, SampleStatementsReadFarInsideTheBudget) {

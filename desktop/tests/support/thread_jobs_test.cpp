@@ -2,12 +2,18 @@
 #include "support/thread_jobs.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "one_core_fixture.h"
 
 #include "routes/pdf_ocr.h"
 #include "pipeline/engine.h"
@@ -54,6 +60,33 @@ TEST(ThreadJobs, AFailingJobIsThrownAfterEveryThreadStopped) {
     EXPECT_TRUE(caught) << failing;
     EXPECT_EQ(most_after_failure.load(), 0) << "a job was still running when the failure was thrown";
   }
+}
+
+// Pools are sized by the processors the process may use, which taskset or a container's CPU set can make fewer
+// than the machine has; on one of them no helper starts and every job runs on the calling thread.
+TEST(ThreadJobs, PoolsFollowTheProcessorsThisProcessMayUse) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  EXPECT_EQ(usable_cores(), static_cast<unsigned>(CPU_COUNT(&allowed)));
+  EXPECT_EQ(spare_cores(100), usable_cores() - 1);
+  EXPECT_EQ(spare_cores(0), 0u);
+
+  const bool pinned = testing::run_on_one_core([] {
+    EXPECT_EQ(usable_cores(), 1u);
+    EXPECT_EQ(spare_cores(5), 0u);
+    std::mutex mutex;
+    std::set<std::thread::id> workers;
+    size_t jobs_run = 0;
+    run_on_spare_cores(1000, [&](size_t) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      workers.insert(std::this_thread::get_id());
+      ++jobs_run;
+    });
+    EXPECT_EQ(jobs_run, 1000u);
+    EXPECT_EQ(workers, std::set<std::thread::id>{std::this_thread::get_id()});
+  });
+  EXPECT_TRUE(pinned) << "this test could not limit a thread to one processor";
 }
 
 // A statement of many pages (the Chase sample's pages repeated) parsed with its pages on worker threads is the
