@@ -1,6 +1,6 @@
 // The built page in Debian's Chromium with long generated statements: time to a painted card, rows kept in the
 // document, the median time from a search keystroke, a start of an edit, a keystroke in an edit field and a save
-// to the next painted frame, and the renderer's memory.
+// to the next painted frame (with each search keystroke and each save listed too), and the renderer's memory.
 //   node bench/page_long_statement_bench.mjs [--pages 100,1000] [--rounds 5] [--dist apps/web/dist]
 // Needs the built page (scripts/build-web.sh) and writes the long statements into build/bench/data when missing.
 import { execFileSync, spawn } from 'node:child_process';
@@ -217,6 +217,10 @@ async function measureStatement(browser, address, pages) {
     start: median(starts),
     keystroke: median(keystrokes),
     save: median(saves),
+    // Every figure as well: the first save after an open sends the whole statement, the later ones only what
+    // changed, and the first search keystroke may still be making the rows' search texts.
+    searches: search,
+    saves,
     memory,
   };
 }
@@ -238,6 +242,9 @@ try {
         `${result.rows} table rows and ${result.elements} elements in the document; medians over ${rounds} rounds: ` +
         `search keystroke ${ms(result.search)}, start an edit ${ms(result.start)}, keystroke in the edit ` +
         `${ms(result.keystroke)}, save ${ms(result.save)}; renderer memory ${Math.round(result.memory)} MB`,
+    );
+    console.log(
+      `  each search keystroke: ${result.searches.map(ms).join(', ')}; each save: ${result.saves.map(ms).join(', ')}`,
     );
   }
 } finally {

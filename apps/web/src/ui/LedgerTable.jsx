@@ -6,7 +6,7 @@ import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useStat
 import { useWindowVirtualizer } from '@tanstack/react-virtual';
 import { formatCents, formatCentsInput, humanizeMessage } from '../pageText.js';
 import { CORRECTION_MESSAGES, checkRowEdit } from '../statement/corrections.js';
-import { discrepanciesByRow, filterCounts, rowTagTexts, visibleRows } from '../statement/ledgerRows.js';
+import { discrepanciesByRow, filterCounts, prepareSearchTexts, rowTagTexts, visibleRows } from '../statement/ledgerRows.js';
 import { useAnnounce } from './LiveAnnouncer.jsx';
 
 const TABS = [
@@ -304,6 +304,18 @@ export default function LedgerTable({
     [transactions, discrepancyRows, filter, search],
   );
   const columnCount = hasRunningBalance ? 7 : 6;
+
+  // The rows' search texts are made in idle moments after the statement arrives, so that the first keystroke
+  // of a search in a long statement does not wait for them.
+  useEffect(() => {
+    if (typeof requestIdleCallback !== 'function') return undefined;
+    let pending = requestIdleCallback(function prepare(deadline) {
+      pending = prepareSearchTexts(transactions, () => deadline.timeRemaining() > 2) ? null : requestIdleCallback(prepare);
+    });
+    return () => {
+      if (pending !== null) cancelIdleCallback(pending);
+    };
+  }, [transactions]);
 
   // A filter or a search is read out as the number of rows it leaves; opening and correcting are read out by the
   // card, so only a change of filter or search speaks here.
