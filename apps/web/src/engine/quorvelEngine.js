@@ -27,12 +27,13 @@ async function compileFromNetwork(url, fetchFile) {
 // and the answer is built from the statement kept here. Anything else, or any failure on that way, goes the
 // whole way, which gives the same statement and the same errors.
 function statementRecheck(call) {
-  // The statement the module keeps, as the page got it; null while the module keeps none the page may hold.
-  let kept = null;
+  // The statement the module keeps, as the page got it, or null while the module keeps none the page may
+  // hold. It is held weakly, so that a statement the page has closed is not held on to here.
+  let keptRef = null;
 
   // The corrections that turn `kept` into `statement` ({ metadata: null when unchanged, rows }), or null.
-  function changesSince(statement) {
-    if (kept === null || statement === null || typeof statement !== 'object') return null;
+  function changesSince(kept, statement) {
+    if (kept === undefined || kept === null || statement === null || typeof statement !== 'object') return null;
     const { transactions } = statement;
     if (!Array.isArray(transactions) || transactions.length !== kept.transactions.length) return null;
     if (statement.reconciliation !== kept.reconciliation || statement.warnings !== kept.warnings) return null;
@@ -53,22 +54,22 @@ function statementRecheck(call) {
     const answer = decodeExactAnswer(call('recheck_session_update', JSON.stringify(changes)));
     const transactions = statement.transactions.slice();
     for (const { index, transaction } of answer.rows) transactions[index] = transaction;
-    return { metadata: answer.metadata, transactions, reconciliation: answer.reconciliation, warnings: kept.warnings };
+    return { metadata: answer.metadata, transactions, reconciliation: answer.reconciliation, warnings: statement.warnings };
   }
 
   return (statement) => {
-    const changes = changesSince(statement);
+    const changes = changesSince(keptRef?.deref(), statement);
+    keptRef = null;
+    let answer = null;
     if (changes !== null) {
       try {
-        kept = recheckChanges(statement, changes);
-        return kept;
+        answer = recheckChanges(statement, changes);
       } catch {
         // The whole way below answers this statement, or fails with its own error.
       }
     }
-    kept = null;
-    const answer = decodeExactAnswer(call('recheck_session_open', JSON.stringify(statement)));
-    kept = answer;
+    answer ??= decodeExactAnswer(call('recheck_session_open', JSON.stringify(statement)));
+    keptRef = new WeakRef(answer);
     return answer;
   };
 }
