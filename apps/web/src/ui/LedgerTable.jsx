@@ -22,7 +22,7 @@ const ROW_HEIGHT_ESTIMATE_PX = 59;
 // sees all of it), a long one keeps about a hundred rows in the document, and Tab always finds the next row.
 const ROWS_BEYOND_VIEW = 40;
 // Right after a search keystroke only the rows in view (and these few beyond) are drawn, so that the result is
-// painted without waiting for rows out of sight; the others follow once that frame is painted.
+// painted without waiting for rows out of sight; the others follow in the first idle moment after that frame.
 const ROWS_BEYOND_VIEW_WHILE_TYPING = 2;
 // How long the rows beyond the view wait at most for an idle moment (and without idle callbacks, at all).
 const IDLE_WAIT_LIMIT_MS = 150;
