@@ -1,6 +1,7 @@
 // The built page in Debian's Chromium with long generated statements: time to a painted card, rows kept in the
 // document, the median time from a search keystroke, a start of an edit, a keystroke in an edit field and a save
-// to the next painted frame, and the renderer's memory.
+// to the next painted frame (with each search keystroke and each save listed too, and a search keystroke also
+// timed until the rows beyond the view are drawn), and the renderer's memory.
 //   node bench/page_long_statement_bench.mjs [--pages 100,1000] [--rounds 5] [--dist apps/web/dist]
 // Needs the built page (scripts/build-web.sh) and writes the long statements into build/bench/data when missing.
 import { execFileSync, spawn } from 'node:child_process';
@@ -149,14 +150,34 @@ async function measureStatement(browser, address, pages) {
   const readMs = Number(/read in (\d+) ms/.exec(opened.summary)?.[1] ?? NaN);
 
   progress(`card painted after ${ms(opened.painted)}; searching`);
-  // Search keystrokes: a text typed one character at a time, then cleared.
-  const search = await page.evaluate(async () => {
+  // Search keystrokes: a text typed one character at a time, then cleared. Each is timed to the first painted
+  // frame after it, and again to the last frame in which the number of drawn rows changed (the rows beyond the
+  // view may be drawn after the rows in view), looked at until three frames in a row leave it as it is.
+  const { search, searchAllDrawn } = await page.evaluate(async () => {
     const field = document.querySelector('.ledger-search');
+    const drawnRows = () => document.querySelectorAll('.ledger-table tbody tr').length;
     const times = [];
+    const allDrawn = [];
     for (const text of ['4', '41', '410', '41', '4', '']) {
-      times.push(await window.__bench.timed(() => window.__bench.setValue(field, text), () => true));
+      const start = performance.now();
+      const painted = await window.__bench.timed(() => window.__bench.setValue(field, text), () => true);
+      times.push(painted);
+      let lastChange = start + painted;
+      let count = drawnRows();
+      for (let still = 0; still < 3; ) {
+        await window.__bench.afterPaint();
+        const now = drawnRows();
+        if (now === count) {
+          still += 1;
+        } else {
+          still = 0;
+          count = now;
+          lastChange = performance.now();
+        }
+      }
+      allDrawn.push(lastChange - start);
     }
-    return times;
+    return { search: times, searchAllDrawn: allDrawn };
   });
 
   // Edits in the middle of the statement: start (double-click on the amount), one keystroke, save with Enter.
@@ -214,9 +235,15 @@ async function measureStatement(browser, address, pages) {
     rows: Math.max(opened.rows, rowsAfter),
     elements: opened.elements,
     search: median(search),
+    searchAllDrawn: median(searchAllDrawn),
     start: median(starts),
     keystroke: median(keystrokes),
     save: median(saves),
+    // Every figure as well: the first save after an open sends the whole statement, the later ones only what
+    // changed, and the first search keystroke may still be making the rows' search texts.
+    searches: search,
+    searchesAllDrawn: searchAllDrawn,
+    saves,
     memory,
   };
 }
@@ -238,6 +265,11 @@ try {
         `${result.rows} table rows and ${result.elements} elements in the document; medians over ${rounds} rounds: ` +
         `search keystroke ${ms(result.search)}, start an edit ${ms(result.start)}, keystroke in the edit ` +
         `${ms(result.keystroke)}, save ${ms(result.save)}; renderer memory ${Math.round(result.memory)} MB`,
+    );
+    console.log(
+      `  each search keystroke: ${result.searches.map(ms).join(', ')} (every row beyond the view drawn too: ` +
+        `${result.searchesAllDrawn.map(ms).join(', ')}, median ${ms(result.searchAllDrawn)}); ` +
+        `each save: ${result.saves.map(ms).join(', ')}`,
     );
   }
 } finally {

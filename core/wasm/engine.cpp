@@ -49,6 +49,12 @@ std::string_view text_argument(const char* data, uint32_t size) {
   return data == nullptr ? std::string_view() : std::string_view(data, size);
 }
 
+// The one statement the page goes on correcting (see recheck_session_update below).
+quorvel::page_engine::RecheckSession& recheck_session() {
+  static quorvel::page_engine::RecheckSession session;
+  return session;
+}
+
 uint32_t read_u32(const void* block, size_t offset) {
   const auto* bytes = static_cast<const unsigned char*>(block);
   uint32_t value = 0;
@@ -80,6 +86,16 @@ EMSCRIPTEN_KEEPALIVE void* parse_statement_spans(const char* spans_json, uint32_
 
 EMSCRIPTEN_KEEPALIVE void* reconcile_statement_json(const char* statement_json, uint32_t size) {
   return answer(quorvel::page_engine::reconcile_statement_json(text_argument(statement_json, size)));
+}
+
+// reconcile_statement_json that also keeps its answer for the corrections that follow: the page sends those
+// to recheck_session_update as the changed rows only, and builds the whole statement from the one it holds.
+EMSCRIPTEN_KEEPALIVE void* recheck_session_open(const char* statement_json, uint32_t size) {
+  return answer(quorvel::page_engine::open_recheck_session(recheck_session(), text_argument(statement_json, size)));
+}
+
+EMSCRIPTEN_KEEPALIVE void* recheck_session_update(const char* changes_json, uint32_t size) {
+  return answer(quorvel::page_engine::update_recheck_session(recheck_session(), text_argument(changes_json, size)));
 }
 
 EMSCRIPTEN_KEEPALIVE void* merge_statements_json(const char* statements_json, uint32_t size) {

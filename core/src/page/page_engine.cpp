@@ -1,8 +1,10 @@
 // The in-page engine's entry points as plain functions over JSON texts, shared by the WebAssembly build and tests.
 #include "page/page_engine.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -40,6 +42,55 @@ void write_export_tail(json::Writer& w, const std::string& filename, const std::
   w.unsigned_integer(total_count);
 }
 
+// One correction of a re-check session: the row at `index` replaced by `transaction`.
+struct RowChange {
+  uint64_t index = 0;
+  types::Transaction transaction;
+};
+
+struct StatementChanges {
+  std::optional<types::StatementMetadata> metadata;
+  std::vector<RowChange> rows;
+};
+
+constexpr std::array<json::Field<RowChange>, 2> kRowChangeFields{{
+    {"index", json::Presence::required, [](json::Reader& r, RowChange& c) { return r.read_u64(c.index); }},
+    {"transaction", json::Presence::required,
+     [](json::Reader& r, RowChange& c) { return types_json::read_transaction(r, c.transaction); }},
+}};
+
+Status read_row_change(json::Reader& reader, RowChange& change) {
+  return json::read_record(reader, change, "struct RowChange with 2 elements", kRowChangeFields);
+}
+
+Status read_optional_metadata(json::Reader& reader, std::optional<types::StatementMetadata>& metadata) {
+  const Result<bool> null = reader.read_null();
+  if (!null) return Error{null.error()};
+  if (*null) return ok_status();
+  metadata.emplace();
+  return types_json::read_statement_metadata(reader, *metadata);
+}
+
+constexpr std::array<json::Field<StatementChanges>, 2> kStatementChangesFields{{
+    {"metadata", json::Presence::optional,
+     [](json::Reader& r, StatementChanges& c) { return read_optional_metadata(r, c.metadata); }},
+    {"rows", json::Presence::required,
+     [](json::Reader& r, StatementChanges& c) { return json::read_list(r, c.rows, read_row_change); }},
+}};
+
+Status read_statement_changes(json::Reader& reader, StatementChanges& changes) {
+  return json::read_record(reader, changes, "struct StatementChanges with 2 elements", kStatementChangesFields);
+}
+
+void write_row_change(json::Writer& w, uint64_t index, const types::Transaction& transaction) {
+  w.begin_object();
+  w.key("index");
+  w.unsigned_integer(index);
+  w.key("transaction");
+  types_json::write_transaction(w, transaction);
+  w.end_object();
+}
+
 }  // namespace
 
 Result<std::string> parse_statement_spans(std::string_view spans_json, std::string_view file_name) {
@@ -59,6 +110,57 @@ Result<std::string> reconcile_statement_json(std::string_view statement_json) {
   Result<types::StatementResult> statement = types_json::parse_statement_result(statement_json);
   if (!statement) return prefixed(kInvalidStatement, statement.error());
   return types_json::statement_result_json(recheck_statement(std::move(statement).value()));
+}
+
+Result<std::string> open_recheck_session(RecheckSession& session, std::string_view statement_json) {
+  session = RecheckSession{};
+  Result<types::StatementResult> statement = types_json::parse_statement_result(statement_json);
+  if (!statement) return prefixed(kInvalidStatement, statement.error());
+  session.statement = recheck_statement(std::move(statement).value());
+  session.tally = fitids::tally_fitids(session.statement.transactions);
+  session.open = true;
+  return types_json::statement_result_json(session.statement);
+}
+
+Result<std::string> update_recheck_session(RecheckSession& session, std::string_view changes_json) {
+  if (!session.open) return Error{"No statement is kept for corrections"};
+  Result<StatementChanges> changes = json::read_document(changes_json, read_statement_changes);
+  if (!changes) return prefixed("Invalid statement changes JSON: ", changes.error());
+  std::vector<types::Transaction>& rows = session.statement.transactions;
+  std::vector<size_t> changed;
+  changed.reserve(changes->rows.size());
+  for (const RowChange& change : changes->rows) {
+    if (change.index >= rows.size()) {
+      return Error{"Invalid statement changes: row " + std::to_string(change.index) + " is beyond the " +
+                   std::to_string(rows.size()) + " rows kept"};
+    }
+    changed.push_back(static_cast<size_t>(change.index));
+  }
+
+  // What recheck_statement does over the whole list, for the rows it can change: the given rows' directions,
+  // the FITIDs the given rows move, and the reconciliation, which depends on every row.
+  if (changes->metadata) session.statement.metadata = std::move(*changes->metadata);
+  for (RowChange& change : changes->rows) {
+    types::Transaction& row = rows[static_cast<size_t>(change.index)];
+    row = std::move(change.transaction);
+    row.direction = types::direction_for_amount(row.amount_cents);
+  }
+  const std::vector<size_t> renewed = fitids::reassign_fitids(session.tally, rows, changed);
+  session.statement.reconciliation = reconcile::reconcile_transactions(session.statement.metadata, rows);
+
+  json::Writer w;
+  w.begin_object();
+  w.key("metadata");
+  types_json::write_statement_metadata(w, session.statement.metadata);
+  w.key("rows");
+  w.begin_array();
+  // Every given row is among the renewed ones.
+  for (const size_t row : renewed) write_row_change(w, row, rows[row]);
+  w.end_array();
+  w.key("reconciliation");
+  types_json::write_reconciliation_summary(w, session.statement.reconciliation);
+  w.end_object();
+  return std::move(w).text();
 }
 
 Result<std::string> merge_statements_json(std::string_view statements_json) {

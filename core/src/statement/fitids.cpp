@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "support/sha256.h"
 #include "support/text.h"
@@ -52,7 +53,51 @@ void append_integer(std::string& out, Integer value) {
   out.append(digits, end);
 }
 
-// Where each row's identity ("date|amount|description") sits in one shared text.
+// A row's identity, "date|amount|description": the rows sharing it are told apart by their order.
+void append_identity(std::string& out, const types::Transaction& transaction) {
+  out += transaction.date;
+  out += '|';
+  append_integer(out, transaction.amount_cents);
+  out += '|';
+  append_clean_description(out, transaction.description);
+}
+
+std::string identity_of(const types::Transaction& transaction) {
+  std::string identity;
+  identity.reserve(transaction.date.size() + transaction.description.size() + 24);
+  append_identity(identity, transaction);
+  return identity;
+}
+
+// The FITIDs of `rows`, whose messages ("identity|occurrence") end at `ends` in one shared text, so that they
+// are hashed together.
+void give_fitids(std::vector<types::Transaction>& transactions, const std::vector<size_t>& rows,
+                 const std::string& messages, const std::vector<size_t>& ends) {
+  std::vector<std::string_view> views(rows.size());
+  for (size_t at = 0, start = 0; at < rows.size(); start = ends[at++]) {
+    views[at] = std::string_view(messages).substr(start, ends[at] - start);
+  }
+  std::vector<sha256::Digest> digests(rows.size());
+  sha256::digest_each(views, digests);
+  static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  for (size_t at = 0; at < rows.size(); ++at) {
+    const sha256::Digest& digest = digests[at];
+    char fitid[2 + 2 * kFitidDigestBytes] = {'Q', 'V'};
+    for (size_t i = 0; i < kFitidDigestBytes; ++i) {
+      fitid[2 + 2 * i] = kHexDigits[digest[i] >> 4];
+      fitid[3 + 2 * i] = kHexDigits[digest[i] & 0x0F];
+    }
+    transactions[rows[at]].fitid.assign(fitid, sizeof fitid);
+  }
+}
+
+void append_message(std::string& messages, std::string_view identity, uint64_t occurrence) {
+  messages += identity;
+  messages += '|';
+  append_integer(messages, occurrence);
+}
+
+// Where each row's identity sits in one shared text.
 struct IdentityTexts {
   std::string text;
   std::vector<std::pair<size_t, size_t>> ranges;  // offset, length
@@ -70,11 +115,7 @@ IdentityTexts identity_texts(const std::vector<types::Transaction>& transactions
   identities.text.reserve(length);
   for (const types::Transaction& transaction : transactions) {
     const size_t start = identities.text.size();
-    identities.text += transaction.date;
-    identities.text += '|';
-    append_integer(identities.text, transaction.amount_cents);
-    identities.text += '|';
-    append_clean_description(identities.text, transaction.description);
+    append_identity(identities.text, transaction);
     identities.ranges.emplace_back(start, identities.text.size() - start);
   }
   return identities;
@@ -129,30 +170,61 @@ void assign_fitids(std::vector<types::Transaction>& transactions, const jobs::Ru
     const size_t first = batch * kBatchRows;
     const size_t count = std::min(kBatchRows, transactions.size() - first);
     std::string messages;
+    std::vector<size_t> rows(count);
     std::vector<size_t> ends(count);
     for (size_t i = 0; i < count; ++i) {
-      messages += identities.of(first + i);
-      messages += '|';
-      append_integer(messages, occurrence[first + i]);
+      append_message(messages, identities.of(first + i), occurrence[first + i]);
+      rows[i] = first + i;
       ends[i] = messages.size();
     }
-    std::vector<std::string_view> views(count);
-    for (size_t i = 0, start = 0; i < count; start = ends[i++]) {
-      views[i] = std::string_view(messages).substr(start, ends[i] - start);
-    }
-    std::vector<sha256::Digest> digests(count);
-    sha256::digest_each(views, digests);
-    static constexpr char kHexDigits[] = "0123456789ABCDEF";
-    for (size_t i = 0; i < count; ++i) {
-      const sha256::Digest& digest = digests[i];
-      char fitid[2 + 2 * kFitidDigestBytes] = {'Q', 'V'};
-      for (size_t byte = 0; byte < kFitidDigestBytes; ++byte) {
-        fitid[2 + 2 * byte] = kHexDigits[digest[byte] >> 4];
-        fitid[3 + 2 * byte] = kHexDigits[digest[byte] & 0x0F];
-      }
-      transactions[first + i].fitid.assign(fitid, sizeof fitid);
-    }
+    give_fitids(transactions, rows, messages, ends);
   });
+}
+
+FitidTally tally_fitids(const std::vector<types::Transaction>& transactions) {
+  FitidTally tally;
+  tally.identities.reserve(transactions.size());
+  tally.rows_by_identity.reserve(transactions.size());
+  for (size_t row = 0; row < transactions.size(); ++row) {
+    tally.identities.push_back(identity_of(transactions[row]));
+    tally.rows_by_identity[tally.identities.back()].push_back(row);
+  }
+  return tally;
+}
+
+std::vector<size_t> reassign_fitids(FitidTally& tally, std::vector<types::Transaction>& transactions,
+                                    const std::vector<size_t>& changed) {
+  // A changed row always gets its FITID again (the row given may carry any); a row that leaves or joins an
+  // identity moves the occurrence numbers of the later rows of that identity by one.
+  std::vector<size_t> renewed;
+  for (const size_t row : changed) {
+    renewed.push_back(row);
+    std::string identity = identity_of(transactions[row]);
+    if (identity == tally.identities[row]) continue;
+    const auto left = tally.rows_by_identity.find(tally.identities[row]);
+    std::vector<size_t>& before = left->second;
+    const auto after_left = before.erase(std::lower_bound(before.begin(), before.end(), row));
+    renewed.insert(renewed.end(), after_left, before.end());
+    if (before.empty()) tally.rows_by_identity.erase(left);
+    std::vector<size_t>& joined = tally.rows_by_identity[identity];
+    const auto placed = joined.insert(std::lower_bound(joined.begin(), joined.end(), row), row);
+    renewed.insert(renewed.end(), placed + 1, joined.end());
+    tally.identities[row] = std::move(identity);
+  }
+  std::sort(renewed.begin(), renewed.end());
+  renewed.erase(std::unique(renewed.begin(), renewed.end()), renewed.end());
+
+  std::string messages;
+  std::vector<size_t> ends(renewed.size());
+  for (size_t at = 0; at < renewed.size(); ++at) {
+    const std::string& identity = tally.identities[renewed[at]];
+    const std::vector<size_t>& sharing = tally.rows_by_identity.find(identity)->second;
+    const auto place = std::lower_bound(sharing.begin(), sharing.end(), renewed[at]);
+    append_message(messages, identity, static_cast<uint64_t>(place - sharing.begin()) + 1);
+    ends[at] = messages.size();
+  }
+  give_fitids(transactions, renewed, messages, ends);
+  return renewed;
 }
 
 }  // namespace quorvel::fitids

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "pipeline/engine.h"
 #include "statement/fitids.h"
 #include "statement/types_json.h"
+#include "support/json.h"
 #include "transaction_fixture.h"
 
 namespace quorvel::page_engine {
@@ -80,6 +84,157 @@ TEST(PageEngineTest, RecheckFollowsSignsAndRecomputesFitidsAndReconciliation) {
   EXPECT_EQ(result->transactions[1].id, "tx-0042");
   EXPECT_EQ(result->warnings, std::vector<std::string>{"kept"});
   EXPECT_FALSE(result->reconciliation.reconciled);
+}
+
+// The answer of update_recheck_session, read back as the page reads it.
+struct RowAnswer {
+  uint64_t index = 0;
+  Transaction transaction;
+};
+struct SessionAnswer {
+  types::StatementMetadata metadata;
+  std::vector<RowAnswer> rows;
+  types::ReconciliationSummary reconciliation;
+};
+
+constexpr std::array<json::Field<RowAnswer>, 2> kRowAnswerFields{{
+    {"index", json::Presence::required, [](json::Reader& r, RowAnswer& a) { return r.read_u64(a.index); }},
+    {"transaction", json::Presence::required,
+     [](json::Reader& r, RowAnswer& a) { return types_json::read_transaction(r, a.transaction); }},
+}};
+Status read_row_answer(json::Reader& reader, RowAnswer& answer) {
+  return json::read_record(reader, answer, "row answer", kRowAnswerFields);
+}
+constexpr std::array<json::Field<SessionAnswer>, 3> kSessionAnswerFields{{
+    {"metadata", json::Presence::required,
+     [](json::Reader& r, SessionAnswer& a) { return types_json::read_statement_metadata(r, a.metadata); }},
+    {"rows", json::Presence::required,
+     [](json::Reader& r, SessionAnswer& a) { return json::read_list(r, a.rows, read_row_answer); }},
+    {"reconciliation", json::Presence::required,
+     [](json::Reader& r, SessionAnswer& a) { return types_json::read_reconciliation_summary(r, a.reconciliation); }},
+}};
+Status read_session_answer(json::Reader& reader, SessionAnswer& answer) {
+  return json::read_record(reader, answer, "session answer", kSessionAnswerFields);
+}
+
+// The corrections of `changed` against `held`, as the page sends them: the metadata when it differs, and the
+// rows that differ.
+std::string changes_json(const StatementResult& held, const StatementResult& changed) {
+  std::string text = "{\"metadata\":";
+  text += held.metadata == changed.metadata ? "null" : types_json::statement_metadata_json(changed.metadata);
+  text += ",\"rows\":[";
+  bool first = true;
+  for (size_t i = 0; i < changed.transactions.size(); ++i) {
+    if (held.transactions[i] == changed.transactions[i]) continue;
+    text += first ? "" : ",";
+    first = false;
+    text += "{\"index\":" + std::to_string(i) + ",\"transaction\":" +
+            types_json::transaction_json(changed.transactions[i]) + "}";
+  }
+  return text + "]}";
+}
+
+// Many random corrections of a statement whose rows mostly have twins (the same date, amount and cleaned
+// description): after each, the statement the page builds from the answer is the whole re-check's.
+TEST(PageEngineTest, RecheckSessionGivesTheWholeRecheckAfterEveryCorrection) {
+  const std::vector<std::string> dates = {"2024-01-05", "2024-01-06"};
+  const std::vector<int64_t> amounts = {-450, 450, 0, 99999};
+  const std::vector<std::string> descriptions = {"Coffee #1", "COFFEE 1", "coffee 1", "Rent", "Caf\xC3\xA9", "!!"};
+  std::mt19937 random(20240105);
+  const auto pick = [&random](const auto& list) { return list[random() % list.size()]; };
+
+  StatementResult statement = sample_statement();
+  statement.transactions.clear();
+  for (int i = 1; i <= 300; ++i) {
+    Transaction t = row(fitids::transaction_id(static_cast<uint64_t>(i)), pick(dates), pick(amounts), pick(descriptions));
+    if (random() % 3 == 0) t.running_balance_cents = 100000 + static_cast<int64_t>(random() % 500);
+    statement.transactions.push_back(t);
+  }
+  const std::string opened_json = types_json::statement_result_json(statement);
+  RecheckSession session;
+  const Result<std::string> opened = open_recheck_session(session, opened_json);
+  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_EQ(*opened, *reconcile_statement_json(opened_json));
+  StatementResult page = *types_json::parse_statement_result(*opened);
+
+  size_t shifted = 0;
+  for (int step = 0; step < 400; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    StatementResult changed = page;
+    const size_t at = random() % changed.transactions.size();
+    switch (random() % 4) {
+      case 0:  // a correction, which may make the row a twin of others or take it from its twins
+        changed.transactions[at].date = pick(dates);
+        changed.transactions[at].description = pick(descriptions);
+        changed.transactions[at].amount_cents = pick(amounts);
+        changed.transactions[at].edited = true;
+        break;
+      case 1:  // a switch of direction, the direction left as it was
+        changed.transactions[at].amount_cents = -changed.transactions[at].amount_cents;
+        break;
+      case 2:  // a header balance
+        changed.metadata.ending_balance_cents = 100000 + static_cast<int64_t>(random() % 3);
+        break;
+      default:  // two rows exchanged
+        std::swap(changed.transactions[at], changed.transactions[random() % changed.transactions.size()]);
+        break;
+    }
+    const Result<std::string> answered = update_recheck_session(session, changes_json(page, changed));
+    ASSERT_TRUE(answered) << answered.error();
+    const Result<SessionAnswer> answer = json::read_document(*answered, read_session_answer);
+    ASSERT_TRUE(answer) << answer.error();
+    StatementResult built = changed;
+    built.metadata = answer->metadata;
+    built.reconciliation = answer->reconciliation;
+    for (size_t i = 0; i < answer->rows.size(); ++i) {
+      const RowAnswer& answered_row = answer->rows[i];
+      ASSERT_LT(answered_row.index, built.transactions.size());
+      if (i > 0) {
+        ASSERT_LT(answer->rows[i - 1].index, answered_row.index);
+      }
+      const bool untouched = changed.transactions[answered_row.index] == page.transactions[answered_row.index];
+      if (untouched && answered_row.transaction.fitid != page.transactions[answered_row.index].fitid) ++shifted;
+      built.transactions[answered_row.index] = answered_row.transaction;
+    }
+    // Compared as JSON texts, which show where they part.
+    const std::string whole = types_json::statement_result_json(recheck_statement(changed));
+    ASSERT_EQ(types_json::statement_result_json(built), whole);
+    ASSERT_EQ(types_json::statement_result_json(session.statement), whole);
+    page = built;
+  }
+  EXPECT_GT(shifted, 0U) << "no correction moved the FITID of a row it did not touch";
+}
+
+TEST(PageEngineTest, RecheckSessionRefusesWhatItCannotApplyAndChangesNothing) {
+  RecheckSession session;
+  const Result<std::string> closed = update_recheck_session(session, "{\"metadata\":null,\"rows\":[]}");
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error(), "No statement is kept for corrections");
+
+  const std::string statement = types_json::statement_result_json(sample_statement());
+  ASSERT_TRUE(open_recheck_session(session, statement));
+  const StatementResult kept = session.statement;
+  const std::string rent = types_json::transaction_json(sample_statement().transactions[1]);
+  const std::pair<std::string, std::string> cases[] = {
+      {"{\"metadata\":null,\"rows\":[{\"index\":0,\"transaction\":" + rent + "},{\"index\":2,\"transaction\":" +
+           rent + "}]}",
+       "Invalid statement changes: row 2 is beyond the 2 rows kept"},
+      {"{\"metadata\":null,\"rows\":[{\"index\":0,\"transaction\":7}]}",
+       "Invalid statement changes JSON: invalid type: integer `7`, expected struct Transaction with 16 elements at "
+       "line 1 column 51"},
+      {"{\"metadata\":{},\"rows\":[]}",
+       "Invalid statement changes JSON: missing field `fileName` at line 1 column 14"},
+  };
+  for (const auto& [changes, message] : cases) {
+    SCOPED_TRACE(changes);
+    const Result<std::string> refused = update_recheck_session(session, changes);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), message);
+    EXPECT_TRUE(session.statement == kept);
+  }
+  // An unreadable statement closes the session rather than leaving an older statement to be corrected.
+  ASSERT_FALSE(open_recheck_session(session, "[]"));
+  EXPECT_FALSE(update_recheck_session(session, "{\"metadata\":null,\"rows\":[]}"));
 }
 
 TEST(PageEngineTest, MergeReadsAnArrayOfStatements) {

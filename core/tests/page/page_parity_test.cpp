@@ -10,6 +10,7 @@
 
 #include "export/export.h"
 #include "export/export_xlsx.h"
+#include "page/page_engine.h"
 #include "reconcile/reconcile.h"
 #include "pipeline/engine.h"
 #include "statement/types.h"
@@ -104,7 +105,23 @@ std::vector<std::pair<std::string, std::vector<PageSpan>>> span_lists() {
   return {{"no-spans", {}}, {"blank-spans", {{3, 10, 10, 5, 5, " \t"}}}, {"small-statement", statement}};
 }
 
-// For every statement: its JSON and the five native files; for every span list: its JSON and the native parse.
+// A correction the page could send for the statement: a new ending balance, and the first row with its amount
+// negated and a new description.
+std::string correction_json(const StatementResult& statement) {
+  types::StatementMetadata metadata = statement.metadata;
+  metadata.ending_balance_cents = 4242;
+  std::string changes = "{\"metadata\":" + types_json::statement_metadata_json(metadata) + ",\"rows\":[";
+  if (!statement.transactions.empty()) {
+    Transaction first = statement.transactions.front();
+    first.amount_cents = first.amount_cents == std::numeric_limits<int64_t>::min() ? 0 : -first.amount_cents;
+    first.description = "Corrected \xE2\x82\xAC row";
+    changes += "{\"index\":0,\"transaction\":" + types_json::transaction_json(first) + "}";
+  }
+  return changes + "]}";
+}
+
+// For every statement: its JSON, the five native files and its re-checks; for every span list: its JSON and the
+// native parse.
 TEST(PageParity, WritesNativeOutputs) {
   const char* directory = std::getenv("QUORVEL_PARITY_DIR");
   if (directory == nullptr) GTEST_SKIP() << "QUORVEL_PARITY_DIR is not set";
@@ -118,6 +135,17 @@ TEST(PageParity, WritesNativeOutputs) {
     const Result<exporter::ExportBinaryResult> workbook = exporter::export_xlsx(statement);
     ASSERT_TRUE(workbook) << workbook.error();
     write_file(base + name + ".xlsx", std::string(workbook->bytes.begin(), workbook->bytes.end()));
+    // The re-check after a correction, whole and as the changed rows only.
+    const Result<std::string> rechecked = page_engine::reconcile_statement_json(types_json::statement_result_json(statement));
+    ASSERT_TRUE(rechecked) << rechecked.error();
+    write_file(base + name + ".rechecked.json", *rechecked);
+    const std::string changes = correction_json(statement);
+    page_engine::RecheckSession session;
+    ASSERT_TRUE(page_engine::open_recheck_session(session, types_json::statement_result_json(statement)));
+    const Result<std::string> corrected = page_engine::update_recheck_session(session, changes);
+    ASSERT_TRUE(corrected) << corrected.error();
+    write_file(base + name + ".changes.json", changes);
+    write_file(base + name + ".corrected.json", *corrected);
   }
   for (const auto& [name, spans] : span_lists()) {
     write_file(base + name + ".spans.json", types_json::page_span_list_json(spans));

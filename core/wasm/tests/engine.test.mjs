@@ -206,3 +206,28 @@ test('entry points keep nothing between calls', () => {
   engine.merge_statements_json(`[${statement},${statement}]`);
   assert.equal(engine.reconcile_statement_json(statement), first);
 });
+
+test('the re-check session answers the changed rows of a kept statement as a whole re-check would', () => {
+  const statement = editedStatement();
+  const opened = engine.recheck_session_open(JSON.stringify(statement));
+  assert.equal(opened, engine.reconcile_statement_json(JSON.stringify(statement)));
+  const kept = JSON.parse(opened);
+  const second = { ...kept.transactions[1], amountCents: 25000, edited: true };
+  const metadata = { ...kept.metadata, endingBalanceCents: 175000 };
+  const answer = JSON.parse(engine.recheck_session_update(JSON.stringify({ metadata, rows: [{ index: 1, transaction: second }] })));
+  assert.deepEqual(answer.rows.map((row) => row.index), [1]);
+  const built = { ...kept, metadata: answer.metadata, reconciliation: answer.reconciliation, transactions: [kept.transactions[0], answer.rows[0].transaction] };
+  const whole = JSON.parse(engine.reconcile_statement_json(JSON.stringify({ ...kept, metadata, transactions: [kept.transactions[0], second] })));
+  assert.deepEqual(built, whole);
+  assert.equal(whole.transactions[1].direction, 'credit');
+  assert.equal(whole.reconciliation.reconciled, true);
+
+  // Unreadable changes leave the kept statement as it was; an unreadable statement closes the session.
+  assert.throws(() => engine.recheck_session_update('{"rows":[{"index":2,"transaction":{}}]}'), /missing field `id`/);
+  assert.throws(() => engine.recheck_session_update('{"rows":[{"index":9,"transaction":' + JSON.stringify(second) + '}]}'), {
+    message: 'Invalid statement changes: row 9 is beyond the 2 rows kept',
+  });
+  assert.deepEqual(JSON.parse(engine.recheck_session_update('{"rows":[]}')).reconciliation, answer.reconciliation);
+  assert.throws(() => engine.recheck_session_open('{'), /Invalid StatementResult JSON/);
+  assert.throws(() => engine.recheck_session_update('{"rows":[]}'), { message: 'No statement is kept for corrections' });
+});

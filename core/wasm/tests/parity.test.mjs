@@ -27,6 +27,19 @@ test('the native writers and the in-page engine write the same bytes', { skip },
   }
 });
 
+test('the native engine and the in-page engine re-check a statement, whole and by its changed rows, alike', { skip }, () => {
+  const statements = stems('.rechecked.json');
+  assert.ok(statements.length > 0, 'the native side wrote no re-checked statements');
+  for (const stem of statements) {
+    const json = read(`${stem}.statement.json`).toString('utf8');
+    const rechecked = read(`${stem}.rechecked.json`).toString('utf8');
+    assert.equal(engine.reconcile_statement_json(json), rechecked, `${stem}: whole re-check differs`);
+    assert.equal(engine.recheck_session_open(json), rechecked, `${stem}: re-check that keeps the statement differs`);
+    const corrected = engine.recheck_session_update(read(`${stem}.changes.json`).toString('utf8'));
+    assert.equal(corrected, read(`${stem}.corrected.json`).toString('utf8'), `${stem}: re-check of changed rows differs`);
+  }
+});
+
 test('the native pipeline and the in-page engine parse spans into the same statement', { skip }, () => {
   const spanLists = stems('.spans.json');
   assert.ok(spanLists.length > 0, 'the native side wrote no span lists');

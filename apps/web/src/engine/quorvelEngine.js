@@ -20,14 +20,69 @@ async function compileFromNetwork(url, fetchFile) {
   return WebAssembly.compile(await response.arrayBuffer());
 }
 
-function wrap(module) {
+// A re-check of a statement after a correction. The whole statement through JSON both ways takes seconds on a
+// statement of tens of thousands of rows, so the module keeps the statement it last answered with, and when the
+// next one is that same statement with a few rows or the metadata replaced (the page never changes a record in
+// place: a correction makes new row and statement records and keeps the others), only those go to the module,
+// and the answer is built from the statement kept here. Anything else, or any failure on that way, goes the
+// whole way, which gives the same statement and the same errors.
+function statementRecheck(call) {
+  // The statement the module keeps, as the page got it, or null while the module keeps none the page may
+  // hold. It is held weakly, so that a statement the page has closed is not held on to here.
+  let keptRef = null;
+
+  // The corrections that turn `kept` into `statement` ({ metadata: null when unchanged, rows }), or null.
+  function changesSince(kept, statement) {
+    if (kept === undefined || kept === null || statement === null || typeof statement !== 'object') return null;
+    const { transactions } = statement;
+    if (!Array.isArray(transactions) || transactions.length !== kept.transactions.length) return null;
+    if (statement.reconciliation !== kept.reconciliation || statement.warnings !== kept.warnings) return null;
+    let metadata = null;
+    if (statement.metadata !== kept.metadata) {
+      // null means "unchanged" to the module; the whole way reports a missing metadata.
+      if (statement.metadata === null || statement.metadata === undefined) return null;
+      metadata = statement.metadata;
+    }
+    const rows = [];
+    for (let index = 0; index < transactions.length; index += 1) {
+      if (transactions[index] !== kept.transactions[index]) rows.push({ index, transaction: transactions[index] });
+    }
+    return { metadata, rows };
+  }
+
+  function recheckChanges(statement, changes) {
+    const answer = decodeExactAnswer(call('recheck_session_update', JSON.stringify(changes)));
+    const transactions = statement.transactions.slice();
+    for (const { index, transaction } of answer.rows) transactions[index] = transaction;
+    return { metadata: answer.metadata, transactions, reconciliation: answer.reconciliation, warnings: statement.warnings };
+  }
+
+  return (statement) => {
+    const changes = changesSince(keptRef?.deref(), statement);
+    keptRef = null;
+    let answer = null;
+    if (changes !== null) {
+      try {
+        answer = recheckChanges(statement, changes);
+      } catch {
+        // The whole way below answers this statement, or fails with its own error.
+      }
+    }
+    answer ??= decodeExactAnswer(call('recheck_session_open', JSON.stringify(statement)));
+    keptRef = new WeakRef(answer);
+    return answer;
+  };
+}
+
+// The page's engine over a started module.
+export function wrapEngineModule(module) {
   const call = (entry, ...texts) => module[entry](...texts);
   return {
     version: call('engine_version'),
     // Statements and merges only come out when the page can hold every figure in them exactly.
     parseStatementSpans: (spans, fileName) =>
       decodeExactAnswer(call('parse_statement_spans', JSON.stringify(spans), fileName)),
-    reconcileStatement: (statement) => decodeExactAnswer(call('reconcile_statement_json', JSON.stringify(statement))),
+    reconcileStatement: statementRecheck(call),
     mergeStatements: (statements) => decodeExactAnswer(call('merge_statements_json', JSON.stringify(statements))),
     exportStatementText: (statement, format) =>
       JSON.parse(call('export_statement_text', JSON.stringify(statement), format)),
@@ -40,7 +95,7 @@ function wrap(module) {
 
 // Starts one engine. `wasmBinary` (bytes) skips the network; otherwise the module is fetched from `wasmUrl`.
 export async function instantiateQuorvelEngine({ wasmBinary, wasmUrl = defaultWasmUrl, fetch: fetchFile } = {}) {
-  if (wasmBinary) return wrap(await createModule({ wasmBinary }));
+  if (wasmBinary) return wrapEngineModule(await createModule({ wasmBinary }));
   const compiled = await compileFromNetwork(wasmUrl, fetchFile ?? globalThis.fetch.bind(globalThis));
   // The module factory does not hear of a failure inside this hook, so it is raced against the factory.
   let failInstantiation;
@@ -52,7 +107,7 @@ export async function instantiateQuorvelEngine({ wasmBinary, wasmUrl = defaultWa
       .then((instance) => receiveInstance(instance, compiled), failInstantiation);
     return {};
   };
-  return wrap(await Promise.race([createModule({ instantiateWasm }), failed]));
+  return wrapEngineModule(await Promise.race([createModule({ instantiateWasm }), failed]));
 }
 
 let loading = null;

@@ -47,18 +47,41 @@ const searchTexts = new WeakMap();
 function searchText(transaction) {
   let text = searchTexts.get(transaction);
   if (text === undefined) {
-    const fields = [transaction.date, transaction.payee, transaction.description, transaction.section, transaction.fitid]
-      .map((field) => field ?? '')
-      .join(' ');
-    const tags = rowTagTexts(transaction, undefined).map((tag) => tag.text);
-    text = [fields, ...tags].join('\n').toLowerCase();
+    const { date, payee, description, section, fitid } = transaction;
+    text = `${date ?? ''} ${payee ?? ''} ${description ?? ''} ${section ?? ''} ${fitid ?? ''}`;
+    for (const tag of rowTagTexts(transaction, undefined)) text += `\n${tag.text}`;
+    text = text.toLowerCase();
     searchTexts.set(transaction, text);
   }
   return text;
 }
 
-function matchesSearch(needle, transaction, discrepancy) {
-  if (searchText(transaction).includes(needle)) return true;
+// The search texts of a whole list by row index, kept per list: a keystroke then runs through plain strings.
+// They are made a slice at a time (`more` says whether to go on), so that idle moments can make them before the
+// first keystroke; a keystroke that comes earlier makes the rest at once.
+const listTexts = new WeakMap();
+
+export function prepareSearchTexts(transactions, more = () => true) {
+  let texts = listTexts.get(transactions);
+  if (texts === undefined) {
+    texts = [];
+    listTexts.set(transactions, texts);
+  }
+  const SLICE_ROWS = 500;
+  while (texts.length < transactions.length) {
+    const end = Math.min(transactions.length, texts.length + SLICE_ROWS);
+    for (let index = texts.length; index < end; index += 1) texts.push(searchText(transactions[index]));
+    if (texts.length < transactions.length && !more()) return false;
+  }
+  return true;
+}
+
+function searchTextsOf(transactions) {
+  prepareSearchTexts(transactions);
+  return listTexts.get(transactions);
+}
+
+function matchesMismatchTag(needle, transaction, discrepancy) {
   return discrepancy !== undefined && rowTagTexts(transaction, discrepancy).at(-1).text.toLowerCase().includes(needle);
 }
 
@@ -66,12 +89,16 @@ function matchesSearch(needle, transaction, discrepancy) {
 export function visibleRows(transactions, discrepancyRows, filter, search) {
   const byRow = discrepanciesByRow(discrepancyRows);
   const needle = (search ?? '').trim().toLowerCase();
+  const texts = needle === '' ? null : searchTextsOf(transactions);
   const rows = [];
-  transactions.forEach((transaction, index) => {
-    if (!passesFilter(filter, transaction, index, byRow)) return;
-    if (needle !== '' && !matchesSearch(needle, transaction, byRow.get(index))) return;
+  for (let index = 0; index < transactions.length; index += 1) {
+    const transaction = transactions[index];
+    if (!passesFilter(filter, transaction, index, byRow)) continue;
+    if (texts !== null && !texts[index].includes(needle) && !matchesMismatchTag(needle, transaction, byRow.get(index))) {
+      continue;
+    }
     rows.push({ transaction, index });
-  });
+  }
   return rows;
 }
 

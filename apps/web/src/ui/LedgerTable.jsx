@@ -2,11 +2,11 @@
 // running balance disagrees, and inline correction of a row's date, description, amount and direction.
 // Only the rows in and near the window are in the document, so a statement of tens of thousands of rows opens,
 // searches and edits as quickly as a short one.
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { memo, startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useWindowVirtualizer } from '@tanstack/react-virtual';
 import { formatCents, formatCentsInput, humanizeMessage } from '../pageText.js';
 import { CORRECTION_MESSAGES, checkRowEdit } from '../statement/corrections.js';
-import { discrepanciesByRow, filterCounts, rowTagTexts, visibleRows } from '../statement/ledgerRows.js';
+import { discrepanciesByRow, filterCounts, prepareSearchTexts, rowTagTexts, visibleRows } from '../statement/ledgerRows.js';
 import { useAnnounce } from './LiveAnnouncer.jsx';
 
 const TABS = [
@@ -21,6 +21,11 @@ const ROW_HEIGHT_ESTIMATE_PX = 59;
 // Rows drawn beyond each edge of the window: a month's statement is drawn whole (the browser's own find
 // sees all of it), a long one keeps about a hundred rows in the document, and Tab always finds the next row.
 const ROWS_BEYOND_VIEW = 40;
+// Right after a search keystroke only the rows in view (and these few beyond) are drawn, so that the result is
+// painted without waiting for rows out of sight; the others follow in the first idle moment after that frame.
+const ROWS_BEYOND_VIEW_WHILE_TYPING = 2;
+// How long the rows beyond the view wait at most for an idle moment (and without idle callbacks, at all).
+const IDLE_WAIT_LIMIT_MS = 150;
 // A jumped-to row is scrolled to once the ledger has drawn the filter the jump set.
 const JUMP_SCROLL_DELAY_MS = 30;
 const EDIT_ERROR_ID = 'ledger-edit-error';
@@ -287,6 +292,7 @@ export default function LedgerTable({
   onFlipDirection,
 }) {
   const [search, setSearch] = useState('');
+  const [rowsBeyondView, setRowsBeyondView] = useState(ROWS_BEYOND_VIEW);
   // The row being edited, or null. `serial` tells one start of an edit from the next on the same row.
   const [editing, setEditing] = useState(null);
   // The three edit texts of the edited row; its fields keep them up to date as the user types.
@@ -304,6 +310,18 @@ export default function LedgerTable({
     [transactions, discrepancyRows, filter, search],
   );
   const columnCount = hasRunningBalance ? 7 : 6;
+
+  // The rows' search texts are made in idle moments after the statement arrives, so that the first keystroke
+  // of a search in a long statement does not wait for them.
+  useEffect(() => {
+    if (typeof requestIdleCallback !== 'function') return undefined;
+    let pending = requestIdleCallback(function prepare(deadline) {
+      pending = prepareSearchTexts(transactions, () => deadline.timeRemaining() > 2) ? null : requestIdleCallback(prepare);
+    });
+    return () => {
+      if (pending !== null) cancelIdleCallback(pending);
+    };
+  }, [transactions]);
 
   // A filter or a search is read out as the number of rows it leaves; opening and correcting are read out by the
   // card, so only a change of filter or search speaks here.
@@ -367,12 +385,30 @@ export default function LedgerTable({
   const flip = useCallback((index) => latest.current.onFlipDirection(index), []);
   const focusDone = useCallback(() => setPendingFocus(null), []);
 
+  // The rows beyond the view come back in the first idle moment after the frame that showed a keystroke's
+  // result, drawn as a transition that a further keystroke interrupts; a keystroke before then puts them off.
+  useEffect(() => {
+    if (rowsBeyondView === ROWS_BEYOND_VIEW) return undefined;
+    const restore = () => startTransition(() => setRowsBeyondView(ROWS_BEYOND_VIEW));
+    let idle = null;
+    let timer = null;
+    const frame = requestAnimationFrame(() => {
+      if (typeof requestIdleCallback === 'function') idle = requestIdleCallback(restore, { timeout: IDLE_WAIT_LIMIT_MS });
+      else timer = setTimeout(restore, IDLE_WAIT_LIMIT_MS);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      if (idle !== null) cancelIdleCallback(idle);
+      clearTimeout(timer);
+    };
+  }, [rowsBeyondView, search]);
+
   const bodyOffset = useBodyOffset(bodyRef);
   const rowKey = useCallback((position) => rows[position].index, [rows]);
   const virtualizer = useWindowVirtualizer({
     count: rows.length,
     estimateSize: () => ROW_HEIGHT_ESTIMATE_PX,
-    overscan: ROWS_BEYOND_VIEW,
+    overscan: rowsBeyondView,
     scrollMargin: bodyOffset,
     getItemKey: rowKey,
     initialRect: { width: 0, height: typeof window === 'undefined' ? UNMEASURED_WINDOW_HEIGHT_PX : window.innerHeight },
@@ -439,7 +475,10 @@ export default function LedgerTable({
           placeholder="Search payee, memo, or check number"
           aria-label="Search transactions"
           value={search}
-          onChange={(event) => setSearch(event.target.value)}
+          onChange={(event) => {
+            setSearch(event.target.value);
+            setRowsBeyondView(ROWS_BEYOND_VIEW_WHILE_TYPING);
+          }}
         />
       </div>
       {inlineError ? (

@@ -2,7 +2,7 @@
 // tab counts, and the checks and changes of a correction.
 import { describe, expect, it } from 'vitest';
 import { badgeText, cardState, cardStatusText, continuityLine, duplicateHintsLine } from '../../src/statement/reconciliationText.js';
-import { filterCounts, visibleRows } from '../../src/statement/ledgerRows.js';
+import { filterCounts, prepareSearchTexts, visibleRows } from '../../src/statement/ledgerRows.js';
 import {
   applyRowCorrection,
   checkRowEdit,
@@ -96,6 +96,19 @@ describe('visible rows', () => {
     ['all', '#1081 ref', []],
   ])('filter %s, search %j', (filter, search, expected) => {
     expect(indexesOf(visibleRows(LEDGER, FLAGS, filter, search))).toEqual(expected);
+  });
+
+  it('finds the same rows whether the search texts were made ahead, in part or not at all', () => {
+    const long = Array.from({ length: 1234 }, (_, index) => ({ ...LEDGER[index % LEDGER.length], fitid: `QV${index}` }));
+    const searches = ['check #1081', 'qv12', 'mismatch', ''];
+    const expected = searches.map((search) => indexesOf(visibleRows(long.map((entry) => ({ ...entry })), FLAGS, 'all', search)));
+    // Made one slice at a time, as idle moments would, stopped after the first slice.
+    expect(prepareSearchTexts(long, () => false)).toBe(false);
+    expect(searches.map((search) => indexesOf(visibleRows(long, FLAGS, 'all', search)))).toEqual(expected);
+    expect(prepareSearchTexts(long, () => false)).toBe(true);
+    // A re-checked list with one row replaced keeps the others' texts and finds the replaced one by its own.
+    const rechecked = long.map((entry, index) => (index === 7 ? { ...entry, description: 'Tuition' } : entry));
+    expect(indexesOf(visibleRows(rechecked, FLAGS, 'all', 'tuition'))).toEqual([7]);
   });
 
   it('counts every tab without the search; a zero amount is a credit', () => {
