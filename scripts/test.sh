@@ -8,16 +8,20 @@ export QUORVEL_WERROR=ON
 passed=0
 failed=0
 failed_stages=()
+timings=()
 
 stage() {  # stage NAME COMMAND...: runs one stage and records its outcome
   local name=$1
   shift
   echo "== $name"
+  local started=$SECONDS
   if "$@"; then
     passed=$((passed + 1))
+    timings+=("$name: passed in $((SECONDS - started)) s")
   else
     failed=$((failed + 1))
     failed_stages+=("$name")
+    timings+=("$name: FAILED after $((SECONDS - started)) s")
   fi
 }
 
@@ -39,6 +43,7 @@ for extra in scripts/test.d/*.sh; do
 done
 
 echo
+printf '%s\n' "${timings[@]}"
 if [ "$failed" -gt 0 ]; then
   echo "failed stages: ${failed_stages[*]}"
 fi

@@ -94,6 +94,14 @@ EMSCRIPTEN_KEEPALIVE void* recheck_session_open(const char* statement_json, uint
   return answer(quorvel::page_engine::open_recheck_session(recheck_session(), text_argument(statement_json, size)));
 }
 
+// parse_statement_spans that also keeps its answer, so that the first correction after opening a statement is
+// already one of the changed rows only.
+EMSCRIPTEN_KEEPALIVE void* recheck_session_parse(const char* spans_json, uint32_t spans_size, const char* file_name,
+                                                 uint32_t file_name_size) {
+  return answer(quorvel::page_engine::open_recheck_session_from_spans(
+      recheck_session(), text_argument(spans_json, spans_size), text_argument(file_name, file_name_size)));
+}
+
 EMSCRIPTEN_KEEPALIVE void* recheck_session_update(const char* changes_json, uint32_t size) {
   return answer(quorvel::page_engine::update_recheck_session(recheck_session(), text_argument(changes_json, size)));
 }

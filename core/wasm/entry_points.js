@@ -46,6 +46,7 @@
   Module['parse_statement_spans'] = (spansJson, fileName) => callText('parse_statement_spans', spansJson, fileName);
   Module['reconcile_statement_json'] = (statementJson) => callText('reconcile_statement_json', statementJson);
   Module['recheck_session_open'] = (statementJson) => callText('recheck_session_open', statementJson);
+  Module['recheck_session_parse'] = (spansJson, fileName) => callText('recheck_session_parse', spansJson, fileName);
   Module['recheck_session_update'] = (changesJson) => callText('recheck_session_update', changesJson);
   Module['merge_statements_json'] = (statementsJson) => callText('merge_statements_json', statementsJson);
   Module['export_statement_text'] = (statementJson, format) =>

@@ -122,6 +122,24 @@ Result<std::string> open_recheck_session(RecheckSession& session, std::string_vi
   return types_json::statement_result_json(session.statement);
 }
 
+Result<std::string> open_recheck_session_from_spans(RecheckSession& session, std::string_view spans_json,
+                                                   std::string_view file_name) {
+  session = RecheckSession{};
+  Result<std::vector<types::PageSpan>> spans = types_json::parse_page_span_list(spans_json);
+  if (!spans) return prefixed("Invalid PageSpan JSON: ", spans.error());
+  types::StatementResult statement = engine::parse_statement_native(*spans, file_name);
+  std::string answer = types_json::statement_result_json(statement);
+  // A correction re-checks only the rows it changes, so the rows kept must be what a whole re-check leaves
+  // them: the parser gives every row its direction and FITID as the re-check does, and where it ever did not,
+  // the session stays closed and the first correction takes the whole way.
+  if (recheck_statement(statement).transactions == statement.transactions) {
+    session.tally = fitids::tally_fitids(statement.transactions);
+    session.statement = std::move(statement);
+    session.open = true;
+  }
+  return answer;
+}
+
 Result<std::string> update_recheck_session(RecheckSession& session, std::string_view changes_json) {
   if (!session.open) return Error{"No statement is kept for corrections"};
   Result<StatementChanges> changes = json::read_document(changes_json, read_statement_changes);

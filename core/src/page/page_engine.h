@@ -35,6 +35,11 @@ struct RecheckSession {
 // unreadable statement leaves the session closed).
 [[nodiscard]] Result<std::string> open_recheck_session(RecheckSession& session, std::string_view statement_json);
 
+// parse_statement_spans, keeping its answer in `session` as open_recheck_session does (unreadable spans leave
+// the session closed).
+[[nodiscard]] Result<std::string> open_recheck_session_from_spans(RecheckSession& session, std::string_view spans_json,
+                                                                  std::string_view file_name);
+
 // Corrections to the kept statement, as JSON {"metadata": StatementMetadata or null for unchanged, "rows":
 // [{"index": position, "transaction": Transaction}, ...]}: the kept statement takes them and is re-checked, to
 // the same statement recheck_statement gives. The answer is JSON {"metadata", "rows", "reconciliation"}: the

@@ -205,6 +205,33 @@ TEST(PageEngineTest, RecheckSessionGivesTheWholeRecheckAfterEveryCorrection) {
   EXPECT_GT(shifted, 0U) << "no correction moved the FITID of a row it did not touch";
 }
 
+TEST(PageEngineTest, RecheckSessionOpenedFromSpansKeepsTheStatementAsParsed) {
+  const std::vector<types::PageSpan> spans = {
+      {1, 40, 60, 120, 10, "Statement Period January 1, 2024 through January 31, 2024"},
+      {1, 40, 90, 60, 10, "01/05"},  {1, 110, 90, 120, 10, "Coffee"}, {1, 400, 90, 50, 10, "-4.50"},
+      {1, 40, 110, 60, 10, "01/06"}, {1, 110, 110, 120, 10, "Coffee"}, {1, 400, 110, 50, 10, "-4.50"},
+  };
+  const std::string spans_json = types_json::page_span_list_json(spans);
+  RecheckSession session;
+  const Result<std::string> opened = open_recheck_session_from_spans(session, spans_json, "a.pdf");
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(*opened, *parse_statement_spans(spans_json, "a.pdf"));
+  ASSERT_TRUE(session.open);
+  StatementResult page = *types_json::parse_statement_result(*opened);
+  ASSERT_EQ(page.transactions.size(), 2U);
+
+  // The first row takes the second's date: the twins' occurrence numbers, and so both FITIDs, move.
+  StatementResult changed = page;
+  changed.transactions[0].date = changed.transactions[1].date;
+  changed.transactions[0].edited = true;
+  ASSERT_TRUE(update_recheck_session(session, changes_json(page, changed)));
+  EXPECT_EQ(types_json::statement_result_json(session.statement),
+            types_json::statement_result_json(recheck_statement(changed)));
+
+  ASSERT_FALSE(open_recheck_session_from_spans(session, "{", "a.pdf"));
+  EXPECT_FALSE(session.open);
+}
+
 TEST(PageEngineTest, RecheckSessionRefusesWhatItCannotApplyAndChangesNothing) {
   RecheckSession session;
   const Result<std::string> closed = update_recheck_session(session, "{\"metadata\":null,\"rows\":[]}");

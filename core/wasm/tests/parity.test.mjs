@@ -46,6 +46,11 @@ test('the native pipeline and the in-page engine parse spans into the same state
   for (const stem of spanLists) {
     const parsed = engine.parse_statement_spans(read(`${stem}.spans.json`).toString('utf8'), `${stem}.pdf`);
     assert.equal(parsed, read(`${stem}.parsed.json`).toString('utf8'), stem);
+    // Read for the page, the statement is also kept for its corrections: an empty correction answers from it.
+    const kept = engine.recheck_session_parse(read(`${stem}.spans.json`).toString('utf8'), `${stem}.pdf`);
+    assert.equal(kept, parsed, stem);
+    const unchanged = JSON.parse(engine.recheck_session_update('{"metadata":null,"rows":[]}'));
+    assert.deepEqual(unchanged, { metadata: JSON.parse(parsed).metadata, rows: [], reconciliation: JSON.parse(parsed).reconciliation }, stem);
   }
 });
 

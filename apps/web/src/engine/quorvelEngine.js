@@ -20,7 +20,7 @@ async function compileFromNetwork(url, fetchFile) {
   return WebAssembly.compile(await response.arrayBuffer());
 }
 
-// A re-check of a statement after a correction. The whole statement through JSON both ways takes seconds on a
+// Statements read from spans, and their re-checks after a correction. The whole statement through JSON both ways takes seconds on a
 // statement of tens of thousands of rows, so the module keeps the statement it last answered with, and when the
 // next one is that same statement with a few rows or the metadata replaced (the page never changes a record in
 // place: a correction makes new row and statement records and keeps the others), only those go to the module,
@@ -57,7 +57,16 @@ function statementRecheck(call) {
     return { metadata: answer.metadata, transactions, reconciliation: answer.reconciliation, warnings: statement.warnings };
   }
 
-  return (statement) => {
+  // A statement read from spans is kept by the module as it answers, so that the first correction after
+  // opening is already one of the changed rows only.
+  const parse = (spans, fileName) => {
+    keptRef = null;
+    const answer = decodeExactAnswer(call('recheck_session_parse', JSON.stringify(spans), fileName));
+    keptRef = new WeakRef(answer);
+    return answer;
+  };
+
+  const recheck = (statement) => {
     const changes = changesSince(keptRef?.deref(), statement);
     keptRef = null;
     let answer = null;
@@ -72,17 +81,18 @@ function statementRecheck(call) {
     keptRef = new WeakRef(answer);
     return answer;
   };
+  return { parse, recheck };
 }
 
 // The page's engine over a started module.
 export function wrapEngineModule(module) {
   const call = (entry, ...texts) => module[entry](...texts);
+  const statements = statementRecheck(call);
   return {
     version: call('engine_version'),
     // Statements and merges only come out when the page can hold every figure in them exactly.
-    parseStatementSpans: (spans, fileName) =>
-      decodeExactAnswer(call('parse_statement_spans', JSON.stringify(spans), fileName)),
-    reconcileStatement: statementRecheck(call),
+    parseStatementSpans: statements.parse,
+    reconcileStatement: statements.recheck,
     mergeStatements: (statements) => decodeExactAnswer(call('merge_statements_json', JSON.stringify(statements))),
     exportStatementText: (statement, format) =>
       JSON.parse(call('export_statement_text', JSON.stringify(statement), format)),

@@ -11,7 +11,7 @@ import { row, statement } from './statementFixture.js';
 let engine;
 let reference;
 // How often the engine was asked for the whole statement and for the changed rows only.
-const calls = { recheck_session_open: 0, recheck_session_update: 0 };
+const calls = { recheck_session_open: 0, recheck_session_parse: 0, recheck_session_update: 0 };
 
 beforeAll(async () => {
   const wasmBinary = readFileSync(new URL('../../src/engine/generated/quorvel_engine.wasm', import.meta.url));
@@ -138,6 +138,17 @@ describe('a re-check of the changed rows only', () => {
     const flipped = expectSameOutcome(flipRowDirection(corrected, 0)).statement;
     expect(flipped.transactions[1]).toBe(corrected.transactions[1]);
     expect(flipped.transactions[0].direction).toBe('credit');
+  });
+
+  test('the first correction after a statement is read from spans already goes the short way', () => {
+    const spans = JSON.parse(readFileSync(new URL('../fixtures/scanned-chase-image.ocr-spans.json', import.meta.url)));
+    const opened = engine.parseStatementSpans(spans, 'scanned-chase-image.pdf');
+    expect(opened).toEqual(reference.parseStatementSpans(spans, 'scanned-chase-image.pdf'));
+    expect(opened.transactions.length).toBe(10);
+    const [wholeBefore, updatesBefore] = [calls.recheck_session_open, calls.recheck_session_update];
+    const flipped = expectSameOutcome(flipRowDirection(opened, 3)).statement;
+    expectSameOutcome(applyRowCorrection(flipped, 7, { date: '2024-01-05', description: 'Tea', amountCents: -450 }));
+    expect([calls.recheck_session_open - wholeBefore, calls.recheck_session_update - updatesBefore]).toEqual([0, 2]);
   });
 
   // Two credits of the largest amount the page holds make a credit total beyond it.
