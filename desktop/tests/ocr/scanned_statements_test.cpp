@@ -62,36 +62,59 @@ void expect_truth(const types::StatementResult& statement, const testing::Truth&
   EXPECT_EQ(statement.reconciliation.discrepancy_cents, truth.discrepancy_cents);
 }
 
-TEST(ScannedStatements, TiltedAndGrainyScansReadToTheirTruthOnBothRoutes) {
+// One test a scan, so that the scans are made and read side by side.
+class ScannedStatements : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScannedStatements, ReadToTheirTruthOnBothRoutes) {
   if (!scan_tools_installed()) GTEST_SKIP() << "pdftoppm, tesseract, ImageMagick or img2pdf is not installed";
   // Tesseract's worker threads spin for a long time on a busy machine; the program limits them in main.
   ::setenv("OMP_THREAD_LIMIT", "1", 0);
   Result<process::WorkDirectory> scratch = process::create_work_directory(fs::temp_directory_path(), "quorvel-test-");
   ASSERT_TRUE(scratch.ok()) << scratch.error();
-  const std::vector<ScanCase> cases = {
-      {"chase-business-3p", "200", "0.7", "0.3", true},  // an office scanner: grain and a slight tilt
-      {"chase-business-3p", "300", "-1", "0", true},
-      {"chase-business-3p", "300", "0.5", "0", true},
-      {"chase-business-3p", "300", "1.5", "0", true},
-      {"mercury-startup-checking", "300", "0", "0", true},  // debits printed with a minus sign before "$"
-      {"wells-fargo-dualcol", "300", "0", "0", false},       // the period's dash sits below its line
-  };
-  for (const ScanCase& test : cases) {
-    const Result<testing::Truth> truth = testing::sample_truth(test.sample);
-    ASSERT_TRUE(truth.ok()) << truth.error();
-    const Result<fs::path> scan = make_scan(test, scratch->path());
-    ASSERT_TRUE(scan.ok()) << test.sample << ": " << scan.error();
-    for (const std::optional<std::string>& program : {std::optional<std::string>(), std::optional<std::string>("tesseract")}) {
-      SCOPED_TRACE(std::string(test.sample) + " at " + test.dpi + " dpi tilted " + test.degrees + " degrees, grain " +
-                   test.noise + (program ? ", through the tesseract program" : ", through the recogniser in memory"));
-      const Result<pdf_ocr::PdfSpanExtraction> spans = pdf_ocr::extract_spans_auto(scan->string(), false, program);
-      ASSERT_TRUE(spans.ok()) << spans.error();
-      EXPECT_EQ(spans->engine, program ? "tesseract_tsv" : "tesseract_api");
-      EXPECT_EQ(spans->page_count, truth->page_count);
-      expect_truth(engine::parse_statement_native(spans->spans, scan->filename().string()), *truth, test);
-    }
+  const ScanCase& test = GetParam();
+  const Result<testing::Truth> truth = testing::sample_truth(test.sample);
+  ASSERT_TRUE(truth.ok()) << truth.error();
+  const Result<fs::path> scan = make_scan(test, scratch->path());
+  ASSERT_TRUE(scan.ok()) << test.sample << ": " << scan.error();
+  const std::optional<std::string> routes[] = {std::nullopt, "tesseract"};
+  for (const std::optional<std::string>& program : routes) {
+    SCOPED_TRACE(std::string(test.sample) + " at " + test.dpi + " dpi tilted " + test.degrees + " degrees, grain " +
+                 test.noise + (program ? ", through the tesseract program" : ", through the recogniser in memory"));
+    const Result<pdf_ocr::PdfSpanExtraction> spans = pdf_ocr::extract_spans_auto(scan->string(), false, program);
+    ASSERT_TRUE(spans.ok()) << spans.error();
+    EXPECT_EQ(spans->engine, program ? "tesseract_tsv" : "tesseract_api");
+    EXPECT_EQ(spans->page_count, truth->page_count);
+    expect_truth(engine::parse_statement_native(spans->spans, scan->filename().string()), *truth, test);
   }
 }
+
+// "chase-business-3p", 200 dpi, -1.5 degrees, grain 0.3 -> chase_business_3p_200dpi_minus1_5deg_grain0_3
+std::string case_name(const ::testing::TestParamInfo<ScanCase>& info) {
+  std::string name = std::string(info.param.sample) + "_" + info.param.dpi + "dpi_" + info.param.degrees + "deg_grain" +
+                     info.param.noise;
+  std::string out;
+  for (const char c : name) {
+    if (c == '-' && out.size() > 0 && out.back() == '_') {
+      out += "minus";
+    } else {
+      out += (c == '-' || c == '.') ? '_' : c;
+    }
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TiltedAndGrainy, ScannedStatements,
+    // The first is an office scanner's page: grain and a slight tilt.
+    ::testing::Values(ScanCase{"chase-business-3p", "200", "0.7", "0.3", true},
+                      ScanCase{"chase-business-3p", "300", "-1", "0", true},
+                      ScanCase{"chase-business-3p", "300", "0.5", "0", true},
+                      ScanCase{"chase-business-3p", "300", "1.5", "0", true},
+                      // debits printed with a minus sign before "$"
+                      ScanCase{"mercury-startup-checking", "300", "0", "0", true},
+                      // the period's dash sits below its line
+                      ScanCase{"wells-fargo-dualcol", "300", "0", "0", false}),
+    case_name);
 
 }  // namespace
 }  // namespace quorvel
