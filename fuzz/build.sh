@@ -17,7 +17,8 @@ build_json() {
 build_content_stream() {
   local qpdf_flags=(-DPOINTERHOLDER_TRANSITION=4 -Icore/src -Idesktop/src $(pkg-config --cflags libqpdf))
   # Every reader file (the route choice, which pulls in the bridge and OCR routes, lives apart), and what they use.
-  local sources=(fuzz/content_stream_fuzz.cpp desktop/src/support/process.cpp core/src/support/text.cpp)
+  local sources=(fuzz/content_stream_fuzz.cpp desktop/src/support/process.cpp desktop/src/support/thread_jobs.cpp
+    core/src/support/text.cpp)
   local source
   for source in desktop/src/pdf/*.cpp; do
     sources+=("$source")
