@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct ScanCase {
   // Compare every row's date, amount and running balance with the truth (else only the period and the year).
   bool every_row;
 };
+
+// How a case is named in test listings and failures.
+void PrintTo(const ScanCase& test, std::ostream* out) {
+  *out << test.sample << " at " << test.dpi << " dpi tilted " << test.degrees << " degrees, grain " << test.noise;
+}
 
 // The scan of `test` made by tools/scans/make_scan.sh into `directory`, or the reason it could not be made.
 Result<fs::path> make_scan(const ScanCase& test, const fs::path& directory) {
