@@ -77,14 +77,23 @@ Result<Options> read_options(int argc, char** argv) {
 // The route the program takes to open a statement: the text layer, OCR only when it holds no text. The file is
 // read once, and only when it is a regular file itself: a FIFO, a device or a symbolic link named here fails at
 // once instead of being waited on or read without end.
-Result<quorvel::pdf_ocr::PdfSpanExtraction> extract_statement_spans(const std::string& path, const Options& options) {
+// The text layer comes laid out page by page, as the program parses it, unless the spans themselves are asked for.
+Result<quorvel::pdf_ocr::StatementText> read_statement(const std::string& path, const Options& options) {
   const Result<quorvel::pdf_ocr::PdfInMemory> pdf =
       quorvel::pdf_ocr::read_pdf_file(path, quorvel::files::FinalLink::refuse);
   if (!pdf) return quorvel::Error{pdf.error()};
-  if (!options.tesseract_program) return quorvel::pdf_ocr::extract_spans_auto(*pdf, false, std::nullopt);
+  const auto as_spans = [](Result<quorvel::pdf_ocr::PdfSpanExtraction> extraction)
+      -> Result<quorvel::pdf_ocr::StatementText> {
+    if (!extraction) return quorvel::Error{extraction.error()};
+    return quorvel::pdf_ocr::text_of_spans(std::move(extraction).value());
+  };
+  if (!options.tesseract_program) {
+    if (options.output == Output::spans) return as_spans(quorvel::pdf_ocr::extract_spans_auto(*pdf, false, std::nullopt));
+    return quorvel::pdf_ocr::read_statement_text(*pdf, false, std::nullopt);
+  }
   quorvel::pdf_ocr::TesseractLimits limits;
   limits.straighten_pages = options.straighten;
-  return quorvel::pdf_ocr::ocr_pdf_with_tesseract(*pdf, std::string("tesseract"), limits);
+  return as_spans(quorvel::pdf_ocr::ocr_pdf_with_tesseract(*pdf, std::string("tesseract"), limits));
 }
 
 double milliseconds_since(Clock::time_point start) {
@@ -104,7 +113,7 @@ std::string error_line(const std::string& file, std::string_view message) {
 }
 
 std::string summary_line(const std::string& file, const quorvel::pdf_ocr::PdfSpanExtraction& extraction,
-                         size_t span_count, const quorvel::types::StatementResult& statement, double extract_ms,
+                         uint64_t span_count, const quorvel::types::StatementResult& statement, double extract_ms,
                          double parse_ms) {
   quorvel::json::Writer writer;
   writer.begin_object();
@@ -137,26 +146,28 @@ bool measure_file(const std::string& path, const Options& options, std::string& 
   const Output output = options.output;
   const std::string file = quorvel::text::sanitize_utf8(path);
   const Clock::time_point extract_start = Clock::now();
-  Result<quorvel::pdf_ocr::PdfSpanExtraction> extraction = extract_statement_spans(path, options);
+  Result<quorvel::pdf_ocr::StatementText> text = read_statement(path, options);
   const double extract_ms = milliseconds_since(extract_start);
-  if (!extraction) {
-    line = error_line(file, extraction.error());
+  if (!text) {
+    line = error_line(file, text.error());
     return false;
   }
   if (output == Output::spans) {
-    line = quorvel::types_json::page_span_list_json(extraction->spans);
+    line = quorvel::types_json::page_span_list_json(text->extraction.spans);
     return true;
   }
-  // The statement carries the file's name, the pages are laid out on spare cores and the spans are given up to
-  // the engine, as when the program opens it.
+  // The statement carries the file's name, the jobs run on spare cores and the text is given up to the engine,
+  // as when the program opens it.
   const std::string source_file = quorvel::text::sanitize_utf8(std::filesystem::path(path).filename().string());
-  const size_t span_count = extraction->spans.size();
+  const uint64_t span_count = text->span_count;
+  const quorvel::pdf_ocr::PdfSpanExtraction extraction{{}, text->extraction.page_count, text->extraction.engine,
+                                                       text->extraction.used_ocr, text->extraction.vector_span_count};
   const Clock::time_point parse_start = Clock::now();
-  const quorvel::types::StatementResult statement = quorvel::engine::parse_statement_native(
-      std::move(extraction->spans), source_file, quorvel::threads::run_on_spare_cores);
+  const quorvel::types::StatementResult statement = quorvel::pdf_ocr::parse_statement_text(
+      std::move(text).value(), source_file, quorvel::threads::run_on_spare_cores);
   const double parse_ms = milliseconds_since(parse_start);
   line = output == Output::full ? quorvel::types_json::statement_result_json(statement)
-                                : summary_line(file, *extraction, span_count, statement, extract_ms, parse_ms);
+                                : summary_line(file, extraction, span_count, statement, extract_ms, parse_ms);
   return true;
 }
 

@@ -38,4 +38,9 @@ types::StatementResult parse_statement_native(std::vector<types::PageSpan>&& spa
   return reconciled(profiles::extract_statement(std::move(layout), source_file, runner));
 }
 
+types::StatementResult parse_statement_native(std::vector<layout::PageLayout>&& pages, std::string_view source_file,
+                                              const jobs::Runner& runner) {
+  return reconciled(profiles::extract_statement(layout::join_pages(std::move(pages)), source_file, runner));
+}
+
 }  // namespace quorvel::engine

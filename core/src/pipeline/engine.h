@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "statement/layout.h"
 #include "statement/types.h"
 #include "support/jobs.h"
 
@@ -21,6 +22,12 @@ namespace quorvel::engine {
 // The same result from spans the caller gives up: they are released once laid out, and each line once read, so
 // that a long statement does not hold its spans, its lines and its rows all at once.
 [[nodiscard]] types::StatementResult parse_statement_native(std::vector<types::PageSpan>&& spans,
+                                                            std::string_view source_file,
+                                                            const jobs::Runner& runner);
+
+// The same result from a statement already laid out page by page (layout::lay_out_page), pages ascending: what
+// the spans of those pages would give.
+[[nodiscard]] types::StatementResult parse_statement_native(std::vector<layout::PageLayout>&& pages,
                                                             std::string_view source_file,
                                                             const jobs::Runner& runner);
 

@@ -94,23 +94,28 @@ struct Piece {
   std::string_view text;  // untrimmed; points into the caller's span
 };
 
+bool is_blank(const SpanView& span) { return text::trim(span.text).empty(); }
+
 // The page's height: its lowest text position, but never less than a Letter page.
-double page_height_of(std::span<const types::PageSpan* const> spans) {
+double page_height_of(std::span<const SpanView> spans) {
   double height = 0;
-  for (const types::PageSpan* span : spans) height = std::max(height, usable_coordinate(span->y));
+  for (const SpanView& span : spans) {
+    if (!is_blank(span)) height = std::max(height, usable_coordinate(span.y));
+  }
   return std::max(height, kMinimumPageHeight);
 }
 
-bool page_is_upside_down(std::span<const types::PageSpan* const> spans) {
+// Blank spans need no skipping here: white space holds no header or footer word.
+bool page_is_upside_down(std::span<const SpanView> spans) {
   double header_sum = 0;
   double footer_sum = 0;
   size_t header_count = 0;
   size_t footer_count = 0;
   std::string buffer;
-  for (const types::PageSpan* span : spans) {
-    if (!may_be_header_or_footer(span->text)) continue;
-    const text::ClassedText lower = text::lower_classed(span->text, buffer);
-    const double y = usable_coordinate(span->y);
+  for (const SpanView& span : spans) {
+    if (!may_be_header_or_footer(span.text)) continue;
+    const text::ClassedText lower = text::lower_classed(span.text, buffer);
+    const double y = usable_coordinate(span.y);
     if (is_header_span(lower)) header_sum += y, ++header_count;
     if (is_footer_span(lower)) footer_sum += y, ++footer_count;
   }
@@ -120,15 +125,16 @@ bool page_is_upside_down(std::span<const types::PageSpan* const> spans) {
   return header_mean > footer_mean + kTurnMargin;
 }
 
-std::vector<Piece> pieces_of(std::span<const types::PageSpan* const> spans, double page_height) {
+std::vector<Piece> pieces_of(std::span<const SpanView> spans, double page_height) {
   const bool turn = page_is_upside_down(spans);
   std::vector<Piece> pieces;
   pieces.reserve(spans.size());
-  for (const types::PageSpan* span : spans) {
-    const double y = usable_coordinate(span->y);
-    const double height = usable_height(span->height);
-    pieces.push_back(Piece{usable_coordinate(span->x), turn ? usable_coordinate(page_height - y) : y,
-                           usable_width(span->width, height, span->text.size()), height, span->text});
+  for (const SpanView& span : spans) {
+    if (is_blank(span)) continue;
+    const double y = usable_coordinate(span.y);
+    const double height = usable_height(span.height);
+    pieces.push_back(Piece{usable_coordinate(span.x), turn ? usable_coordinate(page_height - y) : y,
+                           usable_width(span.width, height, span.text.size()), height, span.text});
   }
   return pieces;
 }
@@ -181,7 +187,7 @@ std::string joined_text(const std::vector<Cell>& cells) {
   return joined;
 }
 
-void lay_out_page(uint32_t page, std::span<const types::PageSpan* const> spans, std::vector<VisualLine>& out) {
+void lay_out_lines(uint32_t page, std::span<const SpanView> spans, std::vector<VisualLine>& out) {
   const double page_height = page_height_of(spans);
   std::vector<Piece> pieces = pieces_of(spans, page_height);
   if (pieces.empty()) return;
@@ -292,59 +298,52 @@ std::string printed_text(std::string_view line_text) {
   return printed;
 }
 
-// A line by its index, with the key it is counted under.
-struct KeyedLine {
-  size_t line = 0;
-  std::string key;
-};
-
-// What noise flagging needs of each line, found on its own page's job: whether it is a fixed phrase, and the
-// key of each band line with something to compare.
+// What noise flagging needs of each line of a document: whether it is a fixed phrase, and the key of each band
+// line with something to compare, by its index in the document.
 struct NoiseFacts {
   std::vector<bool> fixed;
-  std::vector<KeyedLine> band_lines;  // in line order
+  std::vector<BandLine> band_lines;  // in line order
 };
 
-// `compare_bands`: the statement has two or more pages, so that band lines can repeat across them.
-NoiseFacts noise_facts_of(const std::vector<VisualLine>& lines, bool compare_bands) {
-  NoiseFacts facts;
-  facts.fixed.resize(lines.size());
+// Found on the page's own job. Band keys are taken on every page, even when the statement turns out to have one
+// page only: a key then never stands on two pages, so no line is flagged for repeating.
+void note_noise_facts(PageLayout& page) {
+  const std::vector<VisualLine>& lines = page.lines;
+  page.fixed_phrase.resize(lines.size());
   std::string buffer;
   for (size_t i = 0; i < lines.size(); ++i) {
-    facts.fixed[i] = is_fixed_phrase_line(lines[i].text, buffer);
-    if (!compare_bands) continue;
+    page.fixed_phrase[i] = is_fixed_phrase_line(lines[i].text, buffer);
     // Only band lines with something to compare get a key, so that a long statement's body costs nothing here.
     const Band band = band_of(lines[i]);
     if (band == Band::none) continue;
     const std::string signature = normalize_noise_signature(lines[i].text);
     if (signature.empty()) continue;
-    facts.band_lines.push_back(KeyedLine{i, band_key(band, signature)});
+    page.band_lines.push_back(BandLine{i, band_key(band, signature)});
   }
-  return facts;
 }
 
 // `facts` covers every line of `lines`, its band lines numbered in the same list.
 uint32_t flag_noise(std::vector<VisualLine>& lines, const NoiseFacts& facts) {
   const std::vector<bool>& fixed = facts.fixed;
   std::unordered_map<std::string, PagesSeen> seen;
-  for (const KeyedLine& band_line : facts.band_lines) note_page(seen, band_line.key, lines[band_line.line].page);
+  for (const BandLine& band_line : facts.band_lines) note_page(seen, band_line.key, lines[band_line.line].page);
 
   // A repeated band line that reads as a transaction row is furniture only where the very same text stands on
   // two or more pages; rows of one shape on later pages differ in their dates or amounts and stay rows.
   std::vector<bool> repeated(lines.size());
-  std::vector<KeyedLine> row_lines;  // repeated lines that read as rows, in line order
+  std::vector<BandLine> row_lines;  // repeated lines that read as rows, in line order
   std::unordered_map<std::string, PagesSeen> rows_seen;
-  for (const KeyedLine& band_line : facts.band_lines) {
+  for (const BandLine& band_line : facts.band_lines) {
     if (!seen.find(band_line.key)->second.several) continue;
     const size_t i = band_line.line;
     if (!looks_like_transaction_row(lines[i].text)) {
       repeated[i] = true;
       continue;
     }
-    row_lines.push_back(KeyedLine{i, band_key(band_of(lines[i]), printed_text(lines[i].text))});
+    row_lines.push_back(BandLine{i, band_key(band_of(lines[i]), printed_text(lines[i].text))});
     note_page(rows_seen, row_lines.back().key, lines[i].page);
   }
-  for (const KeyedLine& row_line : row_lines) repeated[row_line.line] = rows_seen.find(row_line.key)->second.several;
+  for (const BandLine& row_line : row_lines) repeated[row_line.line] = rows_seen.find(row_line.key)->second.several;
 
   uint32_t flagged = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -367,6 +366,49 @@ DocumentLayout build_document_layout(const std::vector<types::PageSpan>& spans) 
   return build_document_layout(spans, jobs::run_in_order);
 }
 
+PageLayout lay_out_page(uint32_t page, std::span<const SpanView> spans) {
+  PageLayout laid_out;
+  laid_out.page = page;
+  lay_out_lines(page, spans, laid_out.lines);
+  laid_out.lines.shrink_to_fit();  // every page's list is held until all are joined
+  note_noise_facts(laid_out);
+  return laid_out;
+}
+
+DocumentLayout join_pages(std::vector<PageLayout>&& pages) {
+  DocumentLayout layout;
+  size_t distinct_pages = 0;
+  uint32_t highest_page = 0;
+  size_t line_count = 0;
+  size_t band_line_count = 0;
+  for (const PageLayout& page : pages) {
+    if (page.lines.empty()) continue;
+    ++distinct_pages;
+    highest_page = page.page;  // pages come ascending
+    line_count += page.lines.size();
+    band_line_count += page.band_lines.size();
+  }
+  layout.page_count = std::max(static_cast<uint32_t>(std::min<size_t>(distinct_pages, UINT32_MAX)), highest_page);
+
+  layout.lines.reserve(line_count);
+  NoiseFacts noise;
+  noise.fixed.reserve(line_count);
+  noise.band_lines.reserve(band_line_count);
+  for (PageLayout& page : pages) {
+    const size_t first_line = layout.lines.size();
+    std::move(page.lines.begin(), page.lines.end(), std::back_inserter(layout.lines));
+    std::vector<VisualLine>().swap(page.lines);  // the page's list goes while the next are joined
+    noise.fixed.insert(noise.fixed.end(), page.fixed_phrase.begin(), page.fixed_phrase.end());
+    for (BandLine& band_line : page.band_lines) {
+      noise.band_lines.push_back(BandLine{first_line + band_line.line, std::move(band_line.key)});
+    }
+    page = PageLayout{};
+  }
+  std::vector<PageLayout>().swap(pages);
+  layout.filtered_noise_lines = flag_noise(layout.lines, noise);
+  return layout;
+}
+
 DocumentLayout build_document_layout(const std::vector<types::PageSpan>& spans, const jobs::Runner& runner) {
   std::vector<const types::PageSpan*> kept;
   kept.reserve(spans.size());
@@ -380,52 +422,28 @@ DocumentLayout build_document_layout(const std::vector<types::PageSpan>& spans, 
   struct PageGroup {
     size_t begin = 0;
     size_t end = 0;
-    std::vector<VisualLine> lines;
-    NoiseFacts noise;
   };
   std::vector<PageGroup> groups;
   for (size_t start = 0; start < kept.size();) {
     const uint32_t page = kept[start]->page;
     size_t end = start;
     while (end < kept.size() && kept[end]->page == page) ++end;
-    groups.push_back(PageGroup{start, end, {}, {}});
+    groups.push_back(PageGroup{start, end});
     start = end;
   }
-  DocumentLayout layout;
-  const auto distinct_pages = static_cast<uint32_t>(std::min<size_t>(groups.size(), UINT32_MAX));
-  const uint32_t highest_page = groups.empty() ? 0 : kept[groups.back().begin]->page;  // pages come ascending
-  layout.page_count = std::max(distinct_pages, highest_page);
   // Pages are laid out independently of each other, and what noise flagging asks of each line is found there too.
+  std::vector<PageLayout> pages(groups.size());
   runner(groups.size(), [&](size_t index) {
-    PageGroup& group = groups[index];
-    const std::span<const types::PageSpan* const> page_spans(kept.data() + group.begin, group.end - group.begin);
-    lay_out_page(page_spans.front()->page, page_spans, group.lines);
-    group.lines.shrink_to_fit();  // every page's list is held until all are joined
-    group.noise = noise_facts_of(group.lines, layout.page_count >= 2);
-  });
-
-  size_t line_count = 0;
-  size_t band_line_count = 0;
-  for (const PageGroup& group : groups) {
-    line_count += group.lines.size();
-    band_line_count += group.noise.band_lines.size();
-  }
-  layout.lines.reserve(line_count);
-  NoiseFacts noise;
-  noise.fixed.reserve(line_count);
-  noise.band_lines.reserve(band_line_count);
-  for (PageGroup& group : groups) {
-    const size_t first_line = layout.lines.size();
-    std::move(group.lines.begin(), group.lines.end(), std::back_inserter(layout.lines));
-    std::vector<VisualLine>().swap(group.lines);  // the page's list goes while the next are joined
-    noise.fixed.insert(noise.fixed.end(), group.noise.fixed.begin(), group.noise.fixed.end());
-    for (KeyedLine& band_line : group.noise.band_lines) {
-      noise.band_lines.push_back(KeyedLine{first_line + band_line.line, std::move(band_line.key)});
+    const PageGroup& group = groups[index];
+    std::vector<SpanView> views;
+    views.reserve(group.end - group.begin);
+    for (size_t i = group.begin; i < group.end; ++i) {
+      const types::PageSpan& span = *kept[i];
+      views.push_back(SpanView{span.x, span.y, span.width, span.height, span.text});
     }
-    group.noise = NoiseFacts{};
-  }
-  layout.filtered_noise_lines = flag_noise(layout.lines, noise);
-  return layout;
+    pages[index] = lay_out_page(kept[group.begin]->page, views);
+  });
+  return join_pages(std::move(pages));
 }
 
 std::string normalize_noise_signature(std::string_view line_text) {

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "layout_compare.h"
 
 namespace quorvel::layout {
 namespace {
@@ -49,29 +52,7 @@ std::vector<std::string> noise_texts(const DocumentLayout& layout) {
   return texts;
 }
 
-void expect_same_layout(const DocumentLayout& a, const DocumentLayout& b) {
-  EXPECT_EQ(a.page_count, b.page_count);
-  EXPECT_EQ(a.filtered_noise_lines, b.filtered_noise_lines);
-  ASSERT_EQ(a.lines.size(), b.lines.size());
-  for (size_t i = 0; i < a.lines.size(); ++i) {
-    const VisualLine& la = a.lines[i];
-    const VisualLine& lb = b.lines[i];
-    EXPECT_EQ(la.text, lb.text) << i;
-    EXPECT_EQ(la.y, lb.y) << la.text;
-    EXPECT_EQ(la.page_height, lb.page_height) << la.text;
-    EXPECT_EQ(la.page, lb.page) << la.text;
-    EXPECT_EQ(la.line_index, lb.line_index) << la.text;
-    EXPECT_EQ(la.is_noise, lb.is_noise) << la.text;
-    ASSERT_EQ(la.cells.size(), lb.cells.size()) << la.text;
-    for (size_t c = 0; c < la.cells.size(); ++c) {
-      EXPECT_EQ(la.cells[c].text, lb.cells[c].text);
-      EXPECT_EQ(la.cells[c].x, lb.cells[c].x) << la.cells[c].text;
-      EXPECT_EQ(la.cells[c].right, lb.cells[c].right) << la.cells[c].text;
-      EXPECT_EQ(la.cells[c].y, lb.cells[c].y) << la.cells[c].text;
-      EXPECT_EQ(la.cells[c].height, lb.cells[c].height) << la.cells[c].text;
-    }
-  }
-}
+using testing::expect_same_layout;
 
 TEST(LayoutTest, BlankInputGivesEmptyLayout) {
   const std::vector<std::vector<PageSpan>> inputs = {
@@ -605,6 +586,57 @@ TEST(LayoutTest, PagesLaidOutInAnyOrderGiveTheSameLayout) {
     expect_same_layout(build_document_layout(spans, *runner), plain);
   }
   EXPECT_EQ(calls, 7u);  // one job per page that carries text
+}
+
+
+// Each page laid out on its own from its spans, blank ones included, then the pages joined.
+DocumentLayout joined_page_by_page(std::vector<PageSpan> spans) {
+  std::stable_sort(spans.begin(), spans.end(), [](const PageSpan& a, const PageSpan& b) { return a.page < b.page; });
+  std::vector<PageLayout> pages;
+  for (size_t start = 0; start < spans.size();) {
+    size_t end = start;
+    std::vector<SpanView> views;
+    while (end < spans.size() && spans[end].page == spans[start].page) {
+      const PageSpan& one = spans[end++];
+      views.push_back(SpanView{one.x, one.y, one.width, one.height, one.text});
+    }
+    pages.push_back(lay_out_page(spans[start].page, views));
+    start = end;
+  }
+  return join_pages(std::move(pages));
+}
+
+TEST(LayoutTest, PagesLaidOutOneByOneJoinAsTheWholeDocument) {
+  const std::vector<PageSpan> furniture = {
+      span(2, 40, 40, "ACME BANK Statement 02/01/2024"), span(2, 40, 200, "01/12 CARD PURCHASE 12.00"),
+      span(2, 40, 740, "Page 2 of 3"),                   span(1, 40, 40, "ACME BANK Statement 01/01/2024"),
+      span(1, 40, 200, "01/02 CARD PURCHASE 15.00"),     span(1, 40, 740, "Page 1 of 3"),
+      span(3, 40, 40, "ACME BANK Statement 03/01/2024"), span(3, 300, 200, "   "),
+      span(3, 40, 740, "Page 3 of 3"),                   span(3, 40, 750, "Member FDIC"),
+  };
+  struct Case {
+    const char* name;
+    std::vector<PageSpan> spans;
+    uint32_t page_count;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", {}, 0},
+      {"blank spans only", {span(1, 10, 10, " "), span(4, 10, 10, "\t")}, 0},
+      {"one page: a top-band line repeats nowhere", {span(1, 40, 40, "ACME Statement"), span(1, 40, 740, "Page 1 of 1")},
+       1},
+      {"header and footer on three pages, given out of order", furniture, 3},
+      {"a page of blank spans only counts for nothing", {span(2, 40, 900, "  "), span(1, 40, 100, "Deposit 12.00")}, 1},
+      {"text on pages 1 and 3 only", {span(3, 40, 100, "Check 1.00"), span(1, 40, 100, "Deposit 12.00")}, 3},
+      {"a blank span lower on the page than any text leaves the height alone",
+       {span(1, 40, 100, "Deposit"), span(1, 40, 1200, " "), span(1, 40, 760, "Statement"), span(1, 40, 30, "Page 1 of 2")},
+       1},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const DocumentLayout whole = build_document_layout(test.spans);
+    EXPECT_EQ(whole.page_count, test.page_count);
+    expect_same_layout(joined_page_by_page(test.spans), whole);
+  }
 }
 
 }  // namespace

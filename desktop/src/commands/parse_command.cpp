@@ -15,14 +15,11 @@ uint64_t whole_milliseconds_since(std::chrono::steady_clock::time_point start) {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
-// Spans given as an rvalue are the engine's to release as it goes.
-template <typename Spans>
-NativeParseResponse parse(Spans&& spans, const std::string& file_name, std::string engine, bool used_ocr,
-                          std::chrono::steady_clock::time_point start) {
+NativeParseResponse answer(types::StatementResult statement, uint64_t span_count, std::string engine, bool used_ocr,
+                           std::chrono::steady_clock::time_point start) {
   NativeParseResponse response;
-  response.span_count = spans.size();
-  response.statement =
-      engine::parse_statement_native(std::forward<Spans>(spans), file_name, threads::run_on_spare_cores);
+  response.span_count = span_count;
+  response.statement = std::move(statement);
   response.duration_ms = whole_milliseconds_since(start);
   response.extraction_engine = std::move(engine);
   response.used_ocr = used_ocr;
@@ -35,16 +32,22 @@ Result<NativeParseResponse> native_parse_and_reconcile(const ParseArguments& arg
                                                        const pdf_ocr::SpanRoutes& routes) {
   const auto start = std::chrono::steady_clock::now();
   if (arguments.spans && !arguments.spans->empty() && !arguments.force_ocr) {
-    return parse(*arguments.spans, arguments.file_name, std::string(kPageSpansEngine), false, start);
+    return answer(engine::parse_statement_native(*arguments.spans, arguments.file_name, threads::run_on_spare_cores),
+                  arguments.spans->size(), std::string(kPageSpansEngine), false, start);
   }
   if (!arguments.file_path) {
     return Error{"native_parse_and_reconcile requires either non-empty spans or a local filePath"};
   }
-  Result<pdf_ocr::PdfSpanExtraction> extraction =
-      pdf_ocr::extract_spans_auto(*arguments.file_path, arguments.force_ocr, arguments.tesseract_path, routes);
-  if (!extraction) return Error{extraction.error()};
-  return parse(std::move(extraction->spans), arguments.file_name, std::move(extraction->engine), extraction->used_ocr,
-               start);
+  Result<pdf_ocr::StatementText> text =
+      pdf_ocr::read_statement_text(*arguments.file_path, arguments.force_ocr, arguments.tesseract_path, routes);
+  if (!text) return Error{text.error()};
+  const uint64_t span_count = text->span_count;
+  std::string engine = std::move(text->extraction.engine);
+  const bool used_ocr = text->extraction.used_ocr;
+  // The text is the engine's to release as it goes.
+  types::StatementResult statement =
+      pdf_ocr::parse_statement_text(std::move(text).value(), arguments.file_name, threads::run_on_spare_cores);
+  return answer(std::move(statement), span_count, std::move(engine), used_ocr, start);
 }
 
 }  // namespace quorvel::commands

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <iterator>
@@ -140,17 +141,59 @@ struct OpenSpan {
   std::string text;
 };
 
-// The spans of one page.
+// Where a span stands and how large it is, rounded as every route rounds.
+struct Placement {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+
+// Nullopt when matrices of absurd scale carried the text past what a double holds: it has no place on the page.
+std::optional<Placement> placement_of(double x, double y, double width, double font_size) {
+  const Placement placed{round2(x), round2(y), round2(width), round2(font_size)};
+  const auto finite = [](double value) { return std::isfinite(value); };
+  if (!finite(placed.x) || !finite(placed.y) || !finite(placed.width) || !finite(placed.height)) return std::nullopt;
+  return placed;
+}
+
+size_t character_count(std::string_view text) {
+  size_t characters = 0;
+  for (size_t offset = 0; offset < text.size(); ++characters) {
+    offset += static_cast<unsigned char>(text[offset]) < 0x80 ? 1 : text::decode_utf8(text, offset).length;
+  }
+  return characters;
+}
+
+// The spans of one page as they are shown: their texts one after another in one buffer, which the thread reading
+// pages keeps from page to page, so that a span costs no allocation of its own.
+struct PageText {
+  struct Span {
+    Placement placed;
+    size_t offset = 0;
+    size_t length = 0;
+  };
+  std::string texts;
+  std::vector<Span> spans;
+  std::vector<layout::SpanView> views;  // the spans as the layout reads them, rebuilt for each page
+
+  void clear() {
+    texts.clear();
+    spans.clear();
+  }
+  std::string_view text_of(const Span& span) const { return std::string_view(texts).substr(span.offset, span.length); }
+};
+
+// The spans of one page, into `text`.
 class PageSpanCollector : public OperationVisitor {
  public:
   PageSpanCollector(uint32_t page_number, PageFrame frame, size_t content_size, ReadingBudget& budget,
-                    FontTable fonts)
-      : page_(page_number), frame_(frame), budget_(budget), page_fonts_(std::move(fonts)) {
+                    FontTable fonts, PageText& text)
+      : page_(page_number), frame_(frame), budget_(budget), page_fonts_(std::move(fonts)), page_text_(text) {
+    page_text_.clear();
     // Statement content shows a span for every few dozen bytes; the guess saves growing the list step by step.
-    spans.reserve(content_size / kContentBytesPerSpan);
+    page_text_.spans.reserve(content_size / kContentBytesPerSpan);
   }
-
-  std::vector<types::PageSpan> spans;
 
   // Charges what is still uncharged; false when the budget ran out on this page or before.
   [[nodiscard]] bool finish() {
@@ -166,7 +209,7 @@ class PageSpanCollector : public OperationVisitor {
     saved_overflow_ = 0;
     forms_.clear();
     open_ = OpenSpan{};
-    spans.clear();
+    page_text_.clear();
   }
 
   void begin_form(const ContentMatrix& matrix, const FontTable& fonts) override {
@@ -396,17 +439,18 @@ class PageSpanCollector : public OperationVisitor {
   void close_span() {
     if (!open_.active) return;
     open_.active = false;
-    const double x = open_.start.x - frame_.left;
-    const double y = frame_.top - open_.start.y;
-    const size_t before = spans.size();
-    if (open_.measured) {
-      const double width = std::hypot(open_.ink.x - open_.start.x, open_.ink.y - open_.start.y);
-      emit_measured_text(spans, page_, open_.text, x, y, width, open_.size);
-    } else {
-      emit_content_text(spans, page_, open_.text, x, y, open_.size);
-    }
-    if (spans.size() == before) return;
-    uncharged_ += sizeof(types::PageSpan) + spans.back().text.size();
+    const std::string_view trimmed = text::trim(open_.text);
+    if (trimmed.empty()) return;
+    const double width =
+        open_.measured ? std::hypot(open_.ink.x - open_.start.x, open_.ink.y - open_.start.y)
+                       : static_cast<double>(character_count(trimmed)) * open_.size * kEstimatedAdvancePerCharacter;
+    const std::optional<Placement> placed =
+        placement_of(open_.start.x - frame_.left, frame_.top - open_.start.y, width, open_.size);
+    if (!placed) return;
+    page_text_.spans.push_back(PageText::Span{*placed, page_text_.texts.size(), trimmed.size()});
+    page_text_.texts += trimmed;
+    // Charged as the span it would be on its own, so that the budget runs out where it always did.
+    uncharged_ += sizeof(types::PageSpan) + trimmed.size();
     if (uncharged_ >= kSpanChargeBatchBytes) charge();
   }
 
@@ -419,6 +463,7 @@ class PageSpanCollector : public OperationVisitor {
   PageFrame frame_;
   ReadingBudget& budget_;
   FontTable page_fonts_;
+  PageText& page_text_;
   GraphicsState graphics_;
   TextObject text_;
   std::vector<GraphicsState> saved_;
@@ -458,13 +503,55 @@ std::string failure_text(PageFailure failure, uint32_t page_number, const Readin
   return "";
 }
 
+// What a reading keeps of each page.
+enum class Keep : uint8_t { spans, layout };
+
 struct PageOutcome {
   enum class State : uint8_t { spans, document_route, failed };
   State state = State::document_route;
   PageFailure failure = PageFailure::out_of_memory;  // when failed
   PageFrame frame;
-  std::vector<types::PageSpan> spans;
+  std::vector<types::PageSpan> spans;  // Keep::spans
+  layout::PageLayout layout;           // Keep::layout, with the two below
+  uint64_t span_count = 0;
+  // Of the page's first spans, as many as the printable test might look at; 32 bits hold a span's characters,
+  // since a document's text is read within a budget of far less than 4 GiB.
+  std::vector<std::pair<uint32_t, uint32_t>> first_tallies;
 };
+
+uint32_t clamped(uint64_t count) { return static_cast<uint32_t>(std::min<uint64_t>(count, UINT32_MAX)); }
+
+// Keeps what `keep` asks of page `page`, read into `text`.
+void keep_page(Keep keep, uint32_t page, PageText& text, PageOutcome& outcome) {
+  outcome.state = PageOutcome::State::spans;
+  switch (keep) {
+    case Keep::spans:
+      outcome.spans.reserve(text.spans.size());
+      for (const PageText::Span& span : text.spans) {
+        const Placement& placed = span.placed;
+        outcome.spans.push_back(
+            types::PageSpan{page, placed.x, placed.y, placed.width, placed.height, std::string(text.text_of(span))});
+      }
+      return;
+    case Keep::layout: {
+      outcome.span_count = text.spans.size();
+      const size_t tallied = std::min(text.spans.size(), kPrintableTestSpans);
+      outcome.first_tallies.reserve(tallied);
+      for (size_t i = 0; i < tallied; ++i) {
+        const PrintableTally tally = printable_tally(text.text_of(text.spans[i]));
+        outcome.first_tallies.emplace_back(clamped(tally.characters), clamped(tally.printable));
+      }
+      text.views.clear();
+      text.views.reserve(text.spans.size());
+      for (const PageText::Span& span : text.spans) {
+        const Placement& placed = span.placed;
+        text.views.push_back(layout::SpanView{placed.x, placed.y, placed.width, placed.height, text.text_of(span)});
+      }
+      outcome.layout = layout::lay_out_page(page, text.views);
+      return;
+    }
+  }
+}
 
 PageOutcome failed(PageFailure failure) {
   PageOutcome outcome;
@@ -474,18 +561,17 @@ PageOutcome failed(PageFailure failure) {
 }
 
 // A page read by the document itself.
-PageOutcome document_page_outcome(PdfDocument& document, uint32_t index, PageFrame frame, ReadingBudget& budget) {
+PageOutcome document_page_outcome(PdfDocument& document, uint32_t index, PageFrame frame, ReadingBudget& budget,
+                                  Keep keep, PageText& text) {
   try {
-    PageSpanCollector collector(index + 1, frame, 0, budget, document.page_fonts(index));
+    PageSpanCollector collector(index + 1, frame, 0, budget, document.page_fonts(index), text);
     const ContentRead read = document.read_operations(index, collector);
     const bool within_budget = collector.finish();
     PageOutcome outcome;
     switch (read) {
       case ContentRead::read:
         if (!within_budget) return failed(PageFailure::over_budget);
-        outcome.state = PageOutcome::State::spans;
-        outcome.spans = std::move(collector.spans);
-        outcome.spans.shrink_to_fit();  // held until every page is read: no room kept for spans that never came
+        keep_page(keep, index + 1, text, outcome);
         return outcome;
       case ContentRead::unsplittable:
         // Losing the page without a word would report a statement with rows missing as read.
@@ -563,20 +649,29 @@ Result<std::unique_ptr<PdfDocument>> open_document(const std::string& pdf_path, 
   return document;
 }
 
-// The spans of every page in order, or the error of the first page that failed.
-Result<std::vector<types::PageSpan>> joined_spans(std::vector<PageOutcome>& outcomes, const std::string& pdf_path,
-                                                  const ReadingBudget& budget) {
-  size_t total = 0;
+// The error of the first page that failed, in page order.
+Status every_page_read(const std::vector<PageOutcome>& outcomes, const std::string& pdf_path,
+                       const ReadingBudget& budget) {
   for (size_t index = 0; index < outcomes.size(); ++index) {
     const PageOutcome& outcome = outcomes[index];
     if (outcome.state == PageOutcome::State::failed) {
       return make_error(load_error(pdf_path, failure_text(outcome.failure, static_cast<uint32_t>(index + 1), budget)));
     }
-    if (outcome.state == PageOutcome::State::spans) total += outcome.spans.size();
   }
   // Every charge past the budget fails the page that made it; this only guards that rule.
   if (budget.exhausted()) {
     return make_error(load_error(pdf_path, over_budget_text(budget)));
+  }
+  return ok_status();
+}
+
+// The spans of every page in order, or the error of the first page that failed.
+Result<PdfSpanExtraction> joined_spans(std::vector<PageOutcome>& outcomes, uint32_t page_count,
+                                       const std::string& pdf_path, const ReadingBudget& budget) {
+  if (Status read = every_page_read(outcomes, pdf_path, budget); !read) return Error{read.error()};
+  size_t total = 0;
+  for (const PageOutcome& outcome : outcomes) {
+    if (outcome.state == PageOutcome::State::spans) total += outcome.spans.size();
   }
   std::vector<types::PageSpan> spans;
   spans.reserve(total);
@@ -586,7 +681,34 @@ Result<std::vector<types::PageSpan>> joined_spans(std::vector<PageOutcome>& outc
                  std::make_move_iterator(outcome.spans.end()));
     std::vector<types::PageSpan>().swap(outcome.spans);  // the page's list goes while the next are joined
   }
-  return spans;
+  return extraction_of(page_count, std::move(spans));
+}
+
+// The layout of every page with text in order, or the error of the first page that failed.
+Result<PdfPageLayouts> joined_layouts(std::vector<PageOutcome>& outcomes, uint32_t page_count,
+                                      const std::string& pdf_path, const ReadingBudget& budget) {
+  if (Status read = every_page_read(outcomes, pdf_path, budget); !read) return Error{read.error()};
+  PdfPageLayouts layouts;
+  layouts.page_count = page_count;
+  size_t with_text = 0;
+  for (const PageOutcome& outcome : outcomes) {
+    if (outcome.state == PageOutcome::State::spans && !outcome.layout.lines.empty()) ++with_text;
+  }
+  layouts.pages.reserve(with_text);
+  size_t tallied = 0;
+  for (PageOutcome& outcome : outcomes) {
+    if (outcome.state != PageOutcome::State::spans) continue;
+    for (const auto& [characters, printable] : outcome.first_tallies) {
+      if (tallied == kPrintableTestSpans) break;
+      layouts.first_spans.characters += characters;
+      layouts.first_spans.printable += printable;
+      ++tallied;
+    }
+    layouts.span_count += outcome.span_count;
+    if (!outcome.layout.lines.empty()) layouts.pages.push_back(std::move(outcome.layout));
+    outcome = PageOutcome{};
+  }
+  return layouts;
 }
 
 // Stored content a worker decodes beyond this goes back to the document's route, which holds one page at a
@@ -605,8 +727,15 @@ struct PageJob {
   FontTable fonts;
 };
 
+// What a thread reading pages keeps from page to page.
+struct PageScratch {
+  std::string content;
+  PageText text;
+};
+
 // Decodes and interprets one page away from the document; a page the plain forms cannot cover is handed back.
-PageOutcome stored_page_outcome(const PageJob& job, std::string& content, ReadingBudget& budget) {
+PageOutcome stored_page_outcome(const PageJob& job, PageScratch& scratch, ReadingBudget& budget, Keep keep) {
+  std::string& content = scratch.content;
   try {
     PageOutcome outcome;
     outcome.frame = job.frame;
@@ -617,15 +746,14 @@ PageOutcome stored_page_outcome(const PageJob& job, std::string& content, Readin
     }
     outcome.state = PageOutcome::State::spans;
     if (content.empty()) return outcome;
-    PageSpanCollector collector(job.index + 1, job.frame, content.size(), budget, job.fonts);
+    PageSpanCollector collector(job.index + 1, job.frame, content.size(), budget, job.fonts, scratch.text);
     const bool plain = split_plain_content(content, collector);
     if (!collector.finish()) return failed(PageFailure::over_budget);
     if (!plain) {
       outcome.state = PageOutcome::State::document_route;
       return outcome;
     }
-    outcome.spans = std::move(collector.spans);
-    outcome.spans.shrink_to_fit();  // held until every page is read: no room kept for spans that never came
+    keep_page(keep, job.index + 1, scratch.text, outcome);
     return outcome;
   } catch (const std::bad_alloc&) {
     return failed(PageFailure::out_of_memory);
@@ -672,8 +800,8 @@ class PageQueue {
 // that no thread outlives an error thrown on the reading thread.
 class PageWorkers {
  public:
-  PageWorkers(unsigned count, std::vector<PageOutcome>& outcomes, ReadingBudget& budget)
-      : outcomes_(outcomes), budget_(budget) {
+  PageWorkers(unsigned count, std::vector<PageOutcome>& outcomes, ReadingBudget& budget, Keep keep)
+      : outcomes_(outcomes), budget_(budget), keep_(keep) {
     threads_.reserve(count);
     for (unsigned i = 0; i < count; ++i) {
       try {
@@ -691,7 +819,7 @@ class PageWorkers {
 
   void submit(PageJob job) {
     if (threads_.empty()) {
-      outcomes_[job.index] = stored_page_outcome(job, content_, budget_);
+      outcomes_[job.index] = stored_page_outcome(job, scratch_, budget_, keep_);
       return;
     }
     queue_.push(std::move(job));
@@ -706,32 +834,38 @@ class PageWorkers {
  private:
   // Nothing leaves a worker: every failure, running out of memory included, is its page's outcome.
   void work() {
-    std::string content;  // reused from page to page
+    PageScratch scratch;
     while (std::optional<PageJob> job = queue_.pop()) {
-      outcomes_[job->index] = stored_page_outcome(*job, content, budget_);
+      outcomes_[job->index] = stored_page_outcome(*job, scratch, budget_, keep_);
     }
   }
 
   std::vector<PageOutcome>& outcomes_;
   ReadingBudget& budget_;
+  const Keep keep_;
   PageQueue queue_;
   std::vector<std::thread> threads_;
-  std::string content_;
+  PageScratch scratch_;
 };
 
 unsigned worker_count(uint32_t page_count) {
   return std::min(threads::spare_cores(kMaxWorkers), page_count / kPagesPerWorker);
 }
 
-Result<PdfSpanExtraction> read_on_workers(const std::string& pdf_path, const std::string* bytes,
-                                          ReadingBudget& budget) {
+// Reads every page, keeping what `keep` asks of it, and hands the pages to `join` (outcomes, page count, path,
+// budget) for the result.
+template <typename Join>
+auto read_on_workers(const std::string& pdf_path, const std::string* bytes, ReadingBudget& budget, Keep keep,
+                     Join join) -> decltype(join(std::declval<std::vector<PageOutcome>&>(), uint32_t{}, pdf_path,
+                                                 std::as_const(budget))) {
   Result<std::unique_ptr<PdfDocument>> opened = open_document(pdf_path, bytes, budget);
   if (!opened) return make_error(opened.error());
   PdfDocument& document = **opened;
   const uint32_t page_count = document.page_count();
   std::vector<PageOutcome> outcomes(page_count);
+  PageText text;  // for the pages this thread reads
   {
-    PageWorkers workers(worker_count(page_count), outcomes, budget);
+    PageWorkers workers(worker_count(page_count), outcomes, budget, keep);
     // The document is read on this thread only, page after page, as the serial reading does.
     for (uint32_t index = 0; index < page_count && !budget.exhausted(); ++index) {
       const PageFrame frame = page_frame(document.media_box(index));
@@ -744,7 +878,7 @@ Result<PdfSpanExtraction> read_on_workers(const std::string& pdf_path, const std
           outcomes[index] = failed(PageFailure::unreadable);
           break;
         case StoredPageContent::Route::document:
-          outcomes[index] = document_page_outcome(document, index, frame, budget);
+          outcomes[index] = document_page_outcome(document, index, frame, budget, keep, text);
           break;
       }
     }
@@ -753,7 +887,7 @@ Result<PdfSpanExtraction> read_on_workers(const std::string& pdf_path, const std
   for (uint32_t index = 0; index < page_count && !budget.exhausted(); ++index) {
     PageOutcome& outcome = outcomes[index];
     if (outcome.state == PageOutcome::State::document_route) {
-      outcome = document_page_outcome(document, index, outcome.frame, budget);
+      outcome = document_page_outcome(document, index, outcome.frame, budget, keep, text);
     }
   }
   // Releasing a long document costs about as much as joining its spans: both at once. Should the thread not
@@ -766,10 +900,18 @@ Result<PdfSpanExtraction> read_on_workers(const std::string& pdf_path, const std
     } catch (const std::system_error&) {
     }
   }
-  opened->reset();  // without the thread the document goes before the spans are joined, not after
-  Result<std::vector<types::PageSpan>> spans = joined_spans(outcomes, pdf_path, budget);
-  if (!spans) return make_error(spans.error());
-  return extraction_of(page_count, std::move(spans).value());
+  opened->reset();  // without the thread the document goes before the pages are joined, not after
+  return join(outcomes, page_count, pdf_path, std::as_const(budget));
+}
+
+Result<PdfSpanExtraction> spans_on_workers(const std::string& pdf_path, const std::string* bytes,
+                                           ReadingBudget& budget) {
+  return read_on_workers(pdf_path, bytes, budget, Keep::spans, joined_spans);
+}
+
+Result<PdfPageLayouts> layouts_on_workers(const std::string& pdf_path, const std::string* bytes,
+                                          ReadingBudget& budget) {
+  return read_on_workers(pdf_path, bytes, budget, Keep::layout, joined_layouts);
 }
 
 Result<PdfSpanExtraction> read_serially(const std::string& pdf_path, const std::string* bytes,
@@ -778,19 +920,19 @@ Result<PdfSpanExtraction> read_serially(const std::string& pdf_path, const std::
   if (!opened) return make_error(opened.error());
   PdfDocument& document = **opened;
   std::vector<PageOutcome> outcomes(document.page_count());
+  PageText text;
   for (uint32_t index = 0; index < document.page_count(); ++index) {
-    outcomes[index] = document_page_outcome(document, index, page_frame(document.media_box(index)), budget);
+    outcomes[index] =
+        document_page_outcome(document, index, page_frame(document.media_box(index)), budget, Keep::spans, text);
     if (outcomes[index].state == PageOutcome::State::failed) break;
   }
-  Result<std::vector<types::PageSpan>> spans = joined_spans(outcomes, pdf_path, budget);
-  if (!spans) return make_error(spans.error());
-  return extraction_of(document.page_count(), std::move(spans).value());
+  return joined_spans(outcomes, document.page_count(), pdf_path, budget);
 }
 
 // Running out of memory anywhere in the reading ends it with an error: never an abort, never a lost page.
 template <typename Reading>
-Result<PdfSpanExtraction> within_memory(const std::string& pdf_path, const std::string* bytes, uint64_t budget_bytes,
-                                        Reading reading) {
+auto within_memory(const std::string& pdf_path, const std::string* bytes, uint64_t budget_bytes, Reading reading)
+    -> decltype(reading(pdf_path, bytes, std::declval<ReadingBudget&>())) {
   try {
     ReadingBudget budget(budget_bytes);
     return reading(pdf_path, bytes, budget);
@@ -806,11 +948,19 @@ Result<PdfSpanExtraction> extract_content_stream_spans(const std::string& pdf_pa
 }
 
 Result<PdfSpanExtraction> extract_content_stream_spans(const std::string& pdf_path, uint64_t budget_bytes) {
-  return within_memory(pdf_path, nullptr, budget_bytes, read_on_workers);
+  return within_memory(pdf_path, nullptr, budget_bytes, spans_on_workers);
 }
 
 Result<PdfSpanExtraction> extract_content_stream_spans(const PdfInMemory& pdf) {
-  return within_memory(pdf.path, &pdf.bytes, kDefaultReadingBudgetBytes, read_on_workers);
+  return within_memory(pdf.path, &pdf.bytes, kDefaultReadingBudgetBytes, spans_on_workers);
+}
+
+Result<PdfPageLayouts> read_content_stream_layouts(const std::string& pdf_path, uint64_t budget_bytes) {
+  return within_memory(pdf_path, nullptr, budget_bytes, layouts_on_workers);
+}
+
+Result<PdfPageLayouts> read_content_stream_layouts(const PdfInMemory& pdf) {
+  return within_memory(pdf.path, &pdf.bytes, kDefaultReadingBudgetBytes, layouts_on_workers);
 }
 
 Result<PdfSpanExtraction> extract_content_stream_spans_serially(const std::string& pdf_path, uint64_t budget_bytes) {
@@ -827,28 +977,17 @@ void emit_measured_text(std::vector<types::PageSpan>& spans, uint32_t page, std:
                         double y, double width, double font_size) {
   const std::string_view trimmed = text::trim(shown);
   if (trimmed.empty()) return;
-  types::PageSpan placed;
-  placed.page = page;
-  placed.x = round2(x);
-  placed.y = round2(y);
-  placed.width = round2(width);
-  placed.height = round2(font_size);
-  // Matrices of absurd scale can carry a position past what a double holds; such text has no place on the page.
-  const auto finite = [](double value) { return std::isfinite(value); };
-  if (!finite(placed.x) || !finite(placed.y) || !finite(placed.width) || !finite(placed.height)) return;
-  types::PageSpan& span = spans.emplace_back(std::move(placed));
-  span.text = std::string(trimmed);
+  const std::optional<Placement> placed = placement_of(x, y, width, font_size);
+  if (!placed) return;
+  spans.push_back(types::PageSpan{page, placed->x, placed->y, placed->width, placed->height, std::string(trimmed)});
 }
 
 void emit_content_text(std::vector<types::PageSpan>& spans, uint32_t page, std::string_view shown, double x, double y,
                        double font_size) {
   const std::string_view trimmed = text::trim(shown);
-  size_t characters = 0;
-  for (size_t offset = 0; offset < trimmed.size(); ++characters) {
-    offset += static_cast<unsigned char>(trimmed[offset]) < 0x80 ? 1 : text::decode_utf8(trimmed, offset).length;
-  }
   emit_measured_text(spans, page, trimmed, x, y,
-                     static_cast<double>(characters) * font_size * kEstimatedAdvancePerCharacter, font_size);
+                     static_cast<double>(character_count(trimmed)) * font_size * kEstimatedAdvancePerCharacter,
+                     font_size);
 }
 
 std::string decode_pdf_latin_bytes(std::string_view bytes) {

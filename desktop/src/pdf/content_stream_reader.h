@@ -8,6 +8,7 @@
 
 #include "spans/pdf_spans.h"
 #include "pdf/reading_budget.h"
+#include "statement/layout.h"
 #include "statement/types.h"
 #include "support/result.h"
 
@@ -35,6 +36,19 @@ namespace quorvel::pdf_ocr {
 // The same reading on the calling thread only, every page decoded by the PDF reader itself.
 [[nodiscard]] Result<PdfSpanExtraction> extract_content_stream_spans_serially(
     const std::string& pdf_path, uint64_t budget_bytes = kDefaultReadingBudgetBytes);
+
+// The same reading with each page laid out (layout::lay_out_page) as soon as it is read, its spans then dropped:
+// joined with layout::join_pages the pages give what build_document_layout gives over the spans above. The
+// errors, budget included, are those of extract_content_stream_spans, since the spans are charged as if kept.
+struct PdfPageLayouts {
+  std::vector<layout::PageLayout> pages;  // the pages with text, ascending
+  uint32_t page_count = 0;                // as PdfSpanExtraction's
+  uint64_t span_count = 0;
+  PrintableTally first_spans;  // the characters of the first kPrintableTestSpans spans
+};
+[[nodiscard]] Result<PdfPageLayouts> read_content_stream_layouts(const PdfInMemory& pdf);
+[[nodiscard]] Result<PdfPageLayouts> read_content_stream_layouts(const std::string& pdf_path,
+                                                                 uint64_t budget_bytes = kDefaultReadingBudgetBytes);
 
 // True for the errors above that say the document is too large to read rather than unreadable: another
 // reader of the same file would meet the same size (or, for forms drawn without end, never finish).

@@ -2,6 +2,7 @@
 #include "routes/pdf_ocr.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "bridge/client/bridge_loader.h"
 #include "ocr/tesseract_route.h"
@@ -10,11 +11,6 @@
 
 namespace quorvel::pdf_ocr {
 namespace {
-
-bool is_printable(char32_t code_point) {
-  return (code_point >= 0x21 && code_point <= 0x7E) || code_point == 0x09 || code_point == 0x0A ||
-         code_point == 0x0C || code_point == 0x0D || code_point == 0x20;
-}
 
 bool is_blank(const std::optional<std::string>& tesseract_path) {
   return !tesseract_path || text::trim(*tesseract_path).empty();
@@ -51,16 +47,22 @@ Result<PdfSpanExtraction> tesseract(const SpanRoutes& routes, const RouteInput& 
   return routes.tesseract(pdf.path, tesseract_path);
 }
 
+// The text layer once the reader's own text did not pass the printable test, or the reader failed on something
+// other than the document's size.
+Result<PdfSpanExtraction> text_layer_after_reader(const RouteInput& pdf, const SpanRoutes& routes) {
+  Result<PdfSpanExtraction> service = text_service(routes, pdf);
+  if (service) return service;
+  // The service failing leaves the reader's own result, garbled or not, as the best text layer there is.
+  return content_stream(routes, pdf);
+}
+
 Result<PdfSpanExtraction> vector_spans(const RouteInput& pdf, const SpanRoutes& routes) {
   Result<PdfSpanExtraction> direct = content_stream(routes, pdf);
   if (direct && !direct->spans.empty() && passes_printable_test(direct->spans)) return direct;
   // A document too large for the reader's memory is as large for the PDF service, which aborts the process
   // when memory runs out: the reader's error stands.
   if (!direct && is_size_limit_error(direct.error())) return direct;
-  Result<PdfSpanExtraction> service = text_service(routes, pdf);
-  if (service) return service;
-  // The service failing leaves the reader's own result, garbled or not, as the best text layer there is.
-  return content_stream(routes, pdf);
+  return text_layer_after_reader(pdf, routes);
 }
 
 Result<PdfSpanExtraction> recognised_spans(const RouteInput& pdf, const std::optional<std::string>& tesseract_path,
@@ -71,12 +73,45 @@ Result<PdfSpanExtraction> recognised_spans(const RouteInput& pdf, const std::opt
   return tesseract(routes, pdf, tesseract_path);
 }
 
+// The text layer's result, or OCR's when the text layer has no span.
+Result<PdfSpanExtraction> or_recognised(Result<PdfSpanExtraction> text_layer, const RouteInput& pdf,
+                                        const std::optional<std::string>& tesseract_path, const SpanRoutes& routes) {
+  if (!text_layer || !text_layer->spans.empty()) return text_layer;
+  return without_vector_spans(recognised_spans(pdf, tesseract_path, routes));
+}
+
 Result<PdfSpanExtraction> auto_spans(const RouteInput& pdf, bool force_ocr,
                                      const std::optional<std::string>& tesseract_path, const SpanRoutes& routes) {
   if (force_ocr) return without_vector_spans(recognised_spans(pdf, tesseract_path, routes));
-  Result<PdfSpanExtraction> text_layer = vector_spans(pdf, routes);
-  if (!text_layer || !text_layer->spans.empty()) return text_layer;
-  return without_vector_spans(recognised_spans(pdf, tesseract_path, routes));
+  return or_recognised(vector_spans(pdf, routes), pdf, tesseract_path, routes);
+}
+
+Result<StatementText> as_spans(Result<PdfSpanExtraction> extraction) {
+  if (!extraction) return Error{extraction.error()};
+  return text_of_spans(std::move(extraction).value());
+}
+
+// auto_spans, with the reader's text laid out as it is read.
+Result<StatementText> auto_text(const RouteInput& pdf, bool force_ocr,
+                                const std::optional<std::string>& tesseract_path, const SpanRoutes& routes) {
+  if (force_ocr || !pdf.in_memory || !routes.content_stream_layouts_in_memory) {
+    return as_spans(auto_spans(pdf, force_ocr, tesseract_path, routes));
+  }
+  {
+    Result<PdfPageLayouts> laid_out = routes.content_stream_layouts_in_memory(*pdf.in_memory);
+    if (laid_out && laid_out->span_count > 0 && passes_printable_test(laid_out->first_spans)) {
+      StatementText text;
+      text.extraction.page_count = laid_out->page_count;
+      text.extraction.engine = kEngineContentStream;
+      text.extraction.used_ocr = false;
+      text.extraction.vector_span_count = laid_out->span_count;
+      text.span_count = laid_out->span_count;
+      text.pages = std::move(laid_out->pages);
+      return text;
+    }
+    if (!laid_out && is_size_limit_error(laid_out.error())) return Error{laid_out.error()};
+  }  // a garbled layer's pages go before the other routes run
+  return as_spans(or_recognised(text_layer_after_reader(pdf, routes), pdf, tesseract_path, routes));
 }
 
 // The program's own routes are given the file read once by the regular-file open: no reader (qpdf, Poppler,
@@ -93,7 +128,8 @@ Status refuse_other_than_regular_file(const std::string& pdf_path) {
 
 // `route` over the PDF at `pdf_path`, as the comment above says.
 template <class Route>
-Result<PdfSpanExtraction> by_path(const std::string& pdf_path, const SpanRoutes& routes, Route route) {
+auto by_path(const std::string& pdf_path, const SpanRoutes& routes, Route route)
+    -> decltype(route(std::declval<const RouteInput&>())) {
   if (reads_in_memory(routes)) {
     const Result<PdfInMemory> pdf = read_pdf_file(pdf_path, files::FinalLink::follow);
     if (!pdf) return Error{pdf.error()};
@@ -115,24 +151,20 @@ const SpanRoutes& default_span_routes() {
                                  extract_content_stream_spans,
                                  bridge_loader::extract_pdf_text_spans_from_memory_json,
                                  bridge_loader::ocr_pdf_spans_from_memory_json,
-                                 ocr_pdf_with_tesseract};
+                                 ocr_pdf_with_tesseract,
+                                 read_content_stream_layouts};
   return routes;
 }
 
 bool passes_printable_test(const std::vector<types::PageSpan>& spans) {
-  uint64_t total = 0;
-  uint64_t printable = 0;
+  PrintableTally tally;
   const size_t counted = std::min(spans.size(), kPrintableTestSpans);
   for (size_t i = 0; i < counted; ++i) {
-    const std::string& span_text = spans[i].text;
-    for (size_t offset = 0; offset < span_text.size();) {
-      const text::Decoded decoded = text::decode_utf8(span_text, offset);
-      offset += decoded.length;
-      ++total;
-      if (is_printable(decoded.code_point)) ++printable;
-    }
+    const PrintableTally span_tally = printable_tally(spans[i].text);
+    tally.characters += span_tally.characters;
+    tally.printable += span_tally.printable;
   }
-  return total != 0 && printable * 100 / total > 84;
+  return passes_printable_test(tally);
 }
 
 Result<PdfSpanExtraction> extract_vector_pdf_spans(const std::string& pdf_path, const SpanRoutes& routes) {
@@ -165,6 +197,17 @@ Result<PdfSpanExtraction> extract_spans_auto(const PdfInMemory& pdf, bool force_
                                              const std::optional<std::string>& tesseract_path,
                                              const SpanRoutes& routes) {
   return auto_spans(RouteInput{pdf.path, &pdf}, force_ocr, tesseract_path, routes);
+}
+
+Result<StatementText> read_statement_text(const std::string& pdf_path, bool force_ocr,
+                                          const std::optional<std::string>& tesseract_path, const SpanRoutes& routes) {
+  return by_path(pdf_path, routes,
+                 [&](const RouteInput& pdf) { return auto_text(pdf, force_ocr, tesseract_path, routes); });
+}
+
+Result<StatementText> read_statement_text(const PdfInMemory& pdf, bool force_ocr,
+                                          const std::optional<std::string>& tesseract_path, const SpanRoutes& routes) {
+  return auto_text(RouteInput{pdf.path, &pdf}, force_ocr, tesseract_path, routes);
 }
 
 Result<PdfInMemory> read_pdf_file(const std::string& pdf_path, files::FinalLink link) {

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "bridge/client/bridge_client.h"
+#include "pdf/content_stream_reader.h"
+#include "routes/statement_text.h"
 #include "spans/pdf_spans.h"
 #include "statement/types.h"
 #include "support/regular_file.h"
 #include "support/result.h"
 
 namespace quorvel::pdf_ocr {
-
-inline constexpr size_t kPrintableTestSpans = 80;
 
 // The producers behind the routes, each for a PDF file by path and for a PDF in memory. The default set is the
 // content-stream reader, the bridge's functions with their release function (from the bridge module, loaded on
@@ -30,6 +30,9 @@ struct SpanRoutes {
   BridgeMemoryFunction recogniser_in_memory = nullptr;
   Result<PdfSpanExtraction> (*tesseract_in_memory)(const PdfInMemory& pdf,
                                                    const std::optional<std::string>& tesseract_path) = nullptr;
+  // The content-stream reader laying pages out as it reads them, for read_statement_text; a set without it reads
+  // spans there too.
+  Result<PdfPageLayouts> (*content_stream_layouts_in_memory)(const PdfInMemory& pdf) = nullptr;
 };
 [[nodiscard]] const SpanRoutes& default_span_routes();
 
@@ -70,6 +73,16 @@ struct SpanRoutes {
 [[nodiscard]] Result<PdfSpanExtraction> extract_spans_auto(const PdfInMemory& pdf, bool force_ocr,
                                                            const std::optional<std::string>& tesseract_path,
                                                            const SpanRoutes& routes = default_span_routes());
+
+// Opening a statement to parse it: the routes, results and errors of extract_spans_auto, except that a text
+// layer the content-stream reader reads and that passes the printable test comes laid out page by page, its
+// spans never kept (routes given a PDF in memory only, with content_stream_layouts_in_memory).
+[[nodiscard]] Result<StatementText> read_statement_text(const std::string& pdf_path, bool force_ocr,
+                                                        const std::optional<std::string>& tesseract_path,
+                                                        const SpanRoutes& routes = default_span_routes());
+[[nodiscard]] Result<StatementText> read_statement_text(const PdfInMemory& pdf, bool force_ocr,
+                                                        const std::optional<std::string>& tesseract_path,
+                                                        const SpanRoutes& routes = default_span_routes());
 
 // A PDF read with files::read_regular_file (no waiting on a FIFO or device, regular files only) into memory,
 // or the content-stream reader's load error for it: "Failed to load PDF '<path>': <why>".

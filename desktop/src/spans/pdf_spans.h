@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "statement/types.h"
+#include "support/text.h"
 
 namespace quorvel::pdf_ocr {
 
@@ -28,6 +30,34 @@ struct PdfInMemory {
   std::string path;
   std::string bytes;
 };
+
+// The printable test of the text layer looks at this many spans, the first in page order.
+inline constexpr size_t kPrintableTestSpans = 80;
+
+// Characters (Unicode scalar values) of some text, and how many of them are printable ASCII, tab, line feed,
+// form feed, carriage return or space.
+struct PrintableTally {
+  uint64_t characters = 0;
+  uint64_t printable = 0;
+};
+
+inline PrintableTally printable_tally(std::string_view text) {
+  PrintableTally tally;
+  for (size_t offset = 0; offset < text.size();) {
+    const text::Decoded decoded = text::decode_utf8(text, offset);
+    offset += decoded.length;
+    const char32_t c = decoded.code_point;
+    ++tally.characters;
+    if ((c >= 0x21 && c <= 0x7E) || c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20) ++tally.printable;
+  }
+  return tally;
+}
+
+// The text passes when its characters are more than 84 percent printable, in whole percent rounded down; text
+// without a character does not.
+inline bool passes_printable_test(const PrintableTally& tally) {
+  return tally.characters != 0 && tally.printable * 100 / tally.characters > 84;
+}
 
 // Coordinates are kept to two decimals, halves away from zero (10.125 -> 10.13, -2.125 -> -2.13).
 inline double round2(double value) { return std::round(value * 100.0) / 100.0; }

@@ -8,9 +8,13 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bridge_fixture.h"
+#include "pipeline/engine.h"
+#include "statement/types_json.h"
 #include "pdf_fixture.h"
 
 namespace quorvel::pdf_ocr {
@@ -108,6 +112,34 @@ Result<PdfSpanExtraction> fake_tesseract_in_memory(const PdfInMemory& pdf,
 const SpanRoutes kFakeRoutes{fake_content_stream,           fake_service,           fake_recogniser,
                              fake_release,                  fake_tesseract,         fake_content_stream_in_memory,
                              fake_service_in_memory,        fake_recogniser_in_memory, fake_tesseract_in_memory};
+// The content stream's stand-in spans laid out page by page, as the reader lays out what it reads.
+Result<PdfPageLayouts> fake_content_stream_layouts_in_memory(const PdfInMemory& pdf) {
+  const Result<PdfSpanExtraction> spans = fake_content_stream_in_memory(pdf);
+  if (!spans) return Error{spans.error()};
+  PdfPageLayouts laid_out;
+  laid_out.page_count = spans->page_count;
+  laid_out.span_count = spans->spans.size();
+  std::vector<layout::SpanView> page;  // the stand-ins' spans come in page order
+  for (size_t i = 0; i < spans->spans.size(); ++i) {
+    const PageSpan& span = spans->spans[i];
+    if (i < kPrintableTestSpans) {
+      const PrintableTally tally = printable_tally(span.text);
+      laid_out.first_spans.characters += tally.characters;
+      laid_out.first_spans.printable += tally.printable;
+    }
+    page.push_back(layout::SpanView{span.x, span.y, span.width, span.height, span.text});
+    if (i + 1 == spans->spans.size() || spans->spans[i + 1].page != span.page) {
+      laid_out.pages.push_back(layout::lay_out_page(span.page, page));
+      page.clear();
+    }
+  }
+  return laid_out;
+}
+SpanRoutes laying_out(SpanRoutes routes) {
+  routes.content_stream_layouts_in_memory = fake_content_stream_layouts_in_memory;
+  return routes;
+}
+const SpanRoutes kFakeRoutesLaidOut = laying_out(kFakeRoutes);
 
 struct RouteCase {
   const char* name;
@@ -195,6 +227,32 @@ TEST(ExtractSpansAuto, EveryRouteTriesItsProducersInOrder) {
         ASSERT_FALSE(result.ok()) << test.name;
         EXPECT_EQ(result.error(), test.error) << test.name;
       }
+    }
+  }
+  // Read to be parsed, by routes that read spans and by routes whose reader lays pages out: the same producers
+  // in the same order and the same text; only a reader's text that passes comes laid out.
+  for (const SpanRoutes* routes : {&kFakeRoutes, &kFakeRoutesLaidOut}) {
+    for (const RouteCase& test : cases) {
+      scenario = test.scenario;
+      calls.clear();
+      Result<StatementText> text = read_statement_text(in_memory, test.force_ocr, test.tesseract_path, *routes);
+      EXPECT_EQ(calls, test.calls) << test.name;
+      if (!test.expected) {
+        ASSERT_FALSE(text.ok()) << test.name;
+        EXPECT_EQ(text.error(), test.error) << test.name;
+        continue;
+      }
+      ASSERT_TRUE(text.ok()) << test.name << ": " << text.error();
+      const bool laid_out = routes == &kFakeRoutesLaidOut && test.name == std::string_view("text layer that passes");
+      EXPECT_EQ(text->pages.has_value(), laid_out) << test.name;
+      PdfSpanExtraction without_spans = *test.expected;
+      without_spans.spans.clear();
+      EXPECT_EQ(text->extraction, laid_out ? without_spans : *test.expected) << test.name;
+      EXPECT_EQ(text->span_count, test.expected->spans.size()) << test.name;
+      EXPECT_EQ(types_json::statement_result_json(
+                    parse_statement_text(std::move(text).value(), "x.pdf", jobs::run_in_order)),
+                types_json::statement_result_json(engine::parse_statement_native(test.expected->spans, "x.pdf")))
+          << test.name;
     }
   }
 }
@@ -286,6 +344,9 @@ std::vector<std::string> texts_of(const PdfSpanExtraction& extraction) {
 TEST_F(DefaultRoutesTest, EachKindOfFileTakesItsRoute) {
   const std::string typed = write("typed.pdf", testing::helvetica_pages({testing::kTwoTypedLines}));
   const std::string coded = write("coded.pdf", testing::helvetica_pages({"BT /F2 12 Tf 72 700 Td <01020304050607> Tj ET"}));
+  // Letters above ASCII only: the text layer fails the printable test and the PDF service reads the page.
+  const std::string garbled =
+      write("garbled.pdf", testing::helvetica_pages({"BT /F1 16 Tf 72 700 Td (\\351\\352\\353\\354\\355\\356) Tj ET"}));
   const std::string scanned = write("scanned.pdf", testing::scanned_copy(typed));
   // qpdf cannot split the page (an integer past 64 bits): the PDF service reads the document instead.
   const std::string unsplittable = write(
@@ -302,6 +363,7 @@ TEST_F(DefaultRoutesTest, EachKindOfFileTakesItsRoute) {
   const std::vector<Case> cases = {
       {typed, false, std::nullopt, "pdf_vector", words},
       {coded, false, std::nullopt, "pdf_vector", {"Deposit"}},
+      {garbled, false, std::nullopt, "poppler_text", {"\xC3\xA9\xC3\xAA\xC3\xAB\xC3\xAC\xC3\xAD\xC3\xAE"}},
       {unsplittable, false, std::nullopt, "poppler_text", {"Deposit", "Check"}},
       {scanned, false, std::nullopt, "tesseract_api", words},
       {scanned, false, " tesseract ", "tesseract_tsv", words},
@@ -316,8 +378,28 @@ TEST_F(DefaultRoutesTest, EachKindOfFileTakesItsRoute) {
     EXPECT_EQ(result->used_ocr, ocr) << test.path << how;
     EXPECT_EQ(result->vector_span_count, ocr ? 0 : result->spans.size()) << test.path << how;
   };
+  // Read to be parsed, the text is the same, laid out page by page where the content-stream reader read it.
+  const auto expect_text = [](const Case& test, Result<StatementText> text, const PdfSpanExtraction& spans,
+                              const char* how) {
+    ASSERT_TRUE(text.ok()) << test.path << how << ": " << text.error();
+    EXPECT_EQ(text->pages.has_value(), test.engine == "pdf_vector") << test.path << how;
+    EXPECT_EQ(text->extraction.engine, spans.engine) << test.path << how;
+    EXPECT_EQ(text->extraction.page_count, spans.page_count) << test.path << how;
+    EXPECT_EQ(text->extraction.used_ocr, spans.used_ocr) << test.path << how;
+    EXPECT_EQ(text->extraction.vector_span_count, spans.vector_span_count) << test.path << how;
+    EXPECT_EQ(text->span_count, spans.spans.size()) << test.path << how;
+    if (!text->pages) {
+      EXPECT_EQ(text->extraction.spans, spans.spans) << test.path << how;
+    }
+    EXPECT_EQ(types_json::statement_result_json(
+                  parse_statement_text(std::move(text).value(), "x.pdf", jobs::run_in_order)),
+              types_json::statement_result_json(engine::parse_statement_native(spans.spans, "x.pdf")))
+        << test.path << how;
+  };
   for (const Case& test : cases) {
-    expect_route(test, extract_spans_auto(test.path, test.force_ocr, test.tesseract_path), " by path");
+    const Result<PdfSpanExtraction> spans = extract_spans_auto(test.path, test.force_ocr, test.tesseract_path);
+    expect_route(test, spans, " by path");
+    if (spans) expect_text(test, read_statement_text(test.path, test.force_ocr, test.tesseract_path), *spans, " text");
     // Read once into memory, the PDF takes the same route over those bytes alone, whatever happens to the
     // file afterwards.
     Result<PdfInMemory> pdf = read_pdf_file(test.path, files::FinalLink::refuse);
@@ -325,6 +407,9 @@ TEST_F(DefaultRoutesTest, EachKindOfFileTakesItsRoute) {
     const std::string name = std::filesystem::path(test.path).filename().string();
     write(name, "replaced by something else\n");
     expect_route(test, extract_spans_auto(*pdf, test.force_ocr, test.tesseract_path), " in memory");
+    if (spans) {
+      expect_text(test, read_statement_text(*pdf, test.force_ocr, test.tesseract_path), *spans, " text in memory");
+    }
     write(name, pdf->bytes);
   }
 }
