@@ -90,15 +90,15 @@ inline watch_folder::BatchSteps stand_in_steps(std::vector<std::string>* extract
     const std::string& path = pdf.path;
     if (extracted != nullptr) extracted->push_back(std::filesystem::path(path).filename().string());
     if (path.find("unreadable") != std::string::npos) {
-      return Result<pdf_ocr::PdfSpanExtraction>(Error{"no text on any page"});
+      return Result<pdf_ocr::StatementText>(Error{"no text on any page"});
     }
     pdf_ocr::PdfSpanExtraction extraction;
     extraction.engine = "stand_in";
     extraction.used_ocr = path.find("SCAN") != std::string::npos;
     extraction.spans.push_back(types::PageSpan{1, 0, 0, 1, 1, path});
-    return Result<pdf_ocr::PdfSpanExtraction>(std::move(extraction));
+    return Result<pdf_ocr::StatementText>(pdf_ocr::text_of_spans(std::move(extraction)));
   };
-  steps.parse = [](const std::vector<types::PageSpan>&, std::string_view file_name) {
+  steps.parse = [](const pdf_ocr::StatementText&, std::string_view file_name) {
     types::StatementResult statement;
     statement.metadata.file_name = std::string(file_name);
     statement.metadata.bank_name = "Stand-in Bank";

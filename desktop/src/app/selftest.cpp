@@ -172,7 +172,7 @@ CheckResult run_batch_in(const fs::path& work, const fs::path& samples_dir, uint
   config.poll_interval_ms = kSelftestPollIntervalMs;
   watch_folder::BatchSteps steps = watch_folder::default_batch_steps();
   steps.extract = [&routes](const pdf_ocr::PdfInMemory& pdf, const std::optional<std::string>& tesseract_path) {
-    return pdf_ocr::extract_spans_auto(pdf, false, tesseract_path, routes);
+    return pdf_ocr::read_statement_text(pdf, false, tesseract_path, routes);
   };
   const Result<watch_folder::WatchFolderRunReport> report =
       watch_folder::process_watch_folder_once(config, clock, steps);

@@ -125,10 +125,7 @@ std::string reconciled_message(uint64_t transaction_count) {
          " transactions exported automatically.";
 }
 
-void take_statement_figures(WatchFileEntry& entry, const pdf_ocr::PdfSpanExtraction& extraction,
-                            const types::StatementResult& statement) {
-  entry.extraction_engine = extraction.engine;
-  entry.used_ocr = extraction.used_ocr;
+void take_statement_figures(WatchFileEntry& entry, const types::StatementResult& statement) {
   entry.bank_profile = statement.metadata.bank_name;
   entry.transaction_count = statement.transactions.size();
   entry.beginning_balance_cents = statement.reconciliation.beginning_balance_cents;
@@ -214,19 +211,20 @@ Result<WatchFolderRunReport> run_batch(const WatchFolderConfig& config, std::opt
     // stands at the path must still be a regular file (a link to one counts, as in the scan).
     const Result<pdf_ocr::PdfInMemory> bytes = pdf_ocr::read_pdf_file(pdf.path.native(), files::FinalLink::follow);
     if (bytes) entry.source_sha256 = sha256::to_hex(sha256::digest(bytes->bytes));
-    Result<pdf_ocr::PdfSpanExtraction> extraction =
-        bytes ? steps.extract(*bytes, config.tesseract_path) : Error{bytes.error()};
-    if (!extraction) {
+    Result<pdf_ocr::StatementText> text = bytes ? steps.extract(*bytes, config.tesseract_path) : Error{bytes.error()};
+    if (!text) {
       entry.extraction_engine = "none";
       entry.bank_profile = "Unknown";
       entry.status = EntryStatus::error;
-      entry.message = "Extraction failed: " + extraction.error();
+      entry.message = "Extraction failed: " + text.error();
       ++manifest.error_count;
       manifest.entries.push_back(std::move(entry));
       continue;
     }
-    const types::StatementResult statement = steps.parse(std::move(extraction->spans), entry.file_name);
-    take_statement_figures(entry, *extraction, statement);
+    entry.extraction_engine = text->extraction.engine;
+    entry.used_ocr = text->extraction.used_ocr;
+    const types::StatementResult statement = steps.parse(std::move(text).value(), entry.file_name);
+    take_statement_figures(entry, statement);
     const types::ReconciliationSummary& summary = statement.reconciliation;
     if (!summary.reconciled || summary.discrepancy_cents != 0) {
       entry.discrepancy_cents = summary.discrepancy_cents;

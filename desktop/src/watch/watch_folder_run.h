@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "routes/statement_text.h"
 #include "spans/pdf_spans.h"
 #include "statement/types.h"
 #include "support/result.h"
@@ -21,11 +22,11 @@ inline constexpr std::string_view kManifestFileName = "reconciliation-manifest.j
 // and OCR routes and the statement engine; tests may stand in their own. `extract` is given the PDF as the run
 // read it (and hashed it), never only its path, so that the figures and the digest come from the same bytes.
 struct BatchSteps {
-  std::function<Result<pdf_ocr::PdfSpanExtraction>(const pdf_ocr::PdfInMemory& pdf,
-                                                   const std::optional<std::string>& tesseract_path)>
+  std::function<Result<pdf_ocr::StatementText>(const pdf_ocr::PdfInMemory& pdf,
+                                               const std::optional<std::string>& tesseract_path)>
       extract;
-  // The spans are the step's own: the engine releases them as it goes.
-  std::function<types::StatementResult(std::vector<types::PageSpan> spans, std::string_view file_name)> parse;
+  // The text is the step's own: the engine releases it as it goes.
+  std::function<types::StatementResult(pdf_ocr::StatementText text, std::string_view file_name)> parse;
 };
 [[nodiscard]] BatchSteps default_batch_steps();
 

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "routes/pdf_ocr.h"
-#include "pipeline/engine.h"
 #include "support/thread_jobs.h"
 
 namespace quorvel::watch_folder {
@@ -12,10 +11,10 @@ namespace quorvel::watch_folder {
 BatchSteps default_batch_steps() {
   BatchSteps steps;
   steps.extract = [](const pdf_ocr::PdfInMemory& pdf, const std::optional<std::string>& tesseract_path) {
-    return pdf_ocr::extract_spans_auto(pdf, false, tesseract_path);
+    return pdf_ocr::read_statement_text(pdf, false, tesseract_path);
   };
-  steps.parse = [](std::vector<types::PageSpan> spans, std::string_view file_name) {
-    return engine::parse_statement_native(std::move(spans), file_name, threads::run_on_spare_cores);
+  steps.parse = [](pdf_ocr::StatementText text, std::string_view file_name) {
+    return pdf_ocr::parse_statement_text(std::move(text), file_name, threads::run_on_spare_cores);
   };
   return steps;
 }

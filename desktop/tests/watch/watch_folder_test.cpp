@@ -278,14 +278,15 @@ TEST(WatchFolderRun, SamplesInboxExportsOnlyTheReconciledStatement) {
 
   const BatchSteps steps = default_batch_steps();
   const WatchFileEntry& chase = manifest.entries[0];
-  const Result<pdf_ocr::PdfSpanExtraction> chase_spans = steps.extract(read_inbox_pdf(inbox / kChase), std::nullopt);
-  ASSERT_TRUE(chase_spans.ok());
-  const types::StatementResult chase_statement = steps.parse(chase_spans->spans, kChase);
+  Result<pdf_ocr::StatementText> chase_text = steps.extract(read_inbox_pdf(inbox / kChase), std::nullopt);
+  ASSERT_TRUE(chase_text.ok());
+  const std::string chase_engine = chase_text->extraction.engine;
+  const types::StatementResult chase_statement = steps.parse(std::move(chase_text).value(), kChase);
   EXPECT_EQ(chase.file_name, kChase);
   EXPECT_EQ(chase.source_path, (inbox / kChase).string());
   EXPECT_EQ(chase.source_sha256, openssl_sha256_hex(read_bytes(sample_pdf(kChase))));
   EXPECT_EQ(chase.processed_at_unix, kClock);
-  EXPECT_EQ(chase.extraction_engine, chase_spans->engine);
+  EXPECT_EQ(chase.extraction_engine, chase_engine);
   EXPECT_FALSE(chase.used_ocr);
   EXPECT_EQ(chase.bank_profile, "Chase Business / Banking");
   EXPECT_EQ(chase.transaction_count, chase_statement.transactions.size());
@@ -308,10 +309,9 @@ TEST(WatchFolderRun, SamplesInboxExportsOnlyTheReconciledStatement) {
             std::string(workbook->bytes.begin(), workbook->bytes.end()));
 
   const WatchFileEntry& tampered = manifest.entries[1];
-  const Result<pdf_ocr::PdfSpanExtraction> tampered_spans =
-      steps.extract(read_inbox_pdf(inbox / kTampered), std::nullopt);
-  ASSERT_TRUE(tampered_spans.ok());
-  const types::StatementResult tampered_statement = steps.parse(tampered_spans->spans, kTampered);
+  Result<pdf_ocr::StatementText> tampered_text = steps.extract(read_inbox_pdf(inbox / kTampered), std::nullopt);
+  ASSERT_TRUE(tampered_text.ok());
+  const types::StatementResult tampered_statement = steps.parse(std::move(tampered_text).value(), kTampered);
   EXPECT_EQ(tampered.file_name, kTampered);
   EXPECT_EQ(tampered.source_sha256, openssl_sha256_hex(read_bytes(sample_pdf(kTampered))));
   EXPECT_EQ(tampered.status, EntryStatus::needs_review);
@@ -730,7 +730,7 @@ TEST(WatchFolderRun, ThrowingStepBecomesTheRunsError) {
   fs::create_directories(dir / "inbox");
   write_bytes(dir / "inbox" / "a.pdf", "a");
   BatchSteps steps = stand_in_steps();
-  steps.parse = [](const std::vector<types::PageSpan>&, std::string_view) -> types::StatementResult {
+  steps.parse = [](const pdf_ocr::StatementText&, std::string_view) -> types::StatementResult {
     throw std::runtime_error("engine fault");
   };
   const Result<WatchFolderRunReport> report =
