@@ -1,4 +1,5 @@
-// libFuzzer target: arbitrary bytes as a PDF file through the content-stream text reader.
+// libFuzzer target: arbitrary bytes as a PDF file through the content-stream text reader, read as spans and
+// laid out page by page.
 #include <unistd.h>
 
 #include <cmath>
@@ -6,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "pdf/content_stream_reader.h"
+#include "statement/layout.h"
 
 namespace {
 
@@ -43,5 +46,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (result->vector_span_count != result->spans.size()) std::abort();
+  // Laid out page by page as it is read, the text must give the layout its spans give.
+  auto pages = quorvel::pdf_ocr::read_content_stream_layouts(input_path());
+  if (!pages.ok() || pages->page_count != result->page_count || pages->span_count != result->spans.size()) std::abort();
+  const quorvel::layout::DocumentLayout joined = quorvel::layout::join_pages(std::move(pages->pages));
+  const quorvel::layout::DocumentLayout whole = quorvel::layout::build_document_layout(result->spans);
+  if (joined.page_count != whole.page_count || joined.filtered_noise_lines != whole.filtered_noise_lines ||
+      joined.lines.size() != whole.lines.size()) {
+    std::abort();
+  }
+  for (size_t i = 0; i < whole.lines.size(); ++i) {
+    const quorvel::layout::VisualLine& a = joined.lines[i];
+    const quorvel::layout::VisualLine& b = whole.lines[i];
+    if (a.text != b.text || a.page != b.page || a.line_index != b.line_index || a.is_noise != b.is_noise ||
+        a.cells.size() != b.cells.size()) {
+      std::abort();
+    }
+  }
   return 0;
 }

@@ -9,7 +9,8 @@ mkdir -p "$out"
 g++ -std=c++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -DPOINTERHOLDER_TRANSITION=4 \
   -Icore/src -Idesktop/src tools/pdf_spans.cpp desktop/src/pdf/*.cpp \
   desktop/src/ocr/tesseract_route.cpp desktop/src/ocr/recogniser_threads.cpp desktop/src/support/regular_file.cpp \
-  desktop/src/support/process.cpp core/src/support/text.cpp \
+  desktop/src/support/process.cpp core/src/support/text.cpp core/src/statement/layout.cpp core/src/statement/amount.cpp \
+  core/src/statement/date.cpp \
   $(pkg-config --cflags --libs libqpdf) -lz -o "$out/pdf-spans" || exit 2
 
 [ "$#" -gt 0 ] || set -- /usr/share/doc
