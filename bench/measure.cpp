@@ -205,6 +205,7 @@ std::string summary_line(const std::string& file, const quorvel::pdf_ocr::PdfSpa
 bool measure_file(const std::string& path, const Options& options, std::string& line) {
   const Output output = options.output;
   const std::string file = quorvel::text::sanitize_utf8(path);
+  const quorvel::threads::ParseThreads parse_threads;  // as the program reads and parses a statement
   StageTimes stages;
   stages.give_back_memory = options.give_back_memory;
   const Clock::time_point extract_start = Clock::now();

@@ -34,6 +34,7 @@ NativeParseResponse parse(Spans&& spans, const std::string& file_name, std::stri
 Result<NativeParseResponse> native_parse_and_reconcile(const ParseArguments& arguments,
                                                        const pdf_ocr::SpanRoutes& routes) {
   const auto start = std::chrono::steady_clock::now();
+  const threads::ParseThreads parse_threads;  // the reader's page workers, then the engine's jobs
   if (arguments.spans && !arguments.spans->empty() && !arguments.force_ocr) {
     return parse(*arguments.spans, arguments.file_name, std::string(kPageSpansEngine), false, start);
   }
