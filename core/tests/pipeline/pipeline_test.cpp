@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -137,6 +138,44 @@ TEST(PipelineTest, SpansGivenUpGiveTheSameStatement) {
   std::vector<types::PageSpan> given_up = spans;
   EXPECT_EQ(parse_statement_native(std::move(given_up), "kept.pdf", jobs::run_in_order), kept);
   EXPECT_TRUE(given_up.empty());
+}
+
+// A sink hears every stage end once, in order, and the engine's freed memory after the layout, several times while
+// the rows are read (a long statement frees far more than progress::kFreedBytesPerCall) and once after them; the
+// statement is the one parsed without a sink.
+TEST(PipelineTest, ProgressSinkHearsTheStagesAndTheFreedMemory) {
+  std::vector<types::PageSpan> spans;
+  for (uint32_t copy = 0; copy < 3000; ++copy) {
+    for (types::PageSpan span : chase_statement()) {
+      span.page += copy;
+      spans.push_back(std::move(span));
+    }
+  }
+  const types::StatementResult unheard = parse_statement_native(spans, "long.pdf");
+  std::vector<std::string> heard;
+  progress::Sink sink;
+  sink.stage_done = [&](progress::Stage stage) {
+    switch (stage) {
+      case progress::Stage::layout: heard.emplace_back("layout"); return;
+      case progress::Stage::header: heard.emplace_back("header"); return;
+      case progress::Stage::rows: heard.emplace_back("rows"); return;
+      case progress::Stage::fitids: heard.emplace_back("fitids"); return;
+      case progress::Stage::reconcile: heard.emplace_back("reconcile"); return;
+    }
+  };
+  sink.memory_freed = [&] { heard.emplace_back("freed"); };
+  std::vector<types::PageSpan> given_up = spans;
+  EXPECT_EQ(parse_statement_native(std::move(given_up), "long.pdf", jobs::run_in_order, sink), unheard);
+  const auto at = [&](std::string_view what) { return std::find(heard.begin(), heard.end(), what) - heard.begin(); };
+  ASSERT_EQ(heard.size() - static_cast<size_t>(std::count(heard.begin(), heard.end(), "freed")), 5u);
+  EXPECT_LT(at("layout"), at("header"));
+  EXPECT_LT(at("header"), at("rows"));
+  EXPECT_LT(at("rows"), at("fitids"));
+  EXPECT_LT(at("fitids"), at("reconcile"));
+  EXPECT_EQ(heard[static_cast<size_t>(at("layout")) - 1], "freed") << "the spans are freed before the layout ends";
+  EXPECT_EQ(heard[static_cast<size_t>(at("rows")) - 1], "freed") << "the last lines are freed before the rows end";
+  EXPECT_GE(at("rows") - at("header"), 3) << "no freed memory heard while the rows were read";
+  EXPECT_EQ(heard.back(), "reconcile");
 }
 
 TEST(PipelineTest, BankOfAmericaCrossYearRowsWithoutYears) {
