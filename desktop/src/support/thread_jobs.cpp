@@ -10,7 +10,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <system_error>
+#include <new>
 #include <utility>
 
 namespace quorvel::threads {
@@ -56,21 +56,29 @@ struct ParseThreads::Pool {
     while (threads.size() < std::min(wanted, most)) {
       try {
         threads.emplace_back([this] { serve(); });
-      } catch (const std::system_error&) {
-        break;
+      } catch (const std::exception&) {
+        break;  // no thread, or no memory for one
       }
     }
     return static_cast<unsigned>(std::min<size_t>(wanted, threads.size()));
   }
 
-  void post(Runs& runs, unsigned count) {
-    if (count == 0) return;
+  // Queues up to `count` runs; how many were queued (fewer only when memory ran out).
+  unsigned post(Runs& runs, unsigned count) {
+    unsigned posted = 0;
     {
       const std::lock_guard<std::mutex> lock(mutex);
-      for (unsigned i = 0; i < count; ++i) queue.push_back(&runs);
-      runs.queued += count;
+      try {
+        for (; posted < count; ++posted) {
+          queue.push_back(&runs);
+          ++runs.queued;
+        }
+      } catch (const std::bad_alloc&) {
+        // The runs queued so far are the helpers; the caller does the rest of the work.
+      }
     }
     wake.notify_all();
+    return posted;
   }
 
   // Takes back the runs no thread has started and waits for the others to end; how many were taken back.
@@ -136,8 +144,7 @@ Helpers::Helpers(unsigned count, std::function<void()> work)
   runs_->work = &work_;
   if (count == 0) return;
   if (pool_ != nullptr) {
-    count_ = pool_->reserve(count);
-    pool_->post(*runs_, count_);
+    count_ = pool_->post(*runs_, pool_->reserve(count));
     return;
   }
   threads_.reserve(count);
