@@ -62,6 +62,18 @@ std::vector<types::PageSpan> chase_statement() {
   return b.spans;
 }
 
+// The Chase page `copies` times, one page after another: its header and footer repeat as page furniture does.
+std::vector<types::PageSpan> chase_pages(uint32_t copies) {
+  std::vector<types::PageSpan> spans;
+  for (uint32_t copy = 0; copy < copies; ++copy) {
+    for (types::PageSpan span : chase_statement()) {
+      span.page += copy;
+      spans.push_back(std::move(span));
+    }
+  }
+  return spans;
+}
+
 TEST(PipelineTest, ChaseStatementWithTwoSections) {
   const std::string file = "chase-business.pdf";
   const types::StatementResult result = parse_statement_native(chase_statement(), file);
@@ -125,13 +137,7 @@ TEST(PipelineTest, SameResultWhateverTheSpanOrder) {
 // Spans the caller gives up are released as the engine goes (the lines once laid out, each line once read); the
 // statement is the one read from spans the caller keeps, with its repeated furniture and continuation lines.
 TEST(PipelineTest, SpansGivenUpGiveTheSameStatement) {
-  std::vector<types::PageSpan> spans;
-  for (uint32_t copy = 0; copy < 4; ++copy) {
-    for (types::PageSpan span : chase_statement()) {
-      span.page += copy;
-      spans.push_back(std::move(span));
-    }
-  }
+  const std::vector<types::PageSpan> spans = chase_pages(4);
   const types::StatementResult kept = parse_statement_native(spans, "kept.pdf");
   ASSERT_FALSE(kept.transactions.empty());
   ASSERT_GT(kept.metadata.filtered_noise_lines, 0u);
@@ -144,13 +150,7 @@ TEST(PipelineTest, SpansGivenUpGiveTheSameStatement) {
 // the rows are read (a long statement frees far more than progress::kFreedBytesPerCall) and once after them; the
 // statement is the one parsed without a sink.
 TEST(PipelineTest, ProgressSinkHearsTheStagesAndTheFreedMemory) {
-  std::vector<types::PageSpan> spans;
-  for (uint32_t copy = 0; copy < 3000; ++copy) {
-    for (types::PageSpan span : chase_statement()) {
-      span.page += copy;
-      spans.push_back(std::move(span));
-    }
-  }
+  const std::vector<types::PageSpan> spans = chase_pages(3000);
   const types::StatementResult unheard = parse_statement_native(spans, "long.pdf");
   std::vector<std::string> heard;
   progress::Sink sink;
