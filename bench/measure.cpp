@@ -1,14 +1,20 @@
 // The measuring driver: PDF files to checked statements, one JSON line per file with counts and timings.
 //
-//   quorvel_measure [--full | --spans] [--tesseract-program [--unstraightened]] [--] PDF...
+//   quorvel_measure [--full | --spans] [--stages] [--give-back-memory] [--tesseract-program [--unstraightened]]
+//                   [--] PDF...
 //
 // Summary line: {"file","engine","pages","spans","transactions","reconciled","discrepancyCents","status",
-// "extractMs","parseMs"}. With --full the line is the file's whole StatementResult JSON instead; with --spans
+// "extractMs","parseMs"}; --stages adds where the parse time went: "layoutMs", "headerMs", "rowsMs", "fitidsMs"
+// and "reconcileMs", which add up to "parseMs", and "releaseMs", the part of "extractMs" and "parseMs" spent
+// handing freed memory back to the system. --give-back-memory hands it back once the document is released and
+// whenever the engine has freed a large block (freed_memory::give_back), so that what that saves in peak memory
+// and costs in time can be measured. With --full the line is the file's whole StatementResult JSON instead; with --spans
 // it is the PageSpan list the program's route read from the file (the text layer, or OCR when it has none). A file that
 // cannot be read gives {"file","error"} and the driver goes on; the exit status is 1 when any file failed,
 // 2 for a usage error. --tesseract-program reads every file by OCR through the pdftoppm and tesseract programs,
 // as when the user names a Tesseract program; --unstraightened leaves that route's page images as rendered, so
 // that the benchmark can tell what straightening costs.
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -26,7 +32,9 @@
 #include "pipeline/engine.h"
 #include "statement/types.h"
 #include "statement/types_json.h"
+#include "support/freed_memory.h"
 #include "support/json.h"
+#include "support/progress.h"
 #include "support/result.h"
 #include "support/text.h"
 #include "support/thread_jobs.h"
@@ -40,6 +48,8 @@ enum class Output { summary, full, spans };
 
 struct Options {
   Output output = Output::summary;
+  bool stages = false;
+  bool give_back_memory = false;
   bool tesseract_program = false;
   bool straighten = true;
   std::vector<std::string> paths;
@@ -57,6 +67,10 @@ Result<Options> read_options(int argc, char** argv) {
       options.output = Output::full;
     } else if (!paths_only && argument == "--spans") {
       options.output = Output::spans;
+    } else if (!paths_only && argument == "--stages") {
+      options.stages = true;
+    } else if (!paths_only && argument == "--give-back-memory") {
+      options.give_back_memory = true;
     } else if (!paths_only && argument == "--tesseract-program") {
       options.tesseract_program = true;
     } else if (!paths_only && argument == "--unstraightened") {
@@ -101,6 +115,60 @@ double milliseconds_since(Clock::time_point start) {
   return std::round(ms * 1000.0) / 1000.0;
 }
 
+using quorvel::progress::Stage;
+
+constexpr std::array<Stage, 5> kStages = {Stage::layout, Stage::header, Stage::rows, Stage::fitids, Stage::reconcile};
+
+const char* stage_key(Stage stage) {
+  switch (stage) {
+    case Stage::layout: return "layoutMs";
+    case Stage::header: return "headerMs";
+    case Stage::rows: return "rowsMs";
+    case Stage::fitids: return "fitidsMs";
+    case Stage::reconcile: return "reconcileMs";
+  }
+  return "";
+}
+
+// When each stage of one parse ended, from the engine's progress calls, and how long giving memory back took.
+struct StageTimes {
+  Clock::time_point start;
+  std::array<std::optional<Clock::time_point>, kStages.size()> ends;
+  double release_ms = 0;
+  bool give_back_memory = false;
+
+  void give_back() {
+    if (!give_back_memory) return;
+    const Clock::time_point begin = Clock::now();
+    quorvel::freed_memory::give_back();
+    release_ms += std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+  }
+
+  quorvel::progress::Sink sink() {
+    quorvel::progress::Sink sink;
+    sink.stage_done = [this](Stage stage) { ends[static_cast<size_t>(stage)] = Clock::now(); };
+    sink.memory_freed = [this] { give_back(); };
+    return sink;
+  }
+};
+
+void write_stage_times(quorvel::json::Writer& writer, const StageTimes& times) {
+  Clock::time_point previous = times.start;
+  for (const Stage stage : kStages) {
+    const std::optional<Clock::time_point>& end = times.ends[static_cast<size_t>(stage)];
+    writer.key(stage_key(stage));
+    if (!end) {
+      writer.null();
+      continue;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(*end - previous).count();
+    writer.number(std::round(ms * 1000.0) / 1000.0);
+    previous = *end;
+  }
+  writer.key("releaseMs");
+  writer.number(std::round(times.release_ms * 1000.0) / 1000.0);
+}
+
 std::string error_line(const std::string& file, std::string_view message) {
   quorvel::json::Writer writer;
   writer.begin_object();
@@ -114,7 +182,7 @@ std::string error_line(const std::string& file, std::string_view message) {
 
 std::string summary_line(const std::string& file, const quorvel::pdf_ocr::PdfSpanExtraction& extraction,
                          uint64_t span_count, const quorvel::types::StatementResult& statement, double extract_ms,
-                         double parse_ms) {
+                         double parse_ms, const StageTimes* stages) {
   quorvel::json::Writer writer;
   writer.begin_object();
   writer.key("file");
@@ -137,6 +205,7 @@ std::string summary_line(const std::string& file, const quorvel::pdf_ocr::PdfSpa
   writer.number(extract_ms);
   writer.key("parseMs");
   writer.number(parse_ms);
+  if (stages != nullptr) write_stage_times(writer, *stages);
   writer.end_object();
   return std::move(writer).text();
 }
@@ -145,8 +214,12 @@ std::string summary_line(const std::string& file, const quorvel::pdf_ocr::PdfSpa
 bool measure_file(const std::string& path, const Options& options, std::string& line) {
   const Output output = options.output;
   const std::string file = quorvel::text::sanitize_utf8(path);
+  const quorvel::threads::ParseThreads parse_threads;  // as the program reads and parses a statement
+  StageTimes stages;
+  stages.give_back_memory = options.give_back_memory;
   const Clock::time_point extract_start = Clock::now();
   Result<quorvel::pdf_ocr::StatementText> text = read_statement(path, options);
+  stages.give_back();  // once the document is released
   const double extract_ms = milliseconds_since(extract_start);
   if (!text) {
     line = error_line(file, text.error());
@@ -162,12 +235,18 @@ bool measure_file(const std::string& path, const Options& options, std::string& 
   const uint64_t span_count = text->span_count;
   const quorvel::pdf_ocr::PdfSpanExtraction extraction{{}, text->extraction.page_count, text->extraction.engine,
                                                        text->extraction.used_ocr, text->extraction.vector_span_count};
+  quorvel::progress::Sink sink = stages.sink();
+  if (!options.stages) sink.stage_done = nullptr;
+  if (!options.give_back_memory) sink.memory_freed = nullptr;
   const Clock::time_point parse_start = Clock::now();
+  stages.start = parse_start;
   const quorvel::types::StatementResult statement = quorvel::pdf_ocr::parse_statement_text(
-      std::move(text).value(), source_file, quorvel::threads::run_on_spare_cores);
+      std::move(text).value(), source_file, quorvel::threads::run_on_spare_cores, sink);
   const double parse_ms = milliseconds_since(parse_start);
-  line = output == Output::full ? quorvel::types_json::statement_result_json(statement)
-                                : summary_line(file, extraction, span_count, statement, extract_ms, parse_ms);
+  line = output == Output::full
+             ? quorvel::types_json::statement_result_json(statement)
+             : summary_line(file, extraction, span_count, statement, extract_ms, parse_ms,
+                            options.stages ? &stages : nullptr);
   return true;
 }
 
@@ -178,7 +257,7 @@ int main(int argc, char** argv) {
   const Result<Options> options = read_options(argc, argv);
   if (!options) {
     std::fprintf(stderr,
-                 "quorvel_measure: %s\nusage: quorvel_measure [--full | --spans] [--tesseract-program "
+                 "quorvel_measure: %s\nusage: quorvel_measure [--full | --spans] [--stages] [--give-back-memory] [--tesseract-program "
                  "[--unstraightened]] [--] PDF...\n",
                  options.error().c_str());
     return 2;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -34,7 +35,12 @@ struct SummaryLine {
   int64_t discrepancy_cents = 0;
   double extract_ms = -1;
   double parse_ms = -1;
+  std::vector<double> stage_ms;  // with --stages, in the order printed
+  double release_ms = -1;
 };
+
+const std::vector<std::string> kStageKeys = {"layoutMs", "headerMs", "rowsMs", "fitidsMs", "reconcileMs"};
+constexpr std::string_view kReleaseKey = "releaseMs";
 
 // Reads one summary or error line; the test fails on anything that is not one flat object of known keys.
 SummaryLine read_line(std::string_view text) {
@@ -60,7 +66,11 @@ SummaryLine read_line(std::string_view text) {
     else if (key == "discrepancyCents") read = reader.read_i64(line.discrepancy_cents);
     else if (key == "extractMs") read = reader.read_f64(line.extract_ms);
     else if (key == "parseMs") read = reader.read_f64(line.parse_ms);
-    else ADD_FAILURE() << "unexpected key " << key << " in " << text;
+    else if (std::find(kStageKeys.begin(), kStageKeys.end(), key) != kStageKeys.end()) {
+      read = reader.read_f64(line.stage_ms.emplace_back(-1));
+    } else if (key == kReleaseKey) {
+      read = reader.read_f64(line.release_ms);
+    } else ADD_FAILURE() << "unexpected key " << key << " in " << text;
     EXPECT_TRUE(read.ok()) << key << ": " << (read.ok() ? "" : read.error());
     if (!read.ok()) break;
   }
@@ -202,6 +212,42 @@ TEST_F(MeasureDriverTest, SummaryAgreesWithTheFullStatementAndTheSpans) {
   }
 }
 
+// The stage times account for the parse: every stage once, in order, none negative, together no more than the
+// parse took, and the time spent giving memory back is part of the whole. Neither changes the statement.
+TEST_F(MeasureDriverTest, StagesSplitTheParseTimeAndGivingMemoryBackChangesNothing) {
+  const std::string sample = (kSamples / "chase-business-3p.pdf").string();
+  const quorvel::process::ProcessOutput full = run_driver({"--full", sample});
+  const quorvel::process::ProcessOutput full_given_back = run_driver({"--full", "--give-back-memory", sample});
+  EXPECT_EQ(full_given_back.exit_code, 0) << full_given_back.stderr_bytes;
+  EXPECT_FALSE(full.stdout_bytes.empty());
+  EXPECT_EQ(full_given_back.stdout_bytes, full.stdout_bytes);
+  const quorvel::process::ProcessOutput plain = run_driver({sample});
+  const quorvel::process::ProcessOutput staged = run_driver({"--stages", "--give-back-memory", sample});
+  EXPECT_EQ(staged.exit_code, 0) << staged.stderr_bytes;
+  const std::vector<std::string> plain_lines = lines_of(plain.stdout_bytes);
+  const std::vector<std::string> staged_lines = lines_of(staged.stdout_bytes);
+  ASSERT_EQ(plain_lines.size(), 1u);
+  ASSERT_EQ(staged_lines.size(), 1u);
+  const SummaryLine without = read_line(plain_lines[0]);
+  const SummaryLine with = read_line(staged_lines[0]);
+  std::vector<std::string> keys = kSummaryKeys;
+  keys.insert(keys.end(), kStageKeys.begin(), kStageKeys.end());
+  keys.emplace_back(kReleaseKey);
+  EXPECT_EQ(with.keys, keys) << staged_lines[0];
+  EXPECT_EQ(without.keys, kSummaryKeys) << plain_lines[0];
+  EXPECT_EQ(with.transactions, without.transactions);
+  EXPECT_EQ(with.status, without.status);
+  ASSERT_EQ(with.stage_ms.size(), kStageKeys.size());
+  double sum = 0;
+  for (const double ms : with.stage_ms) {
+    EXPECT_GE(ms, 0) << staged_lines[0];
+    sum += ms;
+  }
+  EXPECT_LE(sum, with.parse_ms + 0.01) << staged_lines[0];  // each figure is rounded to a microsecond
+  EXPECT_GE(with.release_ms, 0) << staged_lines[0];
+  EXPECT_LE(with.release_ms, with.extract_ms + with.parse_ms + 0.01) << staged_lines[0];
+}
+
 TEST_F(MeasureDriverTest, TheTesseractProgramRouteReadsAScanStraightenedOrAsRendered) {
   if (!fs::exists("/usr/bin/pdftoppm") || !fs::exists("/usr/bin/tesseract")) {
     GTEST_SKIP() << "pdftoppm or tesseract is not installed";
@@ -236,6 +282,7 @@ TEST_F(MeasureDriverTest, UsageErrorsAndPathsThatLookLikeOptions) {
       {"no file", {}, 2, 0},
       {"only the option", {"--full"}, 2, 0},
       {"only the other option", {"--spans"}, 2, 0},
+      {"only the stages", {"--stages", "--give-back-memory"}, 2, 0},
       {"unknown option", {"--fast", (kSamples / "month-01.pdf").string()}, 2, 0},
       {"unstraightened without the program route", {"--unstraightened", (kSamples / "month-01.pdf").string()}, 2, 0},
       {"after -- a dash path is a file", {"--", "-missing.pdf"}, 1, 1},

@@ -6,11 +6,16 @@ cd "$(dirname "$0")/.."
 limit=${PDF_ROBUSTNESS_SECONDS:-60}
 out=build/robustness
 mkdir -p "$out"
+# The Tesseract route's page measures come from the bridge module, looked for beside the program; the text-layer
+# reading checked here never loads it.
 g++ -std=c++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -DPOINTERHOLDER_TRANSITION=4 \
-  -Icore/src -Idesktop/src tools/pdf_spans.cpp desktop/src/pdf/*.cpp \
-  desktop/src/ocr/tesseract_route.cpp desktop/src/ocr/recogniser_threads.cpp desktop/src/support/regular_file.cpp \
-  desktop/src/support/process.cpp core/src/support/text.cpp core/src/statement/layout.cpp core/src/statement/amount.cpp \
-  core/src/statement/date.cpp \
+  -DQUORVEL_BRIDGE_MODULE_DIR="\"$PWD/$out\"" -DQUORVEL_BUILD_ROOT="\"$PWD/build\"" -Icore/src -Idesktop/src \
+  tools/pdf_spans.cpp desktop/src/pdf/*.cpp \
+  desktop/src/ocr/tesseract_route.cpp desktop/src/ocr/recogniser_threads.cpp desktop/src/ocr/page_images.cpp \
+  desktop/src/bridge/client/bridge_loader.cpp desktop/src/support/executable_directory.cpp \
+  desktop/src/support/regular_file.cpp desktop/src/support/process.cpp desktop/src/support/thread_jobs.cpp \
+  core/src/support/text.cpp core/src/support/json.cpp core/src/support/json_number.cpp \
+  core/src/statement/layout.cpp core/src/statement/amount.cpp core/src/statement/date.cpp \
   $(pkg-config --cflags --libs libqpdf) -lz -o "$out/pdf-spans" || exit 2
 
 [ "$#" -gt 0 ] || set -- /usr/share/doc

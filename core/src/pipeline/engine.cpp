@@ -32,15 +32,25 @@ types::StatementResult parse_statement_native(const std::vector<types::PageSpan>
 }
 
 types::StatementResult parse_statement_native(std::vector<types::PageSpan>&& spans, std::string_view source_file,
-                                              const jobs::Runner& runner) {
+                                              const jobs::Runner& runner, const progress::Sink& sink) {
   layout::DocumentLayout layout = layout::build_document_layout(spans, runner);
   std::vector<types::PageSpan>().swap(spans);  // the lines hold their own text
-  return reconciled(profiles::extract_statement(std::move(layout), source_file, runner));
+  progress::memory_freed(sink);
+  progress::stage_done(sink, progress::Stage::layout);
+  profiles::ExtractedStatement extracted = profiles::extract_statement(std::move(layout), source_file, runner, sink);
+  types::StatementResult result = reconciled(std::move(extracted));
+  progress::stage_done(sink, progress::Stage::reconcile);
+  return result;
 }
 
 types::StatementResult parse_statement_native(std::vector<layout::PageLayout>&& pages, std::string_view source_file,
-                                              const jobs::Runner& runner) {
-  return reconciled(profiles::extract_statement(layout::join_pages(std::move(pages)), source_file, runner));
+                                              const jobs::Runner& runner, const progress::Sink& sink) {
+  layout::DocumentLayout layout = layout::join_pages(std::move(pages));
+  progress::stage_done(sink, progress::Stage::layout);
+  profiles::ExtractedStatement extracted = profiles::extract_statement(std::move(layout), source_file, runner, sink);
+  types::StatementResult result = reconciled(std::move(extracted));
+  progress::stage_done(sink, progress::Stage::reconcile);
+  return result;
 }
 
 }  // namespace quorvel::engine

@@ -7,6 +7,7 @@
 #include "statement/layout.h"
 #include "statement/types.h"
 #include "support/jobs.h"
+#include "support/progress.h"
 
 namespace quorvel::engine {
 
@@ -20,15 +21,18 @@ namespace quorvel::engine {
                                                             std::string_view source_file,
                                                             const jobs::Runner& runner);
 // The same result from spans the caller gives up: they are released once laid out, and each line once read, so
-// that a long statement does not hold its spans, its lines and its rows all at once.
+// that a long statement does not hold its spans, its lines and its rows all at once. `sink` hears each stage end
+// and each large block of memory freed.
 [[nodiscard]] types::StatementResult parse_statement_native(std::vector<types::PageSpan>&& spans,
                                                             std::string_view source_file,
-                                                            const jobs::Runner& runner);
+                                                            const jobs::Runner& runner,
+                                                            const progress::Sink& sink = {});
 
 // The same result from a statement already laid out page by page (layout::lay_out_page), pages ascending: what
 // the spans of those pages would give.
 [[nodiscard]] types::StatementResult parse_statement_native(std::vector<layout::PageLayout>&& pages,
                                                             std::string_view source_file,
-                                                            const jobs::Runner& runner);
+                                                            const jobs::Runner& runner,
+                                                            const progress::Sink& sink = {});
 
 }  // namespace quorvel::engine

@@ -275,7 +275,8 @@ namespace {
 
 // A layout given up by the caller (an rvalue) has its lines released by the row pass as it reads them.
 template <typename Layout>
-ExtractedStatement extracted_from(Layout&& layout, std::string_view source_file, const jobs::Runner& runner) {
+ExtractedStatement extracted_from(Layout&& layout, std::string_view source_file, const jobs::Runner& runner,
+                                  const progress::Sink& sink) {
   ExtractedStatement statement;
   types::StatementMetadata& metadata = statement.metadata;
   metadata.file_name = std::string(source_file);
@@ -290,13 +291,16 @@ ExtractedStatement extracted_from(Layout&& layout, std::string_view source_file,
   metadata.ending_balance_cents = facts.ending_balance;
   metadata.page_count = layout.page_count;
   metadata.filtered_noise_lines = layout.filtered_noise_lines;
+  progress::stage_done(sink, progress::Stage::header);
 
   RowPassInput rows;
   rows.profile = metadata.bank_profile;
   rows.period = facts.period;
   rows.default_year = facts.period ? facts.period->end.year : kYearWithoutPeriod;
   rows.source_file = source_file;
+  rows.progress = &sink;
   statement.transactions = read_transaction_rows(std::forward<Layout>(layout).lines, rows);
+  progress::stage_done(sink, progress::Stage::rows);
   fitids::assign_fitids(statement.transactions, runner);
 
   if (facts.period) {
@@ -308,6 +312,7 @@ ExtractedStatement extracted_from(Layout&& layout, std::string_view source_file,
     metadata.period_end = statement.transactions.back().date;
   }
   statement.warnings = statement_warnings(statement);
+  progress::stage_done(sink, progress::Stage::fitids);
   return statement;
 }
 
@@ -315,12 +320,12 @@ ExtractedStatement extracted_from(Layout&& layout, std::string_view source_file,
 
 ExtractedStatement extract_statement(const layout::DocumentLayout& layout, std::string_view source_file,
                                      const jobs::Runner& runner) {
-  return extracted_from(layout, source_file, runner);
+  return extracted_from(layout, source_file, runner, progress::Sink{});
 }
 
 ExtractedStatement extract_statement(layout::DocumentLayout&& layout, std::string_view source_file,
-                                     const jobs::Runner& runner) {
-  return extracted_from(std::move(layout), source_file, runner);
+                                     const jobs::Runner& runner, const progress::Sink& sink) {
+  return extracted_from(std::move(layout), source_file, runner, sink);
 }
 
 }  // namespace quorvel::profiles

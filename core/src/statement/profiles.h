@@ -10,6 +10,7 @@
 #include "statement/layout.h"
 #include "statement/types.h"
 #include "support/jobs.h"
+#include "support/progress.h"
 
 namespace quorvel::profiles {
 
@@ -30,9 +31,10 @@ struct ExtractedStatement {
 // work (the FITIDs' hashing); the statement does not depend on it.
 [[nodiscard]] ExtractedStatement extract_statement(const layout::DocumentLayout& layout, std::string_view source_file,
                                                    const jobs::Runner& runner = jobs::run_in_order);
-// The same, releasing each line of `layout` once its rows are read.
+// The same, releasing each line of `layout` once its rows are read; `sink` hears the header, rows and FITIDs end.
 [[nodiscard]] ExtractedStatement extract_statement(layout::DocumentLayout&& layout, std::string_view source_file,
-                                                   const jobs::Runner& runner = jobs::run_in_order);
+                                                   const jobs::Runner& runner = jobs::run_in_order,
+                                                   const progress::Sink& sink = {});
 
 // The bank whose layout the first 80 lines follow; universal_adaptive when none is recognised.
 [[nodiscard]] types::BankProfile detect_bank_profile(const std::vector<layout::VisualLine>& lines);

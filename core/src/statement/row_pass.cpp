@@ -382,6 +382,13 @@ void reserve_rows(const std::vector<layout::VisualLine>& lines, RowPassState& st
   state.transactions.reserve(possible_rows);
 }
 
+// The heap a line holds, about: what its release gives back.
+size_t held_bytes(const layout::VisualLine& line) {
+  size_t bytes = line.text.capacity() + line.cells.capacity() * sizeof(layout::Cell);
+  for (const layout::Cell& cell : line.cells) bytes += cell.text.capacity();
+  return bytes;
+}
+
 }  // namespace
 
 std::vector<Transaction> read_transaction_rows(const std::vector<layout::VisualLine>& lines,
@@ -396,11 +403,20 @@ std::vector<Transaction> read_transaction_rows(std::vector<layout::VisualLine>&&
   RowPassState state;
   reserve_rows(lines, state);
   // Nothing of a line outlives its reading (the state keeps values only), so its text goes as soon as it is read.
+  // The lines were mostly built on other threads, whose heap the rows cannot reuse: the caller hears of the
+  // freed memory while the rows still grow, not only at the end.
+  size_t freed = 0;
   for (layout::VisualLine& line : lines) {
     read_line(line, input, state);
+    if (input.progress != nullptr) freed += held_bytes(line);
     line = layout::VisualLine{};
+    if (freed >= progress::kFreedBytesPerCall) {
+      progress::memory_freed(*input.progress);
+      freed = 0;
+    }
   }
   std::vector<layout::VisualLine>().swap(lines);
+  if (input.progress != nullptr) progress::memory_freed(*input.progress);
   return std::move(state.transactions);
 }
 

@@ -9,6 +9,7 @@
 #include "statement/date.h"
 #include "statement/layout.h"
 #include "statement/types.h"
+#include "support/progress.h"
 
 namespace quorvel::profiles {
 
@@ -17,6 +18,8 @@ struct RowPassInput {
   std::optional<date::StatementPeriod> period;
   int32_t default_year = 2026;  // the year of row dates printed without one when no period is known
   std::string_view source_file;
+  // Told as the releasing pass frees the lines, about every progress::kFreedBytesPerCall; none when null.
+  const progress::Sink* progress = nullptr;
 };
 
 // Transactions in the order their rows appear, every field but the FITID filled.

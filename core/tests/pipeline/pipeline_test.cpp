@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,18 @@ std::vector<types::PageSpan> chase_statement() {
       .at(370, {{"Total Electronic Withdrawals", 50}, {"$500.00", 455}})
       .at(760, {{"Page 1 of 1", 280}});
   return b.spans;
+}
+
+// The Chase page `copies` times, one page after another: its header and footer repeat as page furniture does.
+std::vector<types::PageSpan> chase_pages(uint32_t copies) {
+  std::vector<types::PageSpan> spans;
+  for (uint32_t copy = 0; copy < copies; ++copy) {
+    for (types::PageSpan span : chase_statement()) {
+      span.page += copy;
+      spans.push_back(std::move(span));
+    }
+  }
+  return spans;
 }
 
 TEST(PipelineTest, ChaseStatementWithTwoSections) {
@@ -124,19 +137,45 @@ TEST(PipelineTest, SameResultWhateverTheSpanOrder) {
 // Spans the caller gives up are released as the engine goes (the lines once laid out, each line once read); the
 // statement is the one read from spans the caller keeps, with its repeated furniture and continuation lines.
 TEST(PipelineTest, SpansGivenUpGiveTheSameStatement) {
-  std::vector<types::PageSpan> spans;
-  for (uint32_t copy = 0; copy < 4; ++copy) {
-    for (types::PageSpan span : chase_statement()) {
-      span.page += copy;
-      spans.push_back(std::move(span));
-    }
-  }
+  const std::vector<types::PageSpan> spans = chase_pages(4);
   const types::StatementResult kept = parse_statement_native(spans, "kept.pdf");
   ASSERT_FALSE(kept.transactions.empty());
   ASSERT_GT(kept.metadata.filtered_noise_lines, 0u);
   std::vector<types::PageSpan> given_up = spans;
   EXPECT_EQ(parse_statement_native(std::move(given_up), "kept.pdf", jobs::run_in_order), kept);
   EXPECT_TRUE(given_up.empty());
+}
+
+// A sink hears every stage end once, in order, and the engine's freed memory after the layout, several times while
+// the rows are read (a long statement frees far more than progress::kFreedBytesPerCall) and once after them; the
+// statement is the one parsed without a sink.
+TEST(PipelineTest, ProgressSinkHearsTheStagesAndTheFreedMemory) {
+  const std::vector<types::PageSpan> spans = chase_pages(3000);
+  const types::StatementResult unheard = parse_statement_native(spans, "long.pdf");
+  std::vector<std::string> heard;
+  progress::Sink sink;
+  sink.stage_done = [&](progress::Stage stage) {
+    switch (stage) {
+      case progress::Stage::layout: heard.emplace_back("layout"); return;
+      case progress::Stage::header: heard.emplace_back("header"); return;
+      case progress::Stage::rows: heard.emplace_back("rows"); return;
+      case progress::Stage::fitids: heard.emplace_back("fitids"); return;
+      case progress::Stage::reconcile: heard.emplace_back("reconcile"); return;
+    }
+  };
+  sink.memory_freed = [&] { heard.emplace_back("freed"); };
+  std::vector<types::PageSpan> given_up = spans;
+  EXPECT_EQ(parse_statement_native(std::move(given_up), "long.pdf", jobs::run_in_order, sink), unheard);
+  const auto at = [&](std::string_view what) { return std::find(heard.begin(), heard.end(), what) - heard.begin(); };
+  ASSERT_EQ(heard.size() - static_cast<size_t>(std::count(heard.begin(), heard.end(), "freed")), 5u);
+  EXPECT_LT(at("layout"), at("header"));
+  EXPECT_LT(at("header"), at("rows"));
+  EXPECT_LT(at("rows"), at("fitids"));
+  EXPECT_LT(at("fitids"), at("reconcile"));
+  EXPECT_EQ(heard[static_cast<size_t>(at("layout")) - 1], "freed") << "the spans are freed before the layout ends";
+  EXPECT_EQ(heard[static_cast<size_t>(at("rows")) - 1], "freed") << "the last lines are freed before the rows end";
+  EXPECT_GE(at("rows") - at("header"), 3) << "no freed memory heard while the rows were read";
+  EXPECT_EQ(heard.back(), "reconcile");
 }
 
 TEST(PipelineTest, BankOfAmericaCrossYearRowsWithoutYears) {

@@ -31,6 +31,7 @@ NativeParseResponse answer(types::StatementResult statement, uint64_t span_count
 Result<NativeParseResponse> native_parse_and_reconcile(const ParseArguments& arguments,
                                                        const pdf_ocr::SpanRoutes& routes) {
   const auto start = std::chrono::steady_clock::now();
+  const threads::ParseThreads parse_threads;  // the reader's page workers, then the engine's jobs
   if (arguments.spans && !arguments.spans->empty() && !arguments.force_ocr) {
     return answer(engine::parse_statement_native(*arguments.spans, arguments.file_name, threads::run_on_spare_cores),
                   arguments.spans->size(), std::string(kPageSpansEngine), false, start);

@@ -17,8 +17,6 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "pdf/plain_content.h"
@@ -800,25 +798,15 @@ class PageQueue {
 // that no thread outlives an error thrown on the reading thread.
 class PageWorkers {
  public:
+  // Without a thread (none could start, or none is to spare) the calling thread does the work itself.
   PageWorkers(unsigned count, std::vector<PageOutcome>& outcomes, ReadingBudget& budget, Keep keep)
-      : outcomes_(outcomes), budget_(budget), keep_(keep) {
-    threads_.reserve(count);
-    for (unsigned i = 0; i < count; ++i) {
-      try {
-        threads_.emplace_back([this] { work(); });
-      } catch (const std::exception&) {
-        // No thread, or no memory for one: fewer threads, or none, and the calling thread does the work itself.
-        // Leaving the constructor by an exception would leave the threads started so far unjoined.
-        break;
-      }
-    }
-  }
+      : outcomes_(outcomes), budget_(budget), keep_(keep), helpers_(count, [this] { work(); }) {}
   ~PageWorkers() { join(); }
   PageWorkers(const PageWorkers&) = delete;
   PageWorkers& operator=(const PageWorkers&) = delete;
 
   void submit(PageJob job) {
-    if (threads_.empty()) {
+    if (helpers_.count() == 0) {
       outcomes_[job.index] = stored_page_outcome(job, scratch_, budget_, keep_);
       return;
     }
@@ -827,8 +815,7 @@ class PageWorkers {
 
   void join() {
     queue_.close();
-    for (std::thread& thread : threads_) thread.join();
-    threads_.clear();
+    helpers_.join();
   }
 
  private:
@@ -844,8 +831,8 @@ class PageWorkers {
   ReadingBudget& budget_;
   const Keep keep_;
   PageQueue queue_;
-  std::vector<std::thread> threads_;
   PageScratch scratch_;
+  threads::Helpers helpers_;  // last: the workers start once everything they use is there
 };
 
 unsigned worker_count(uint32_t page_count) {
@@ -890,17 +877,13 @@ auto read_on_workers(const std::string& pdf_path, const std::string* bytes, Read
       outcome = document_page_outcome(document, index, outcome.frame, budget, keep, text);
     }
   }
-  // Releasing a long document costs about as much as joining its spans: both at once. Should the thread not
-  // start, the document is released here, when the lambda holding it is destroyed; should joining throw, the
-  // thread is joined on the way out.
-  std::jthread release;
-  if (page_count >= kPagesPerWorker && threads::spare_cores(1) > 0) {
-    try {
-      release = std::jthread([held = std::move(*opened)]() mutable { held.reset(); });
-    } catch (const std::system_error&) {
-    }
-  }
-  opened->reset();  // without the thread the document goes before the pages are joined, not after
+  // Releasing a long document costs about as much as joining its pages: both at once. Without a thread the
+  // document goes before the pages are joined, not after; should joining throw, the helper is joined on the way
+  // out, before the document's holder goes.
+  std::unique_ptr<PdfDocument> held = std::move(*opened);
+  threads::Helpers release(page_count >= kPagesPerWorker && threads::spare_cores(1) > 0 ? 1 : 0,
+                           [&held] { held.reset(); });
+  if (release.count() == 0) held.reset();
   return join(outcomes, page_count, pdf_path, std::as_const(budget));
 }
 

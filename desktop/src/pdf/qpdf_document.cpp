@@ -15,8 +15,10 @@
 #include <limits>
 #include <map>
 #include <new>
+#include <optional>
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "pdf/plain_content.h"
 #include "pdf/text_font.h"
@@ -89,10 +91,13 @@ QPDFObjectHandle inherited_entry(QPDFObjectHandle page, const std::string& key) 
 }
 
 MediaBox page_media_box(QPDFObjectHandle page) {
-  QPDFObjectHandle box = inherited_entry(page, "/MediaBox");
+  static const std::string key = "/MediaBox";
+  QPDFObjectHandle box = inherited_entry(page, key);
   if (!box.isArray()) return std::nullopt;
+  const int count = box.getArrayNItems();
   std::vector<std::optional<double>> numbers;
-  for (QPDFObjectHandle& item : box.getArrayAsVector()) numbers.push_back(number_value(item));
+  numbers.reserve(static_cast<size_t>(std::max(count, 0)));
+  for (int i = 0; i < count; ++i) numbers.push_back(number_value(box.getArrayItem(i)));
   return numbers;
 }
 
@@ -159,6 +164,27 @@ std::string stream_bytes(QPDFObjectHandle stream, size_t bound, ReadingBudget& b
   if (raw->getSize() > bound) throw ReadingStopped{ContentRead::too_large};
   if (!budget.charge(raw->getSize())) throw ReadingStopped{ContentRead::over_budget};
   return std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+}
+
+// A stream's data as it is stored, appended to a text: the one copy of it.
+class StoredSink : public Pipeline {
+ public:
+  explicit StoredSink(std::string& out) : Pipeline("stored content", nullptr), out_(out) {}
+  void write(unsigned char const* data, size_t length) override {
+    out_.append(reinterpret_cast<const char*>(data), length);
+  }
+  void finish() override {}
+
+ private:
+  std::string& out_;
+};
+
+// The stored bytes of a stream, unfiltered; nullopt when qpdf cannot deliver them.
+std::optional<std::string> stored_bytes(QPDFObjectHandle stream) {
+  std::string bytes;
+  StoredSink sink(bytes);
+  if (!stream.pipeStreamData(&sink, nullptr, 0, qpdf_dl_none, false, false)) return std::nullopt;
+  return bytes;
 }
 
 // The content streams of a page in order: /Contents as one stream, or the indirect streams of its array.
@@ -399,6 +425,18 @@ struct PdfDocument::State {
 
   // Fonts by object, each read once for the whole document.
   std::map<QPDFObjGen, std::shared_ptr<const TextFont>> fonts;
+  // Font tables by the object of their /Font dictionary, which most producers share among all pages.
+  std::map<QPDFObjGen, FontTable> font_tables;
+  // The resources of the page last asked about: the reading thread asks for a page's content, then its fonts.
+  std::optional<std::pair<uint32_t, QPDFObjectHandle>> last_page_resources;
+
+  QPDFObjectHandle resources_of_page(uint32_t index) {
+    if (!last_page_resources || last_page_resources->first != index) {
+      last_page_resources.reset();
+      last_page_resources.emplace(index, page_resources(pages[index]));
+    }
+    return last_page_resources->second;
+  }
 
   // Nothing for a font that cannot be read: its text is then read as if no font were set.
   std::shared_ptr<const TextFont> font_of(QPDFObjectHandle font) {
@@ -426,10 +464,21 @@ struct PdfDocument::State {
       if (!resources.isDictionary()) return table;
       QPDFObjectHandle font_dictionary = resources.getKey("/Font");
       if (!font_dictionary.isDictionary()) return table;
+      const bool shared = font_dictionary.isIndirect();
+      if (shared) {
+        if (const auto found = font_tables.find(font_dictionary.getObjGen()); found != font_tables.end()) {
+          return found->second;
+        }
+      }
+      // Kept only when reading it again would give the same table: a font written inside the dictionary is
+      // read afresh each time, as font_of keeps only fonts that are objects of their own.
+      bool fonts_shared = true;
       for (const auto& [key, font] : font_dictionary.getDictAsMap()) {
+        fonts_shared = fonts_shared && font.isIndirect();
         std::shared_ptr<const TextFont> made = font_of(font);
         if (made && key.size() > 1) table.emplace_back(key.substr(1), std::move(made));
       }
+      if (shared && fonts_shared) font_tables.emplace(font_dictionary.getObjGen(), table);
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const std::exception&) {
@@ -615,7 +664,7 @@ MediaBox PdfDocument::media_box(uint32_t index) {
 
 FontTable PdfDocument::page_fonts(uint32_t index) {
   try {
-    return state_->fonts_of(page_resources(state_->pages[index]));
+    return state_->fonts_of(state_->resources_of_page(index));
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {
@@ -638,7 +687,7 @@ StoredPageContent PdfDocument::stored_content(uint32_t index) {
     return stored;
   }
   try {
-    if (draws_forms(page_resources(state_->pages[index]))) return stored;
+    if (draws_forms(state_->resources_of_page(index))) return stored;
     const std::set<QPDFObjGen>& shared = state_->streams_of_several_pages();
     for (QPDFObjectHandle& stream : streams) {
       const std::optional<bool> deflated = plain_deflated(stream);
@@ -646,13 +695,12 @@ StoredPageContent PdfDocument::stored_content(uint32_t index) {
         stored.streams.clear();
         return stored;
       }
-      std::shared_ptr<Buffer> raw = stream.getRawStreamData();
-      if (!state_->budget->charge(raw->getSize())) {
+      std::optional<std::string> bytes = stored_bytes(stream);
+      if (!bytes || !state_->budget->charge(bytes->size())) {
         stored.streams.clear();
-        return stored;  // the document's route meets the exhausted budget
+        return stored;  // the document's route meets the same trouble, or the exhausted budget
       }
-      stored.streams.push_back(
-          {*deflated, std::string(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize())});
+      stored.streams.push_back({*deflated, std::move(*bytes)});
     }
   } catch (const std::bad_alloc&) {
     throw;
@@ -689,7 +737,7 @@ ContentRead PdfDocument::read_operations(uint32_t index, OperationVisitor& visit
       }
     }
     if (content.view().empty()) return ContentRead::read;
-    const QPDFObjectHandle resources = page_resources(page);
+    const QPDFObjectHandle resources = state.resources_of_page(index);
     // Statement producers write plain content; the full parser below, which builds an object for every
     // token, costs several times more and is kept for everything else, from the start of the page.
     try {

@@ -15,9 +15,9 @@ StatementText text_of_spans(PdfSpanExtraction extraction) {
 }
 
 types::StatementResult parse_statement_text(StatementText&& text, std::string_view file_name,
-                                            const jobs::Runner& runner) {
-  if (text.pages) return engine::parse_statement_native(std::move(*text.pages), file_name, runner);
-  return engine::parse_statement_native(std::move(text.extraction.spans), file_name, runner);
+                                            const jobs::Runner& runner, const progress::Sink& sink) {
+  if (text.pages) return engine::parse_statement_native(std::move(*text.pages), file_name, runner, sink);
+  return engine::parse_statement_native(std::move(text.extraction.spans), file_name, runner, sink);
 }
 
 }  // namespace quorvel::pdf_ocr

@@ -9,6 +9,7 @@
 #include "statement/layout.h"
 #include "statement/types.h"
 #include "support/jobs.h"
+#include "support/progress.h"
 
 namespace quorvel::pdf_ocr {
 
@@ -23,8 +24,9 @@ struct StatementText {
 // The text of a route that reads spans.
 [[nodiscard]] StatementText text_of_spans(PdfSpanExtraction extraction);
 
-// The statement of `text`, given up to the engine, which releases it as it goes.
+// The statement of `text`, given up to the engine, which releases it as it goes; `sink` hears its stages.
 [[nodiscard]] types::StatementResult parse_statement_text(StatementText&& text, std::string_view file_name,
-                                                          const jobs::Runner& runner);
+                                                          const jobs::Runner& runner,
+                                                          const progress::Sink& sink = {});
 
 }  // namespace quorvel::pdf_ocr

@@ -1,4 +1,4 @@
-// Independent engine jobs on worker threads, handed out one index at a time.
+// Independent engine jobs on worker threads, handed out one index at a time, and the threads one parse shares.
 #include "support/thread_jobs.h"
 
 #include <sched.h>
@@ -6,21 +6,184 @@
 #include <algorithm>
 #include <cerrno>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
+#include <new>
+#include <utility>
 
 namespace quorvel::threads {
+
+// Runs of one piece of work handed to threads: how many wait for a thread, how many are running, the first
+// exception one of them let out. Guarded by the pool's lock, or by its own when the runs have threads of their own.
+struct Helpers::Runs {
+  const std::function<void()>* work = nullptr;
+  size_t queued = 0;
+  size_t running = 0;
+  std::exception_ptr failure;
+  std::mutex own_lock;  // for runs on threads of their own
+
+  // Runs the work once; what it threw, for the caller to record under the lock that guards `failure`.
+  std::exception_ptr run_once() const noexcept {
+    try {
+      (*work)();
+    } catch (...) {
+      return std::current_exception();
+    }
+    return nullptr;
+  }
+};
+
+struct ParseThreads::Pool {
+  using Runs = Helpers::Runs;
+
+  explicit Pool(unsigned most_threads) : most(most_threads) {}
+
+  ~Pool() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+    }
+    wake.notify_all();
+    for (std::thread& thread : threads) thread.join();
+  }
+
+  // Starts threads until there are `wanted` (at most `most`); how many there are. A thread that cannot start
+  // leaves the pool smaller.
+  unsigned reserve(unsigned wanted) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    while (threads.size() < std::min(wanted, most)) {
+      try {
+        threads.emplace_back([this] { serve(); });
+      } catch (const std::exception&) {
+        break;  // no thread, or no memory for one
+      }
+    }
+    return static_cast<unsigned>(std::min<size_t>(wanted, threads.size()));
+  }
+
+  // Queues up to `count` runs; how many were queued (fewer only when memory ran out).
+  unsigned post(Runs& runs, unsigned count) {
+    unsigned posted = 0;
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      try {
+        for (; posted < count; ++posted) {
+          queue.push_back(&runs);
+          ++runs.queued;
+        }
+      } catch (const std::bad_alloc&) {
+        // The runs queued so far are the helpers; the caller does the rest of the work.
+      }
+    }
+    wake.notify_all();
+    return posted;
+  }
+
+  // Takes back the runs no thread has started and waits for the others to end; how many were taken back.
+  size_t finish(Runs& runs) {
+    std::unique_lock<std::mutex> lock(mutex);
+    const size_t before = queue.size();
+    queue.erase(std::remove(queue.begin(), queue.end(), &runs), queue.end());
+    const size_t taken_back = before - queue.size();
+    runs.queued -= taken_back;
+    ended.wait(lock, [&] { return runs.running == 0; });
+    return taken_back;
+  }
+
+  void serve() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return stopping || !queue.empty(); });
+      if (queue.empty()) return;
+      Runs& runs = *queue.front();
+      queue.pop_front();
+      --runs.queued;
+      ++runs.running;
+      lock.unlock();
+      std::exception_ptr failure = runs.run_once();
+      lock.lock();
+      if (failure && !runs.failure) runs.failure = std::move(failure);
+      --runs.running;
+      ended.notify_all();
+    }
+  }
+
+  const unsigned most;
+  std::mutex mutex;
+  std::condition_variable wake;   // runs queued, or the pool stopping
+  std::condition_variable ended;  // a run ended
+  std::deque<Runs*> queue;
+  std::vector<std::thread> threads;
+  bool stopping = false;
+};
+
 namespace {
 
 // Past a few threads the jobs (a page each) are too small for more to pay for their start.
 constexpr unsigned kMaxHelpers = 5;
 // A thread takes tens of microseconds to start; below this many jobs they are done sooner on one thread.
 constexpr size_t kJobsPerHelper = 8;
+// As many as the most any step of a parse asks for (the reader's page workers).
+constexpr unsigned kMaxParseThreads = 6;
+
+// The pool of the ParseThreads innermost on this thread; null on every other thread.
+thread_local ParseThreads::Pool* this_threads_pool = nullptr;
 
 }  // namespace
+
+ParseThreads::ParseThreads() : pool_(std::make_unique<Pool>(spare_cores(kMaxParseThreads))), outer_(this_threads_pool) {
+  this_threads_pool = pool_.get();
+}
+
+ParseThreads::~ParseThreads() { this_threads_pool = outer_; }
+
+Helpers::Helpers(unsigned count, std::function<void()> work)
+    : work_(std::move(work)), pool_(this_threads_pool), runs_(std::make_unique<Runs>()) {
+  runs_->work = &work_;
+  if (count == 0) return;
+  if (pool_ != nullptr) {
+    count_ = pool_->post(*runs_, pool_->reserve(count));
+    return;
+  }
+  threads_.reserve(count);
+  for (unsigned i = 0; i < count; ++i) {
+    try {
+      threads_.emplace_back([runs = runs_.get()] {
+        std::exception_ptr failure = runs->run_once();
+        const std::lock_guard<std::mutex> lock(runs->own_lock);
+        if (failure && !runs->failure) runs->failure = std::move(failure);
+      });
+    } catch (const std::exception&) {
+      // No thread, or no memory for one: fewer threads, or none, and the calling thread does the work itself.
+      break;
+    }
+  }
+  count_ = static_cast<unsigned>(threads_.size());
+}
+
+Helpers::~Helpers() {
+  try {
+    join();
+  } catch (...) {
+    // Thrown again only to a caller of join(); the runs have all ended.
+  }
+}
+
+void Helpers::join() {
+  if (pool_ != nullptr && count_ > 0) {
+    const size_t taken_back = pool_->finish(*runs_);
+    count_ = 0;
+    for (size_t run = 0; run < taken_back; ++run) {
+      if (std::exception_ptr failure = runs_->run_once(); failure && !runs_->failure) runs_->failure = failure;
+    }
+  }
+  for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
+  count_ = 0;
+  if (std::exception_ptr failure = std::exchange(runs_->failure, nullptr)) std::rethrow_exception(failure);
+}
 
 void run_on_threads(size_t count, const jobs::Job& job, unsigned max_helpers) {
   const size_t wanted = std::min<size_t>(max_helpers, count / kJobsPerHelper);
@@ -41,17 +204,11 @@ void run_on_threads(size_t count, const jobs::Job& job, unsigned max_helpers) {
       failed = true;
     }
   };
-  std::vector<std::thread> helpers;
-  helpers.reserve(wanted);
-  for (size_t i = 0; i < wanted; ++i) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // the threads already started and this one share the jobs
-    }
+  {
+    Helpers helpers(static_cast<unsigned>(wanted), work);
+    work();
+    helpers.join();  // `work` lets nothing out
   }
-  work();
-  for (std::thread& helper : helpers) helper.join();
   if (failure) std::rethrow_exception(failure);
 }
 

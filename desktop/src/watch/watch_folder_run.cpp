@@ -19,6 +19,7 @@
 #include "support/regular_file.h"
 #include "support/sha256.h"
 #include "support/text.h"
+#include "support/thread_jobs.h"
 #include "watch/watch_folder_files.h"
 
 namespace quorvel::watch_folder {
@@ -200,6 +201,7 @@ Result<WatchFolderRunReport> run_batch(const WatchFolderConfig& config, std::opt
   manifest.inbox_dir = path_text(inbox);
   manifest.output_dir = path_text(output);
   ExportNames export_names(formats);
+  const threads::ParseThreads parse_threads;  // every statement of the run is read and parsed on these
   for (const InboxPdf& pdf : *pdfs) {
     WatchFileEntry entry;
     entry.file_name = text::sanitize_utf8(pdf.name) == pdf.name ? pdf.name : "statement.pdf";
