@@ -616,6 +616,76 @@ TEST(FitidTest, BatchesInAnyOrderGiveEveryRowItsOwnFitid) {
   }
 }
 
+// Rows are counted by identity through a table of hashes: rows that only clean to the same text are one
+// identity, rows whose identities differ anywhere (date, sign, a trailing word, nothing left after cleaning) are
+// not, long runs of one identity keep counting, and the count does not depend on where the batches fall.
+TEST(FitidTest, OccurrencesCountExactIdentitiesAcrossALongList) {
+  const types::Transaction kinds[] = {
+      dated("2024-03-01", -450, "Coffee #1"),     dated("2024-03-01", -450, "COFFEE 1"),
+      dated("2024-03-01", 450, "coffee 1"),       dated("2024-03-02", -450, "coffee 1"),
+      dated("2024-03-01", -450, "coffee 12"),     dated("2024-03-01", -450, "coffee"),
+      dated("2024-03-01", -450, ""),              dated("2024-03-01", -450, "#*!"),
+      dated("2024-03-01", -45, "0 coffee 1"),     dated("2024-03-01", -4, "50 coffee 1"),
+      dated("2024-03-01", 0, "Caf\u00e9 \u00e9"), dated("", 0, ""),
+  };
+  struct Case {
+    const char* name;
+    std::vector<size_t> picks;  // kinds, in list order
+  };
+  std::vector<size_t> interleaved;
+  for (size_t i = 0; i < 5000; ++i) interleaved.push_back((i * 7 + i / 13) % std::size(kinds));
+  std::vector<size_t> one_run(4100, 1);  // one identity across five batches
+  std::vector<size_t> run_then_mixed = one_run;
+  run_then_mixed.insert(run_then_mixed.end(), interleaved.begin(), interleaved.begin() + 1500);
+  const Case cases[] = {
+      {"empty list", {}},
+      {"every kind once", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+      {"interleaved over five batches", interleaved},
+      {"one identity throughout", one_run},
+      {"a run, then mixed", run_then_mixed},
+  };
+  for (const Case& c : cases) {
+    std::vector<types::Transaction> rows;
+    std::vector<std::string> messages;
+    std::map<std::string, int> seen;
+    for (const size_t pick : c.picks) {
+      rows.push_back(kinds[pick]);
+      types::Transaction reference = kinds[pick];
+      std::string clean;
+      for (const char ch : reference.description) {
+        if ((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || ch == ' ') clean += ch;
+        if (ch >= 'a' && ch <= 'z') clean += static_cast<char>(ch - 'a' + 'A');
+      }
+      const size_t lead = clean.find_first_not_of(' ');
+      clean = lead == std::string::npos ? "" : clean.substr(lead, clean.find_last_not_of(' ') + 1 - lead);
+      const std::string identity = reference.date + "|" + std::to_string(reference.amount_cents) + "|" + clean;
+      messages.push_back(identity + "|" + std::to_string(++seen[identity]));
+    }
+    std::vector<types::Transaction> in_order = rows;
+    fitids::assign_fitids(in_order);
+    fitids::assign_fitids(rows, [](size_t count, const jobs::Job& job) {
+      for (size_t index = count; index-- > 0;) job(index);
+    });
+    EXPECT_EQ(rows, in_order) << c.name;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      ASSERT_EQ(rows[i].fitid, fixture::openssl_fitid(messages[i])) << c.name << ": row " << i << ", " << messages[i];
+    }
+    // The page's tally of the same list keeps those FITIDs: a row changed to another row's kind and back again
+    // renews only what moved, and every FITID is again what a whole run gives.
+    if (rows.size() < 2) continue;
+    fitids::FitidTally tally = fitids::tally_fitids(rows);
+    std::vector<types::Transaction> edited = rows;
+    edited[0] = kinds[c.picks.back()];
+    (void)fitids::reassign_fitids(tally, edited, {0});
+    std::vector<types::Transaction> whole = edited;
+    fitids::assign_fitids(whole);
+    EXPECT_EQ(edited, whole) << c.name;
+    edited[0] = rows[0];
+    (void)fitids::reassign_fitids(tally, edited, {0});
+    EXPECT_EQ(edited, rows) << c.name;
+  }
+}
+
 TEST(FitidTest, ReorderingEqualRowsExchangesTheirFitids) {
   std::vector<types::Transaction> rows = {dated("2024-01-05", -450, "Coffee #1"),
                                           dated("2024-01-05", -450, "coffee 1")};
