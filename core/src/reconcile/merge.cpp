@@ -118,9 +118,10 @@ std::string duplicate_key(const Transaction& transaction) {
 }
 
 bool spans_several_files(const std::vector<size_t>& positions, const std::vector<Transaction>& rows) {
-  std::set<std::string> files;
+  std::set<std::string_view> files;
   for (const size_t position : positions) {
-    files.insert(rows[position].source_file.value_or(std::string()));
+    const std::optional<types::Text>& file = rows[position].source_file;
+    files.insert(file ? file->view() : std::string_view());
     if (files.size() >= 2) return true;
   }
   return false;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "statement/types_text.h"
+
 namespace quorvel::types {
 
 struct PageSpan {
@@ -65,6 +67,8 @@ struct StatementMetadata {
   bool operator==(const StatementMetadata&) const = default;
 };
 
+// A long statement keeps hundreds of thousands of these at once: the fields most rows fill with short texts
+// (the section, the FITID, the optional ones) hold them in the record.
 struct Transaction {
   std::string id;
   uint32_t page = 0;
@@ -73,14 +77,14 @@ struct Transaction {
   std::string raw_date;
   std::string payee;
   std::string description;
-  std::string section;
-  std::optional<std::string> check_number;
-  std::optional<std::string> reference;
+  Text section;
+  std::optional<Text> check_number;
+  std::optional<Text> reference;
   int64_t amount_cents = 0;
   TransactionDirection direction = TransactionDirection::credit;
   std::optional<int64_t> running_balance_cents;
-  std::string fitid;
-  std::optional<std::string> source_file;
+  Text fitid;
+  std::optional<Text> source_file;
   bool edited = false;
   bool operator==(const Transaction&) const = default;
 };

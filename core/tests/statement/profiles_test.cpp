@@ -283,7 +283,7 @@ void PrintTo(const Row& r, std::ostream* out) {
 std::vector<Row> rows_of(const LayoutBuilder& builder) {
   std::vector<Row> rows;
   for (const types::Transaction& t : extract_statement(builder.document, "s.pdf").transactions) {
-    rows.push_back(Row{t.date, t.raw_date, t.description, t.section, t.amount_cents, t.running_balance_cents});
+    rows.push_back(Row{t.date, t.raw_date, t.description, t.section.str(), t.amount_cents, t.running_balance_cents});
   }
   return rows;
 }
@@ -585,7 +585,7 @@ TEST(FitidTest, DigestOfDateAmountCleanDescriptionAndOccurrence) {
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].fitid, fixture::openssl_fitid(cases[i].identity)) << cases[i].identity;
     EXPECT_EQ(rows[i].fitid.size(), 22u);
-    EXPECT_EQ(rows[i].fitid.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos);
+    EXPECT_EQ(rows[i].fitid.view().find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos);
     types::Transaction unchanged = rows[i];
     unchanged.fitid = before[i].fitid;
     EXPECT_EQ(unchanged, before[i]) << "only the FITID changes";
