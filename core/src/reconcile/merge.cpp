@@ -107,7 +107,7 @@ std::vector<Transaction> merged_rows(const std::vector<const StatementResult*>& 
 }
 
 std::string duplicate_key(const Transaction& transaction) {
-  std::string key = transaction.date;
+  std::string key(transaction.date.view());
   key += '|';
   key += std::to_string(transaction.amount_cents);
   key += '|';
@@ -143,7 +143,7 @@ std::vector<DuplicateHint> duplicate_hints(const std::vector<Transaction>& rows)
     const Transaction& first = rows[positions.front()];
     DuplicateHint hint;
     hint.hash = std::move(name);
-    for (const size_t position : positions) hint.transaction_ids.push_back(rows[position].id);
+    for (const size_t position : positions) hint.transaction_ids.push_back(rows[position].id.str());
     hint.date = first.date;
     hint.amount_cents = first.amount_cents;
     hint.description = first.description;

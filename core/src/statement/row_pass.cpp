@@ -279,9 +279,9 @@ bool record_row(const layout::VisualLine& line, const RowPassInput& input, RowPa
   if (candidates.empty()) return false;
 
   const AmountChoice choice = choose_amount(candidates, state.columns);
-  // Copied out of the reused buffer, so that each row keeps only the bytes of its own description.
-  std::string description(row_description(date::consume_n_tokens(first_cell, row_date->words_consumed), line, choice,
-                                          state.description));
+  // Built in a reused buffer: the row keeps only the bytes of its own description.
+  std::string_view description =
+      row_description(date::consume_n_tokens(first_cell, row_date->words_consumed), line, choice, state.description);
   if (description.empty()) {
     // Check tables often print only the number column, which the reader may not have kept.
     if (!contains(text::ascii_lower(state.section_name), "check")) return false;
@@ -305,7 +305,7 @@ bool record_row(const layout::VisualLine& line, const RowPassInput& input, RowPa
   const ClassedText lower_description = lower_classed(description, state.label);
   row.check_number = extract_check_number(description, lower_description);
   row.reference = extract_reference(description, lower_description);
-  row.description = std::move(description);
+  row.description = description;
   row.section = state.section_name;
   // A row without an amount keeps zero, so the running-balance check shows the step its balance makes.
   row.amount_cents = choice.amount ? signed_amount(*choice.amount, state, input.profile) : 0;

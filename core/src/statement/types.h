@@ -67,24 +67,24 @@ struct StatementMetadata {
   bool operator==(const StatementMetadata&) const = default;
 };
 
-// A long statement keeps hundreds of thousands of these at once: the fields most rows fill with short texts
-// (the section, the FITID, the optional ones) hold them in the record.
+// A long statement keeps hundreds of thousands of these at once: texts short enough stay in the record, longer
+// ones take exactly their size, and the one-byte fields share the last word.
 struct Transaction {
-  std::string id;
+  Text id;
   uint32_t page = 0;
   uint32_t line_index = 0;
-  std::string date;
-  std::string raw_date;
-  std::string payee;
-  std::string description;
+  Text date;
+  Text raw_date;
+  Text payee;
+  Text description;
   Text section;
   std::optional<Text> check_number;
   std::optional<Text> reference;
   int64_t amount_cents = 0;
-  TransactionDirection direction = TransactionDirection::credit;
   std::optional<int64_t> running_balance_cents;
   Text fitid;
   std::optional<Text> source_file;
+  TransactionDirection direction = TransactionDirection::credit;
   bool edited = false;
   bool operator==(const Transaction&) const = default;
 };

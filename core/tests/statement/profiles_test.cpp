@@ -283,7 +283,7 @@ void PrintTo(const Row& r, std::ostream* out) {
 std::vector<Row> rows_of(const LayoutBuilder& builder) {
   std::vector<Row> rows;
   for (const types::Transaction& t : extract_statement(builder.document, "s.pdf").transactions) {
-    rows.push_back(Row{t.date, t.raw_date, t.description, t.section.str(), t.amount_cents, t.running_balance_cents});
+    rows.push_back(Row{t.date.str(), t.raw_date.str(), t.description.str(), t.section.str(), t.amount_cents, t.running_balance_cents});
   }
   return rows;
 }
@@ -652,13 +652,13 @@ TEST(FitidTest, OccurrencesCountExactIdentitiesAcrossALongList) {
       rows.push_back(kinds[pick]);
       types::Transaction reference = kinds[pick];
       std::string clean;
-      for (const char ch : reference.description) {
+      for (const char ch : reference.description.view()) {
         if ((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || ch == ' ') clean += ch;
         if (ch >= 'a' && ch <= 'z') clean += static_cast<char>(ch - 'a' + 'A');
       }
       const size_t lead = clean.find_first_not_of(' ');
       clean = lead == std::string::npos ? "" : clean.substr(lead, clean.find_last_not_of(' ') + 1 - lead);
-      const std::string identity = reference.date + "|" + std::to_string(reference.amount_cents) + "|" + clean;
+      const std::string identity = reference.date.str() + "|" + std::to_string(reference.amount_cents) + "|" + clean;
       messages.push_back(identity + "|" + std::to_string(++seen[identity]));
     }
     std::vector<types::Transaction> in_order = rows;
