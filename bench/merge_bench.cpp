@@ -38,9 +38,9 @@ StatementResult month(int index) {
     Transaction t;
     t.id = "tx-" + std::to_string(row + 1);
     t.date = "2024-" + two_digits(booked_month) + "-" + two_digits(1 + source_row % 28);
-    t.raw_date = t.date.substr(5);
+    t.raw_date = t.date.view().substr(5);
     t.description = "CARD PURCHASE VENDOR #" + std::to_string((source_row * 37) % 211);
-    t.payee = t.description.substr(0, 20);
+    t.payee = t.description.view().substr(0, 20);
     t.section = "Transactions";
     t.amount_cents = (source_row % 5 == 0 ? 1 : -1) * (100 + (source_row * 7919 + booked_month * 13) % 50000);
     statement.transactions.push_back(std::move(t));

@@ -25,7 +25,7 @@ quorvel::types::StatementResult statement_of(int rows) {
     t.date =
         "2024-" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(1 + i % 12) + "-" + std::to_string(10 + i % 18);
     t.payee = "Vendor " + std::to_string((i * 37) % 211);
-    t.description = "CARD PURCHASE " + t.payee + " REF " + std::to_string(100000 + i * 7);
+    t.description = "CARD PURCHASE " + t.payee.str() + " REF " + std::to_string(100000 + i * 7);
     t.section = i % 5 == 0 ? "Deposits and Additions" : "Electronic Withdrawals";
     t.amount_cents = (i % 5 == 0 ? 1 : -1) * (100 + (i * 7919) % 500000);
     balance += t.amount_cents;

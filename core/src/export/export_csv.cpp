@@ -31,7 +31,7 @@ void append_record(std::string& out, std::initializer_list<std::string> fields) 
   out += "\r\n";
 }
 
-std::string text_or_empty(const std::optional<std::string>& text) { return text ? csv_escape_text(*text) : ""; }
+std::string text_or_empty(const std::optional<types::Text>& text) { return text ? csv_escape_text(*text) : ""; }
 
 void append_standard_row(std::string& out, const types::Transaction& transaction) {
   // Type, Debit and Credit follow the amount's sign alone, so exactly one of Debit and Credit is filled.

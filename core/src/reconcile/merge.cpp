@@ -107,7 +107,7 @@ std::vector<Transaction> merged_rows(const std::vector<const StatementResult*>& 
 }
 
 std::string duplicate_key(const Transaction& transaction) {
-  std::string key = transaction.date;
+  std::string key(transaction.date.view());
   key += '|';
   key += std::to_string(transaction.amount_cents);
   key += '|';
@@ -118,9 +118,10 @@ std::string duplicate_key(const Transaction& transaction) {
 }
 
 bool spans_several_files(const std::vector<size_t>& positions, const std::vector<Transaction>& rows) {
-  std::set<std::string> files;
+  std::set<std::string_view> files;
   for (const size_t position : positions) {
-    files.insert(rows[position].source_file.value_or(std::string()));
+    const std::optional<types::Text>& file = rows[position].source_file;
+    files.insert(file ? file->view() : std::string_view());
     if (files.size() >= 2) return true;
   }
   return false;
@@ -142,7 +143,7 @@ std::vector<DuplicateHint> duplicate_hints(const std::vector<Transaction>& rows)
     const Transaction& first = rows[positions.front()];
     DuplicateHint hint;
     hint.hash = std::move(name);
-    for (const size_t position : positions) hint.transaction_ids.push_back(rows[position].id);
+    for (const size_t position : positions) hint.transaction_ids.push_back(rows[position].id.str());
     hint.date = first.date;
     hint.amount_cents = first.amount_cents;
     hint.description = first.description;

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <string_view>
 #include <utility>
 
 #include "support/sha256.h"
@@ -97,49 +99,93 @@ void append_message(std::string& messages, std::string_view identity, uint64_t o
   append_integer(messages, occurrence);
 }
 
-// Where each row's identity sits in one shared text.
-struct IdentityTexts {
-  std::string text;
-  std::vector<std::pair<size_t, size_t>> ranges;  // offset, length
+constexpr size_t kBatchRows = 1024;
 
-  std::string_view of(size_t row) const { return std::string_view(text).substr(ranges[row].first, ranges[row].second); }
-};
+size_t batch_count(size_t rows) { return (rows + kBatchRows - 1) / kBatchRows; }
 
-IdentityTexts identity_texts(const std::vector<types::Transaction>& transactions) {
-  IdentityTexts identities;
-  identities.ranges.reserve(transactions.size());
-  size_t length = 0;
-  for (const types::Transaction& transaction : transactions) {
-    length += transaction.date.size() + transaction.description.size() + 24;  // 24: separators and the amount
-  }
-  identities.text.reserve(length);
-  for (const types::Transaction& transaction : transactions) {
-    const size_t start = identities.text.size();
-    append_identity(identities.text, transaction);
-    identities.ranges.emplace_back(start, identities.text.size() - start);
-  }
-  return identities;
+// Every row's identity hashed, a batch of rows per job, so that the count below compares identity texts only
+// where hashes meet and never holds the texts of the whole list at once.
+std::vector<size_t> identity_hashes(const std::vector<types::Transaction>& transactions, const jobs::Runner& runner) {
+  std::vector<size_t> hashes(transactions.size());
+  runner(batch_count(transactions.size()), [&](size_t batch) {
+    const size_t first = batch * kBatchRows;
+    const size_t last = std::min(first + kBatchRows, transactions.size());
+    const std::hash<std::string_view> hash;
+    std::string identity;
+    for (size_t row = first; row < last; ++row) {
+      identity.clear();
+      append_identity(identity, transactions[row]);
+      hashes[row] = hash(identity);
+    }
+  });
+  return hashes;
 }
 
-// For every row, how many rows up to and including it share its identity (1 for the first of them).
-std::vector<uint64_t> occurrences(const IdentityTexts& identities) {
-  const size_t rows = identities.ranges.size();
-  std::vector<uint64_t> occurrence(rows, 1);
+// For every row, how many rows up to and including it share its identity (1 for the first of them). `Row`
+// holds a row number and a count: 32 bits for any list that fits in memory today, half the table.
+template <class Row>
+std::vector<Row> occurrences(const std::vector<types::Transaction>& transactions, const std::vector<size_t>& hashes) {
+  const size_t rows = transactions.size();
+  std::vector<Row> occurrence(rows, 1);
   size_t slot_count = 16;
   while (slot_count < rows * 2) slot_count *= 2;
-  // Open addressing over row numbers + 1 (0 is an empty slot); a slot names the first row of its identity,
-  // whose entry in `tally` counts the rows seen so far.
-  std::vector<size_t> slots(slot_count, 0);
-  std::vector<uint64_t> tally(rows, 0);
-  const std::hash<std::string_view> hash;
+  // Open addressing over row numbers + 1 (0 is an empty slot); a slot names the latest row of its identity,
+  // whose occurrence the next row of that identity counts on from. Equal hashes are only a hint: the identity
+  // texts decide.
+  std::vector<Row> slots(slot_count, 0);
+  std::string identity;
+  std::string other;
   for (size_t row = 0; row < rows; ++row) {
-    const std::string_view identity = identities.of(row);
-    size_t slot = hash(identity) & (slot_count - 1);
-    while (slots[slot] != 0 && identities.of(slots[slot] - 1) != identity) slot = (slot + 1) & (slot_count - 1);
-    if (slots[slot] == 0) slots[slot] = row + 1;
-    occurrence[row] = ++tally[slots[slot] - 1];
+    size_t slot = hashes[row] & (slot_count - 1);
+    bool built = false;
+    for (; slots[slot] != 0; slot = (slot + 1) & (slot_count - 1)) {
+      const size_t seen = static_cast<size_t>(slots[slot]) - 1;
+      if (hashes[seen] != hashes[row]) continue;
+      if (!built) {
+        identity.clear();
+        append_identity(identity, transactions[row]);
+        built = true;
+      }
+      other.clear();
+      append_identity(other, transactions[seen]);
+      if (other == identity) {
+        occurrence[row] = static_cast<Row>(occurrence[seen] + 1);
+        break;
+      }
+    }
+    slots[slot] = static_cast<Row>(row + 1);
   }
   return occurrence;
+}
+
+// The FITIDs of every row from its identity and occurrence, a batch of rows per job: the messages of a batch
+// are hashed together so that the hashing fills its vector lanes, and a long statement holds a few batches of
+// them, not all. A batch writes the FITIDs of its own rows only.
+template <class Row>
+void give_all_fitids(std::vector<types::Transaction>& transactions, const std::vector<Row>& occurrence,
+                     const jobs::Runner& runner) {
+  runner(batch_count(transactions.size()), [&](size_t batch) {
+    const size_t first = batch * kBatchRows;
+    const size_t count = std::min(kBatchRows, transactions.size() - first);
+    std::string identity;
+    std::string messages;
+    std::vector<size_t> rows(count);
+    std::vector<size_t> ends(count);
+    for (size_t i = 0; i < count; ++i) {
+      identity.clear();
+      append_identity(identity, transactions[first + i]);
+      append_message(messages, identity, static_cast<uint64_t>(occurrence[first + i]));
+      rows[i] = first + i;
+      ends[i] = messages.size();
+    }
+    give_fitids(transactions, rows, messages, ends);
+  });
+}
+
+template <class Row>
+void assign_fitids_counting_in(std::vector<types::Transaction>& transactions, const jobs::Runner& runner) {
+  const std::vector<Row> occurrence = occurrences<Row>(transactions, identity_hashes(transactions, runner));
+  give_all_fitids(transactions, occurrence, runner);
 }
 
 }  // namespace
@@ -159,26 +205,11 @@ std::string transaction_id(uint64_t position) {
 void assign_fitids(std::vector<types::Transaction>& transactions) { assign_fitids(transactions, jobs::run_in_order); }
 
 void assign_fitids(std::vector<types::Transaction>& transactions, const jobs::Runner& runner) {
-  const IdentityTexts identities = identity_texts(transactions);
-  const std::vector<uint64_t> occurrence = occurrences(identities);
-  // The rows' messages, "identity|occurrence", are hashed a batch at a time: together, so that the hashing fills
-  // its vector lanes, and a batch at a time, so that a long statement holds a few batches of them, not all. A
-  // batch writes the FITIDs of its own rows only.
-  constexpr size_t kBatchRows = 1024;
-  const size_t batches = (transactions.size() + kBatchRows - 1) / kBatchRows;
-  runner(batches, [&](size_t batch) {
-    const size_t first = batch * kBatchRows;
-    const size_t count = std::min(kBatchRows, transactions.size() - first);
-    std::string messages;
-    std::vector<size_t> rows(count);
-    std::vector<size_t> ends(count);
-    for (size_t i = 0; i < count; ++i) {
-      append_message(messages, identities.of(first + i), occurrence[first + i]);
-      rows[i] = first + i;
-      ends[i] = messages.size();
-    }
-    give_fitids(transactions, rows, messages, ends);
-  });
+  if (transactions.size() < std::numeric_limits<uint32_t>::max()) {
+    assign_fitids_counting_in<uint32_t>(transactions, runner);
+  } else {
+    assign_fitids_counting_in<uint64_t>(transactions, runner);
+  }
 }
 
 FitidTally tally_fitids(const std::vector<types::Transaction>& transactions) {

@@ -63,6 +63,7 @@ struct RowPassState {
   std::string lower;     // the current line's trimmed text, ASCII lower-cased
   std::string label;     // one header cell's trimmed text, ASCII lower-cased
   std::string joined;    // leading words joined for the date readers
+  std::string description;  // the row description being built, kept by the row at its exact size
   std::vector<AmountCandidate> candidates;  // the current line's amount cells
 };
 
@@ -244,11 +245,11 @@ AmountChoice choose_amount(const std::vector<AmountCandidate>& candidates, const
   return AmountChoice{&last, nullptr};
 }
 
-// The first cell's text after the date, then every other cell but the chosen amount and running balance.
-std::string row_description(std::string_view first_cell_rest, const layout::VisualLine& line,
-                            const AmountChoice& choice) {
-  std::string description;
-  description.reserve(line.text.size());
+// The first cell's text after the date, then every other cell but the chosen amount and running balance,
+// built in `description`.
+std::string_view row_description(std::string_view first_cell_rest, const layout::VisualLine& line,
+                                 const AmountChoice& choice, std::string& description) {
+  description.clear();
   description.append(text::trim(first_cell_rest));
   for (size_t i = 1; i < line.cells.size(); ++i) {
     const layout::Cell* cell = &line.cells[i];
@@ -261,9 +262,7 @@ std::string row_description(std::string_view first_cell_rest, const layout::Visu
     if (!description.empty()) description.push_back(' ');
     description.append(part);
   }
-  const std::string_view trimmed = text::trim(description);
-  if (trimmed.size() != description.size()) return std::string(trimmed);
-  return description;
+  return text::trim(description);
 }
 
 // Records the line as a transaction when it reads as one; false leaves the line to the continuation test.
@@ -280,7 +279,9 @@ bool record_row(const layout::VisualLine& line, const RowPassInput& input, RowPa
   if (candidates.empty()) return false;
 
   const AmountChoice choice = choose_amount(candidates, state.columns);
-  std::string description = row_description(date::consume_n_tokens(first_cell, row_date->words_consumed), line, choice);
+  // Built in a reused buffer: the row keeps only the bytes of its own description.
+  std::string_view description =
+      row_description(date::consume_n_tokens(first_cell, row_date->words_consumed), line, choice, state.description);
   if (description.empty()) {
     // Check tables often print only the number column, which the reader may not have kept.
     if (!contains(text::ascii_lower(state.section_name), "check")) return false;
@@ -304,13 +305,13 @@ bool record_row(const layout::VisualLine& line, const RowPassInput& input, RowPa
   const ClassedText lower_description = lower_classed(description, state.label);
   row.check_number = extract_check_number(description, lower_description);
   row.reference = extract_reference(description, lower_description);
-  row.description = std::move(description);
+  row.description = description;
   row.section = state.section_name;
   // A row without an amount keeps zero, so the running-balance check shows the step its balance makes.
   row.amount_cents = choice.amount ? signed_amount(*choice.amount, state, input.profile) : 0;
   row.direction = types::direction_for_amount(row.amount_cents);
   if (choice.running_balance) row.running_balance_cents = choice.running_balance->amount.cents;
-  row.source_file = std::string(input.source_file);
+  row.source_file = input.source_file;
   return true;
 }
 

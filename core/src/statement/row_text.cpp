@@ -97,7 +97,7 @@ std::optional<std::string> extract_reference(std::string_view text, const text::
   return std::nullopt;
 }
 
-std::string payee_from_description(std::string_view description) {
+std::string_view payee_from_description(std::string_view description) {
   static constexpr std::string_view kMarkers[] = {" - ",  " / ",   " Ref ", " REF ", " Trace ",
                                                    " ID:", " PPD ", " CCD ", " WEB "};
   constexpr size_t kMarkerCount = std::size(kMarkers);
@@ -132,7 +132,7 @@ std::string payee_from_description(std::string_view description) {
   payee = text::trim(payee);
   // Cut on whole characters so that a multi-byte letter is never split into invalid UTF-8.
   if (payee.size() > kPayeeMaxCharacters) payee = text::trim_end(first_characters(payee, kPayeeMaxCharacters));
-  return std::string(payee);
+  return payee;
 }
 
 }  // namespace quorvel::profiles

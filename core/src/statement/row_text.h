@@ -16,6 +16,7 @@ namespace quorvel::profiles {
 // The same two, given the text's ASCII-lower-cased copy as well, so that one copy serves both.
 [[nodiscard]] std::optional<std::string> extract_check_number(std::string_view text, const text::ClassedText& lower);
 [[nodiscard]] std::optional<std::string> extract_reference(std::string_view text, const text::ClassedText& lower);
-[[nodiscard]] std::string payee_from_description(std::string_view description);
+// A slice of `description`: the row copies it once, into its own field.
+[[nodiscard]] std::string_view payee_from_description(std::string_view description);
 
 }  // namespace quorvel::profiles

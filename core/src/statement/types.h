@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "statement/types_text.h"
+
 namespace quorvel::types {
 
 struct PageSpan {
@@ -65,22 +67,24 @@ struct StatementMetadata {
   bool operator==(const StatementMetadata&) const = default;
 };
 
+// A long statement keeps hundreds of thousands of these at once: texts short enough stay in the record, longer
+// ones take exactly their size, and the one-byte fields share the last word.
 struct Transaction {
-  std::string id;
+  Text id;
   uint32_t page = 0;
   uint32_t line_index = 0;
-  std::string date;
-  std::string raw_date;
-  std::string payee;
-  std::string description;
-  std::string section;
-  std::optional<std::string> check_number;
-  std::optional<std::string> reference;
+  Text date;
+  Text raw_date;
+  Text payee;
+  Text description;
+  Text section;
+  std::optional<Text> check_number;
+  std::optional<Text> reference;
   int64_t amount_cents = 0;
-  TransactionDirection direction = TransactionDirection::credit;
   std::optional<int64_t> running_balance_cents;
-  std::string fitid;
-  std::optional<std::string> source_file;
+  Text fitid;
+  std::optional<Text> source_file;
+  TransactionDirection direction = TransactionDirection::credit;
   bool edited = false;
   bool operator==(const Transaction&) const = default;
 };

@@ -26,6 +26,32 @@ constexpr std::string_view kStatementExpected = "struct StatementResult with 4 e
 
 void write_text(Writer& writer, const std::string& text) { writer.string(text); }
 
+Status read_text(Reader& reader, types::Text& out) {
+  std::string text;
+  if (Status status = reader.read_string(text); !status) return status;
+  out = text;
+  return ok_status();
+}
+
+Status read_optional_text(Reader& reader, std::optional<types::Text>& out) {
+  std::optional<std::string> text;
+  if (Status status = reader.read_optional_string(text); !status) return status;
+  if (text) {
+    out = *text;
+  } else {
+    out.reset();
+  }
+  return ok_status();
+}
+
+void write_optional_text(Writer& writer, const std::optional<types::Text>& text) {
+  if (text) {
+    writer.string(*text);
+  } else {
+    writer.null();
+  }
+}
+
 template <class T>
 void write_list(Writer& writer, const std::vector<T>& values, void (*write)(Writer&, const T&)) {
   writer.begin_array();
@@ -90,26 +116,26 @@ constexpr std::array<Field<StatementMetadata>, 12> kMetadataFields{{
 }};
 
 constexpr std::array<Field<Transaction>, 16> kTransactionFields{{
-    {"id", Presence::required, [](Reader& r, Transaction& t) { return r.read_string(t.id); },
+    {"id", Presence::required, [](Reader& r, Transaction& t) { return read_text(r, t.id); },
      [](Writer& w, const Transaction& t) { w.string(t.id); }},
     {"page", Presence::required, [](Reader& r, Transaction& t) { return r.read_u32(t.page); },
      [](Writer& w, const Transaction& t) { w.unsigned_integer(t.page); }},
     {"lineIndex", Presence::required, [](Reader& r, Transaction& t) { return r.read_u32(t.line_index); },
      [](Writer& w, const Transaction& t) { w.unsigned_integer(t.line_index); }},
-    {"date", Presence::required, [](Reader& r, Transaction& t) { return r.read_string(t.date); },
+    {"date", Presence::required, [](Reader& r, Transaction& t) { return read_text(r, t.date); },
      [](Writer& w, const Transaction& t) { w.string(t.date); }},
-    {"rawDate", Presence::required, [](Reader& r, Transaction& t) { return r.read_string(t.raw_date); },
+    {"rawDate", Presence::required, [](Reader& r, Transaction& t) { return read_text(r, t.raw_date); },
      [](Writer& w, const Transaction& t) { w.string(t.raw_date); }},
-    {"payee", Presence::required, [](Reader& r, Transaction& t) { return r.read_string(t.payee); },
+    {"payee", Presence::required, [](Reader& r, Transaction& t) { return read_text(r, t.payee); },
      [](Writer& w, const Transaction& t) { w.string(t.payee); }},
-    {"description", Presence::required, [](Reader& r, Transaction& t) { return r.read_string(t.description); },
+    {"description", Presence::required, [](Reader& r, Transaction& t) { return read_text(r, t.description); },
      [](Writer& w, const Transaction& t) { w.string(t.description); }},
-    {"section", Presence::required, [](Reader& r, Transaction& t) { return r.read_string(t.section); },
+    {"section", Presence::required, [](Reader& r, Transaction& t) { return read_text(r, t.section); },
      [](Writer& w, const Transaction& t) { w.string(t.section); }},
-    {"checkNumber", Presence::optional, [](Reader& r, Transaction& t) { return r.read_optional_string(t.check_number); },
-     [](Writer& w, const Transaction& t) { w.optional_string(t.check_number); }},
-    {"reference", Presence::optional, [](Reader& r, Transaction& t) { return r.read_optional_string(t.reference); },
-     [](Writer& w, const Transaction& t) { w.optional_string(t.reference); }},
+    {"checkNumber", Presence::optional, [](Reader& r, Transaction& t) { return read_optional_text(r, t.check_number); },
+     [](Writer& w, const Transaction& t) { write_optional_text(w, t.check_number); }},
+    {"reference", Presence::optional, [](Reader& r, Transaction& t) { return read_optional_text(r, t.reference); },
+     [](Writer& w, const Transaction& t) { write_optional_text(w, t.reference); }},
     {"amountCents", Presence::required, [](Reader& r, Transaction& t) { return r.read_i64(t.amount_cents); },
      [](Writer& w, const Transaction& t) { w.integer(t.amount_cents); }},
     {"direction", Presence::required, [](Reader& r, Transaction& t) { return read_direction(r, t.direction); },
@@ -117,10 +143,10 @@ constexpr std::array<Field<Transaction>, 16> kTransactionFields{{
     {"runningBalanceCents", Presence::optional,
      [](Reader& r, Transaction& t) { return r.read_optional_i64(t.running_balance_cents); },
      [](Writer& w, const Transaction& t) { w.optional_integer(t.running_balance_cents); }},
-    {"fitid", Presence::required, [](Reader& r, Transaction& t) { return r.read_string(t.fitid); },
+    {"fitid", Presence::required, [](Reader& r, Transaction& t) { return read_text(r, t.fitid); },
      [](Writer& w, const Transaction& t) { w.string(t.fitid); }},
-    {"sourceFile", Presence::optional, [](Reader& r, Transaction& t) { return r.read_optional_string(t.source_file); },
-     [](Writer& w, const Transaction& t) { w.optional_string(t.source_file); }},
+    {"sourceFile", Presence::optional, [](Reader& r, Transaction& t) { return read_optional_text(r, t.source_file); },
+     [](Writer& w, const Transaction& t) { write_optional_text(w, t.source_file); }},
     {"edited", Presence::defaulted, [](Reader& r, Transaction& t) { return r.read_bool(t.edited); },
      [](Writer& w, const Transaction& t) { w.boolean(t.edited); }},
 }};

@@ -25,7 +25,7 @@ Transaction row(std::string date, std::string payee, int64_t cents, std::optiona
   Transaction t;
   t.date = std::move(date);
   t.payee = std::move(payee);
-  t.description = t.payee + " memo";
+  t.description = t.payee.str() + " memo";
   t.section = cents < 0 ? "Withdrawals" : "Deposits";
   t.amount_cents = cents;
   t.direction = types::direction_for_amount(cents);

@@ -283,7 +283,7 @@ void PrintTo(const Row& r, std::ostream* out) {
 std::vector<Row> rows_of(const LayoutBuilder& builder) {
   std::vector<Row> rows;
   for (const types::Transaction& t : extract_statement(builder.document, "s.pdf").transactions) {
-    rows.push_back(Row{t.date, t.raw_date, t.description, t.section, t.amount_cents, t.running_balance_cents});
+    rows.push_back(Row{t.date.str(), t.raw_date.str(), t.description.str(), t.section.str(), t.amount_cents, t.running_balance_cents});
   }
   return rows;
 }
@@ -585,7 +585,7 @@ TEST(FitidTest, DigestOfDateAmountCleanDescriptionAndOccurrence) {
   for (size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].fitid, fixture::openssl_fitid(cases[i].identity)) << cases[i].identity;
     EXPECT_EQ(rows[i].fitid.size(), 22u);
-    EXPECT_EQ(rows[i].fitid.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos);
+    EXPECT_EQ(rows[i].fitid.view().find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos);
     types::Transaction unchanged = rows[i];
     unchanged.fitid = before[i].fitid;
     EXPECT_EQ(unchanged, before[i]) << "only the FITID changes";
@@ -613,6 +613,76 @@ TEST(FitidTest, BatchesInAnyOrderGiveEveryRowItsOwnFitid) {
   EXPECT_EQ(rows, in_order);
   for (size_t i = 0; i < rows.size(); ++i) {
     ASSERT_EQ(rows[i].fitid, fixture::openssl_fitid(identities[i])) << identities[i];
+  }
+}
+
+// Rows are counted by identity through a table of hashes: rows that only clean to the same text are one
+// identity, rows whose identities differ anywhere (date, sign, a trailing word, nothing left after cleaning) are
+// not, long runs of one identity keep counting, and the count does not depend on where the batches fall.
+TEST(FitidTest, OccurrencesCountExactIdentitiesAcrossALongList) {
+  const types::Transaction kinds[] = {
+      dated("2024-03-01", -450, "Coffee #1"),     dated("2024-03-01", -450, "COFFEE 1"),
+      dated("2024-03-01", 450, "coffee 1"),       dated("2024-03-02", -450, "coffee 1"),
+      dated("2024-03-01", -450, "coffee 12"),     dated("2024-03-01", -450, "coffee"),
+      dated("2024-03-01", -450, ""),              dated("2024-03-01", -450, "#*!"),
+      dated("2024-03-01", -45, "0 coffee 1"),     dated("2024-03-01", -4, "50 coffee 1"),
+      dated("2024-03-01", 0, "Caf\u00e9 \u00e9"), dated("", 0, ""),
+  };
+  struct Case {
+    const char* name;
+    std::vector<size_t> picks;  // kinds, in list order
+  };
+  std::vector<size_t> interleaved;
+  for (size_t i = 0; i < 5000; ++i) interleaved.push_back((i * 7 + i / 13) % std::size(kinds));
+  std::vector<size_t> one_run(4100, 1);  // one identity across five batches
+  std::vector<size_t> run_then_mixed = one_run;
+  run_then_mixed.insert(run_then_mixed.end(), interleaved.begin(), interleaved.begin() + 1500);
+  const Case cases[] = {
+      {"empty list", {}},
+      {"every kind once", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+      {"interleaved over five batches", interleaved},
+      {"one identity throughout", one_run},
+      {"a run, then mixed", run_then_mixed},
+  };
+  for (const Case& c : cases) {
+    std::vector<types::Transaction> rows;
+    std::vector<std::string> messages;
+    std::map<std::string, int> seen;
+    for (const size_t pick : c.picks) {
+      rows.push_back(kinds[pick]);
+      types::Transaction reference = kinds[pick];
+      std::string clean;
+      for (const char ch : reference.description.view()) {
+        if ((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || ch == ' ') clean += ch;
+        if (ch >= 'a' && ch <= 'z') clean += static_cast<char>(ch - 'a' + 'A');
+      }
+      const size_t lead = clean.find_first_not_of(' ');
+      clean = lead == std::string::npos ? "" : clean.substr(lead, clean.find_last_not_of(' ') + 1 - lead);
+      const std::string identity = reference.date.str() + "|" + std::to_string(reference.amount_cents) + "|" + clean;
+      messages.push_back(identity + "|" + std::to_string(++seen[identity]));
+    }
+    std::vector<types::Transaction> in_order = rows;
+    fitids::assign_fitids(in_order);
+    fitids::assign_fitids(rows, [](size_t count, const jobs::Job& job) {
+      for (size_t index = count; index-- > 0;) job(index);
+    });
+    EXPECT_EQ(rows, in_order) << c.name;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      ASSERT_EQ(rows[i].fitid, fixture::openssl_fitid(messages[i])) << c.name << ": row " << i << ", " << messages[i];
+    }
+    // The page's tally of the same list keeps those FITIDs: a row changed to another row's kind and back again
+    // renews only what moved, and every FITID is again what a whole run gives.
+    if (rows.size() < 2) continue;
+    fitids::FitidTally tally = fitids::tally_fitids(rows);
+    std::vector<types::Transaction> edited = rows;
+    edited[0] = kinds[c.picks.back()];
+    (void)fitids::reassign_fitids(tally, edited, {0});
+    std::vector<types::Transaction> whole = edited;
+    fitids::assign_fitids(whole);
+    EXPECT_EQ(edited, whole) << c.name;
+    edited[0] = rows[0];
+    (void)fitids::reassign_fitids(tally, edited, {0});
+    EXPECT_EQ(edited, rows) << c.name;
   }
 }
 

@@ -130,12 +130,12 @@ TEST(RowTextTest, LongPayeesAreCutOnWholeCharacters) {
 
   std::string forty;
   for (int i = 0; i < 40; ++i) forty += "\xE2\x82\xAC";  // euro signs, 3 bytes each
-  const std::string cut = payee_from_description(forty);
+  const std::string cut(payee_from_description(forty));
   EXPECT_EQ(cut, forty.substr(0, 32 * 3));
   EXPECT_EQ(text::sanitize_utf8(cut), cut);
 
   const std::string mixed = "CAF\xC3\x89 DU MONDE NOUVELLE ORL\xC3\x89" "ANS STORE 42";
-  const std::string mixed_cut = payee_from_description(mixed);
+  const std::string mixed_cut(payee_from_description(mixed));
   EXPECT_EQ(mixed_cut, "CAF\xC3\x89 DU MONDE NOUVELLE ORL\xC3\x89" "ANS S");
   EXPECT_EQ(text::sanitize_utf8(mixed_cut), mixed_cut);
 }

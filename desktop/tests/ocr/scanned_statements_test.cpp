@@ -56,7 +56,7 @@ void expect_truth(const types::StatementResult& statement, const testing::Truth&
   EXPECT_EQ(statement.metadata.period_end, truth.period_end);
   const std::string year = truth.period_start.substr(0, 4);
   for (const types::Transaction& row : statement.transactions) {
-    EXPECT_EQ(row.date.substr(0, 4), year) << "row " << row.id << " dated " << row.date;
+    EXPECT_EQ(row.date.view().substr(0, 4), year) << "row " << row.id << " dated " << row.date;
   }
   if (!test.every_row) return;
   ASSERT_EQ(statement.transactions.size(), truth.transactions.size());
