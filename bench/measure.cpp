@@ -5,7 +5,8 @@
 //
 // Summary line: {"file","engine","pages","spans","transactions","reconciled","discrepancyCents","status",
 // "extractMs","parseMs"}; --stages adds where the parse time went: "layoutMs", "headerMs", "rowsMs", "fitidsMs"
-// and "reconcileMs", which add up to "parseMs", and "releaseMs", the part of "extractMs" and "parseMs" spent
+// and "reconcileMs", which add up to "parseMs" (a text layer is laid out page by page while it is read, so there
+// "layoutMs" is the joining of its pages), and "releaseMs", the part of "extractMs" and "parseMs" spent
 // handing freed memory back to the system. --give-back-memory hands it back once the document is released and
 // whenever the engine has freed a large block (freed_memory::give_back), so that what that saves in peak memory
 // and costs in time can be measured. With --full the line is the file's whole StatementResult JSON instead; with --spans
