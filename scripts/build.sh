@@ -4,6 +4,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/check-setup.sh
 quorvel_check_setup
-bash scripts/build-web.sh
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF -DQUORVEL_WERROR="${QUORVEL_WERROR:-OFF}" >/dev/null
+# The test command builds the page once, first, and its other stages read it while this runs: it is not rebuilt.
+if [ "${QUORVEL_PAGE_BUILT:-}" != 1 ]; then
+  bash scripts/build-web.sh
+fi
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF -DQUORVEL_BENCH=OFF \
+  -DQUORVEL_WERROR="${QUORVEL_WERROR:-OFF}" >/dev/null
 cmake --build build/release -j"$(nproc)"
