@@ -19,21 +19,27 @@ flags=(-std=c++20 -O3 -D_LIBCPP_DISABLE_EXTERN_TEMPLATE -fno-exceptions -Wall -W
 # Warnings stop the build only when asked (QUORVEL_WERROR=ON, as the test command does): a newer em++'s new
 # warning must not stop a user's build.
 case "${QUORVEL_WERROR:-OFF}" in ON | on | 1 | TRUE | true | YES | yes) flags+=(-Werror) ;; esac
-# Objects compile as many at a time as there are cores, like the other builds. An object is rebuilt when it is older than its
-# source, than any core header or than this script; objects whose source is gone are dropped.
+# Objects compile as many at a time as there are cores, like the other builds. An object is rebuilt when it is
+# older than its source, than any core header or than this script; objects whose source is gone are dropped.
 objects="$out/obj"
 mkdir -p "$objects"
-object_of() { echo "$objects/$(echo "${1%.cpp}" | tr / _).o"; }
+object_of() {  # sets `object` to the object file of source $1 (without starting a process: this runs often)
+  local name=${1%.cpp}
+  object="$objects/${name//\//_}.o"
+}
 sources=(core/src/*/*.cpp core/wasm/engine.cpp)
 newest_input=$(ls -t core/src/*/*.h scripts/build-wasm.sh | head -1)
 wanted=()
-for source in "${sources[@]}"; do wanted+=("$(object_of "$source")"); done
+for source in "${sources[@]}"; do
+  object_of "$source"
+  wanted+=("$object")
+done
 for object in "$objects"/*.o; do
   [ -e "$object" ] || continue
   case " ${wanted[*]} " in *" $object "*) ;; *) rm -f "$object" ;; esac
 done
 for source in "${sources[@]}"; do
-  object=$(object_of "$source")
+  object_of "$source"
   if [ ! -e "$object" ] || [ "$source" -nt "$object" ] || [ "$newest_input" -nt "$object" ]; then
     printf '%s\0' "$source"
   fi
