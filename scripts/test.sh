@@ -14,6 +14,11 @@ own_build_stages=" fuzz-build samples tsan release-build memory-limit "
 # build:
 driver_stages=" page "
 # every other stage uses more of build/test and starts beside its ctest.
+# Tests come first for the processor, so that running side by side leaves them no less of it than running alone
+# (a tool's own time limit, like Vitest's minute for an answer from its workers, must not fire on a busy machine):
+# the native build runs at a lower priority (nice), and the lane of stages with builds of their own lower still.
+build_nice=5
+own_lane_nice=10
 own_lane=()
 driver_lane=()
 ctest_lane=()
@@ -65,14 +70,15 @@ stage() {  # stage NAME COMMAND...: runs one stage in the foreground and records
   outcome[$name]=$result
 }
 
-start_lane() {  # start_lane LANE NAME...: runs these stages of scripts/test.d one after another in the background
-  local lane=$1
-  shift
+start_lane() {  # start_lane LANE NICENESS NAME...: runs these stages of scripts/test.d one after another, in the
+                #   background
+  local lane=$1 niceness=$2
+  shift 2
   set -m  # a process group of its own, so that ending the lane ends everything it started
   (
     set +m
     for name in "$@"; do
-      timed bash "scripts/test.d/$name.sh" >"$logs/$name.log" 2>&1
+      timed nice -n "$niceness" bash "scripts/test.d/$name.sh" >"$logs/$name.log" 2>&1
       echo "$result" >"$logs/$name.outcome"
     done
   ) </dev/null &
@@ -105,24 +111,25 @@ finish_lane() {  # finish_lane LANE NAME...: waits for the lane, then prints eac
 # build and none builds the page again, so it stays as it is while they run.
 stage "page build" bash scripts/build-web.sh
 export QUORVEL_PAGE_BUILT=1 QUORVEL_REQUIRE_BUILT_PAGE=1
-[ "${#own_lane[@]}" -eq 0 ] || start_lane own "${own_lane[@]}"
+[ "${#own_lane[@]}" -eq 0 ] || start_lane own "$own_lane_nice" "${own_lane[@]}"
 
 echo "== $native"
 native_started=$SECONDS
-bash scripts/configure-test-build.sh && cmake --build build/test -j"$jobs" --target quorvel_commands
+bash scripts/configure-test-build.sh &&
+  nice -n "$build_nice" cmake --build build/test -j"$jobs" --target quorvel_commands
 driver_built=$?
 if [ "${#driver_lane[@]}" -gt 0 ]; then
   if [ "$driver_built" -eq 0 ]; then
-    QUORVEL_COMMANDS_BUILT=1 start_lane driver "${driver_lane[@]}"
+    QUORVEL_COMMANDS_BUILT=1 start_lane driver 0 "${driver_lane[@]}"
   else
     ctest_lane=("${driver_lane[@]}" "${ctest_lane[@]}")  # they build what they need themselves, after this build
     driver_lane=()
   fi
 fi
-[ "$driver_built" -eq 0 ] && cmake --build build/test -j"$jobs"
+[ "$driver_built" -eq 0 ] && nice -n "$build_nice" cmake --build build/test -j"$jobs"
 built=$?
 # If build/test did not build, the stages of this lane build what they need themselves.
-[ "${#ctest_lane[@]}" -eq 0 ] || start_lane ctest "${ctest_lane[@]}"
+[ "${#ctest_lane[@]}" -eq 0 ] || start_lane ctest 0 "${ctest_lane[@]}"
 if [ "$built" -eq 0 ] && (cd build/test && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs" --timeout 1800); then
   outcome[$native]="passed in $((SECONDS - native_started)) s"
