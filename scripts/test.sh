@@ -16,9 +16,10 @@ driver_stages=" page "
 # every other stage uses more of build/test and starts beside its ctest.
 # Tests come first for the processor, so that running side by side leaves them no less of it than running alone
 # (a tool's own time limit, like Vitest's minute for an answer from its workers, must not fire on a busy machine):
-# the native build runs at a lower priority (nice), and the lane of stages with builds of their own lower still.
+# the native build and the lane of stages with builds of their own run at a lower priority (nice), both the same
+# (with the lane lower still, its TSan build starved behind ctest and the lane ended last).
 build_nice=5
-own_lane_nice=10
+own_lane_nice=5
 own_lane=()
 driver_lane=()
 ctest_lane=()
