@@ -63,7 +63,7 @@ if grep -q -e 'eval(' -e 'new Function' "$out/quorvel_engine.mjs"; then
   echo "build-wasm: the module script evaluates code at run time, which the page's policy forbids" >&2
   exit 1
 fi
-# An unchanged copy is left alone (other stages of the test command may be reading it).
+# An unchanged copy is left alone (its time stays that of the page build that used it).
 for file in "$out/quorvel_engine.mjs" "$out/quorvel_engine.wasm"; do
   cmp -s "$file" "$page_copy/$(basename "$file")" || cp "$file" "$page_copy/"
 done

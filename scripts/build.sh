@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/check-setup.sh
 quorvel_check_setup
-# The test command builds the page once, first, and its other stages read it while this runs: it is not rebuilt.
+# The test command has built the page first (the test build embeds it and its tests compare it with apps/web/dist):
+# it is not built again.
 if [ "${QUORVEL_PAGE_BUILT:-}" != 1 ]; then
   bash scripts/build-web.sh
 fi

@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 # The optimised program's build (scripts/build.sh) with the benchmarks added: the same flags, so the program's
-# objects are built once for both (the test command runs this stage after its release-build stage). build.sh
-# leaves the benchmarks out again.
+# objects are built once for this stage and the release-build stage, whichever runs first. build.sh leaves the
+# benchmarks out again.
 build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BENCH=ON -DQUORVEL_TESTS=OFF \
   -DQUORVEL_WERROR="${QUORVEL_WERROR:-OFF}" >/dev/null

@@ -5,13 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build/test
-# The test command builds the driver first and the rest of build/test while this stage runs: it builds nothing.
-if [ "${QUORVEL_COMMANDS_BUILT:-}" != 1 ]; then
-  if [ ! -f "$build/CMakeCache.txt" ]; then
-    bash scripts/configure-test-build.sh
-  fi
-  cmake --build "$build" --target quorvel_commands -j"$(nproc)" >/dev/null
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  bash scripts/configure-test-build.sh
 fi
+cmake --build "$build" --target quorvel_commands -j"$(nproc)" >/dev/null
 export QUORVEL_COMMANDS="$PWD/$build/desktop/quorvel_commands"
 # The test command has built the page already (before the program that embeds it).
 if [ "${QUORVEL_PAGE_BUILT:-}" != 1 ]; then
