@@ -24,16 +24,21 @@ build_content_stream() {
   for source in desktop/src/pdf/*.cpp; do
     sources+=("$source")
   done
-  local objects=()
+  # The objects compile side by side.
+  local objects=() compiling=()
   for source in "${sources[@]}"; do
     local object="$out/content-stream-$(basename "$source" .cpp).o"
     # clang 14 rejects qpdf's JSON.hh under C++20 (a vector of an incomplete type): files that see qpdf are
     # compiled as C++17 and include nothing newer.
     local standard=-std=c++20
     if grep -q '#include <qpdf/' "$source"; then standard=-std=c++17; fi
-    clang++ "$standard" "${flags[@]}" "${qpdf_flags[@]}" -c "$source" -o "$object"
+    clang++ "$standard" "${flags[@]}" "${qpdf_flags[@]}" -c "$source" -o "$object" &
+    compiling+=("$!")
     objects+=("$object")
   done
+  local job failed=0
+  for job in "${compiling[@]}"; do wait "$job" || failed=1; done
+  [ "$failed" -eq 0 ] || return 1
   clang++ -fsanitize=fuzzer,address,undefined "${objects[@]}" $(pkg-config --libs libqpdf) -lz -pthread \
     -o "$out/content_stream_fuzz"
 }
@@ -41,6 +46,11 @@ build_content_stream() {
 case "$which" in
   json) build_json ;;
   content-stream) build_content_stream ;;
-  all) build_json && build_content_stream ;;
+  all)  # the two targets build side by side
+    build_json &
+    json=$!
+    build_content_stream
+    wait "$json"
+    ;;
   *) echo "usage: fuzz/build.sh [json|content-stream|all]" >&2; exit 2 ;;
 esac

@@ -4,10 +4,13 @@
 # address-space limit below the reader's budget (memory runs out first) and above it (the budget stops it).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=build/release-bench
+# The optimised program's build (scripts/build.sh) with the benchmarks added: the same flags, so the program's
+# objects are built once for this stage and the release-build stage, whichever runs first. build.sh leaves the
+# benchmarks out again.
+build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUORVEL_BENCH=ON -DQUORVEL_TESTS=OFF \
   -DQUORVEL_WERROR="${QUORVEL_WERROR:-OFF}" >/dev/null
-cmake --build "$build" --target quorvel_measure -j4 >/dev/null
+cmake --build "$build" --target quorvel_measure -j"$(nproc)" >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 pdf="$work/shared-stream.pdf"

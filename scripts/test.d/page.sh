@@ -8,7 +8,7 @@ build=build/test
 if [ ! -f "$build/CMakeCache.txt" ]; then
   bash scripts/configure-test-build.sh
 fi
-cmake --build "$build" --target quorvel_commands -j4 >/dev/null
+cmake --build "$build" --target quorvel_commands -j"$(nproc)" >/dev/null
 export QUORVEL_COMMANDS="$PWD/$build/desktop/quorvel_commands"
 # The test command has built the page already (before the program that embeds it).
 if [ "${QUORVEL_PAGE_BUILT:-}" != 1 ]; then

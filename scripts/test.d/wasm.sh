@@ -9,7 +9,7 @@ build=build/test
 if [ ! -f "$build/CMakeCache.txt" ]; then
   bash scripts/configure-test-build.sh
 fi
-cmake --build "$build" -j4 --target quorvel_core_tests quorvel_desktop_tests >/dev/null
+cmake --build "$build" -j"$(nproc)" --target quorvel_core_tests quorvel_desktop_tests >/dev/null
 parity=$(mktemp -d /tmp/quorvel-parity.XXXXXX)
 trap 'rm -rf "$parity"' EXIT
 # Statements and span lists made for the comparison, then the sample statements' text layers.

@@ -6,7 +6,7 @@ build=build/test
 if [ ! -f "$build/CMakeCache.txt" ]; then
   bash scripts/configure-test-build.sh
 fi
-cmake --build "$build" --target quorvel_core_tests -j4 >/dev/null
+cmake --build "$build" --target quorvel_core_tests -j"$(nproc)" >/dev/null
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 QUORVEL_EXPORT_DIR="$out" "$build/core/quorvel_core_tests" \

@@ -8,7 +8,7 @@ build=build/test
 if [ ! -f "$build/CMakeCache.txt" ]; then
   bash scripts/configure-test-build.sh
 fi
-cmake --build "$build" -j4 --target quorvel_core_tests >/dev/null
+cmake --build "$build" -j"$(nproc)" --target quorvel_core_tests >/dev/null
 
 out=$(mktemp -d /tmp/quorvel-xlsx.XXXXXX)
 trap 'rm -rf "$out"' EXIT
