@@ -392,15 +392,20 @@ std::vector<Transaction> read_transaction_rows(const std::vector<layout::VisualL
   return std::move(state.transactions);
 }
 
-std::vector<Transaction> read_transaction_rows(std::vector<layout::VisualLine>&& lines, const RowPassInput& input) {
+std::vector<Transaction> read_transaction_rows(layout::DocumentLayout&& layout, const RowPassInput& input) {
   RowPassState state;
+  const std::vector<layout::VisualLine>& lines = layout.lines;
   reserve_rows(lines, state);
-  // Nothing of a line outlives its reading (the state keeps values only), so its text goes as soon as it is read.
-  for (layout::VisualLine& line : lines) {
-    read_line(line, input, state);
-    line = layout::VisualLine{};
+  // Nothing of a line outlives its reading (the state keeps values only), so a page's texts and cells go as soon
+  // as its last line is read.
+  size_t next = 0;
+  for (layout::PageText& page : layout.pages) {
+    const size_t end = std::min(next + page.line_count, lines.size());
+    for (; next < end; ++next) read_line(lines[next], input, state);
+    page = layout::PageText{};
   }
-  std::vector<layout::VisualLine>().swap(lines);
+  for (; next < lines.size(); ++next) read_line(lines[next], input, state);  // lines the layout holds no storage for
+  layout = layout::DocumentLayout{};
   return std::move(state.transactions);
 }
 
