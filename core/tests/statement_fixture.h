@@ -4,8 +4,12 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "statement/layout.h"
@@ -34,19 +38,35 @@ struct LayoutBuilder {
     line_index = 0;
     return *this;
   }
+  // Each line gets storage of its own, as a page of one line would.
   LayoutBuilder& line(const std::vector<Piece>& pieces, bool noise = false) {
-    layout::VisualLine line;
+    std::string text;
+    std::vector<size_t> offsets;
     for (const Piece& piece : pieces) {
-      line.cells.push_back(layout::Cell{piece.text, piece.x, right_of(piece), 0, 10});
-      if (!line.text.empty()) line.text.push_back(' ');
-      line.text += piece.text;
+      if (!text.empty()) text.push_back(' ');
+      offsets.push_back(text.size());
+      text += piece.text;
     }
+    layout::PageText storage;
+    storage.text = std::unique_ptr<char[]>(new char[text.size()]);
+    std::copy(text.begin(), text.end(), storage.text.get());
+    storage.cells = std::unique_ptr<layout::Cell[]>(new layout::Cell[pieces.size()]);
+    storage.line_count = 1;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      const Piece& piece = pieces[i];
+      storage.cells[i] = layout::Cell{std::string_view(storage.text.get() + offsets[i], piece.text.size()), piece.x,
+                                      right_of(piece), 0, 10};
+    }
+    layout::VisualLine line;
+    line.cells = std::span<const layout::Cell>(storage.cells.get(), pieces.size());
+    line.text = std::string_view(storage.text.get(), text.size());
     line.page = page;
     line.line_index = ++line_index;
     line.y = 20.0 * line_index;
     line.is_noise = noise;
     if (noise) ++document.filtered_noise_lines;
-    document.lines.push_back(std::move(line));
+    document.lines.push_back(line);
+    document.pages.push_back(std::move(storage));
     document.page_count = std::max(document.page_count, page);
     return *this;
   }

@@ -149,45 +149,88 @@ double line_tolerance(const std::vector<Piece>& pieces) {
   return std::clamp(kLineToleranceFactor * *middle, kLineToleranceMin, kLineToleranceMax);
 }
 
+// A page's lines while they are written: their texts one after another in one string, each line's cells in
+// turn, and positions in place of views until the page gets storage of its own (store_page).
+struct PageDraft {
+  struct DraftCell {
+    size_t offset;  // in `text`
+    size_t size;
+    double x;
+    double right;
+    double y;
+    double height;
+  };
+  struct DraftLine {
+    size_t first_cell;
+    size_t cell_count;
+    size_t offset;  // in `text`
+    size_t size;
+    double y;
+    uint32_t line_index;
+  };
+  std::string text;
+  std::vector<DraftCell> cells;
+  std::vector<DraftLine> lines;
+};
+
 // The pieces of one line, already in left-to-right order, merged into cells where they touch or nearly touch.
-std::vector<Cell> cells_of(const Piece* first, const Piece* last) {
-  std::vector<Cell> cells;
-  cells.reserve(static_cast<size_t>(last - first));
+// The line's text is written as its cells' texts joined by ' ', so each cell's text is a slice of it.
+void write_line(const Piece* first, const Piece* last, double line_y, uint32_t& line_index, PageDraft& draft) {
+  const size_t first_cell = draft.cells.size();
+  const size_t offset = draft.text.size();
   for (const Piece* piece = first; piece != last; ++piece) {
     const std::string_view trimmed = text::trim(piece->text);
     if (trimmed.empty()) continue;
     const double least_width = kMinimumGlyphWidth * piece->height * static_cast<double>(trimmed.size());
     const double right = piece->x + std::max(piece->width, least_width);
-    if (!cells.empty()) {
-      Cell& cell = cells.back();
+    if (draft.cells.size() > first_cell) {
+      PageDraft::DraftCell& cell = draft.cells.back();
+      draft.text += ' ';
       const double threshold = std::clamp(kMergeFactor * cell.height, kMergeMin, kMergeMax);
       if (piece->x - cell.right < threshold) {
-        cell.text += ' ';
-        cell.text += trimmed;
+        draft.text += trimmed;
+        cell.size = draft.text.size() - cell.offset;
         cell.right = std::max(cell.right, right);
         continue;
       }
     }
-    cells.push_back(Cell{std::string(trimmed), piece->x, right, piece->y, piece->height});
+    draft.cells.push_back(PageDraft::DraftCell{draft.text.size(), trimmed.size(), piece->x, right, piece->y,
+                                               piece->height});
+    draft.text += trimmed;
   }
-  // Kept with its line until the rows are read: no room for the pieces that joined a cell.
-  cells.shrink_to_fit();
-  return cells;
+  const size_t cell_count = draft.cells.size() - first_cell;
+  if (cell_count == 0) return;
+  draft.lines.push_back(
+      PageDraft::DraftLine{first_cell, cell_count, offset, draft.text.size() - offset, line_y, ++line_index});
 }
 
-std::string joined_text(const std::vector<Cell>& cells) {
-  size_t length = 0;
-  for (const Cell& cell : cells) length += cell.text.size() + 1;
-  std::string joined;
-  joined.reserve(length);
-  for (const Cell& cell : cells) {
-    if (!joined.empty()) joined += ' ';
-    joined += cell.text;
+// The page's lines, viewing storage of their own sized to what they hold.
+void store_page(const PageDraft& draft, uint32_t page, double page_height, PageLayout& out) {
+  if (draft.lines.empty()) return;
+  PageText& storage = out.storage;
+  storage.text = std::unique_ptr<char[]>(new char[draft.text.size()]);
+  std::copy(draft.text.begin(), draft.text.end(), storage.text.get());
+  storage.cells = std::unique_ptr<Cell[]>(new Cell[draft.cells.size()]);
+  const char* text = storage.text.get();
+  for (size_t i = 0; i < draft.cells.size(); ++i) {
+    const PageDraft::DraftCell& cell = draft.cells[i];
+    storage.cells[i] = Cell{std::string_view(text + cell.offset, cell.size), cell.x, cell.right, cell.y, cell.height};
   }
-  return joined;
+  storage.line_count = draft.lines.size();
+  out.lines.reserve(draft.lines.size());
+  for (const PageDraft::DraftLine& drafted : draft.lines) {
+    VisualLine line;
+    line.cells = std::span<const Cell>(storage.cells.get() + drafted.first_cell, drafted.cell_count);
+    line.text = std::string_view(text + drafted.offset, drafted.size);
+    line.y = drafted.y;
+    line.page_height = page_height;
+    line.page = page;
+    line.line_index = drafted.line_index;
+    out.lines.push_back(line);
+  }
 }
 
-void lay_out_lines(uint32_t page, std::span<const SpanView> spans, std::vector<VisualLine>& out) {
+void lay_out_lines(uint32_t page, std::span<const SpanView> spans, PageLayout& out) {
   const double page_height = page_height_of(spans);
   std::vector<Piece> pieces = pieces_of(spans, page_height);
   if (pieces.empty()) return;
@@ -201,6 +244,11 @@ void lay_out_lines(uint32_t page, std::span<const SpanView> spans, std::vector<V
     std::stable_sort(pieces.begin(), pieces.end(), reading_order);
   }
 
+  PageDraft draft;
+  draft.cells.reserve(pieces.size());
+  size_t text_bytes = 0;
+  for (const Piece& piece : pieces) text_bytes += piece.text.size() + 1;
+  draft.text.reserve(text_bytes);
   uint32_t line_index = 0;
   size_t start = 0;
   while (start < pieces.size()) {
@@ -213,18 +261,10 @@ void lay_out_lines(uint32_t page, std::span<const SpanView> spans, std::vector<V
     const auto line_last = pieces.begin() + static_cast<std::ptrdiff_t>(end);
     const auto left_to_right = [](const Piece& a, const Piece& b) { return a.x < b.x; };
     if (!std::is_sorted(line_first, line_last, left_to_right)) std::stable_sort(line_first, line_last, left_to_right);
-    std::vector<Cell> cells = cells_of(pieces.data() + start, pieces.data() + end);
+    write_line(pieces.data() + start, pieces.data() + end, line_y, line_index, draft);
     start = end;
-    if (cells.empty()) continue;
-    VisualLine line;
-    line.text = joined_text(cells);
-    line.cells = std::move(cells);
-    line.y = line_y;
-    line.page_height = page_height;
-    line.page = page;
-    line.line_index = ++line_index;
-    out.push_back(std::move(line));
   }
+  store_page(draft, page, page_height, out);
 }
 
 enum class Band { none, top, bottom };
@@ -369,8 +409,7 @@ DocumentLayout build_document_layout(const std::vector<types::PageSpan>& spans) 
 PageLayout lay_out_page(uint32_t page, std::span<const SpanView> spans) {
   PageLayout laid_out;
   laid_out.page = page;
-  lay_out_lines(page, spans, laid_out.lines);
-  laid_out.lines.shrink_to_fit();  // every page's list is held until all are joined
+  lay_out_lines(page, spans, laid_out);
   note_noise_facts(laid_out);
   return laid_out;
 }
@@ -391,6 +430,7 @@ DocumentLayout join_pages(std::vector<PageLayout>&& pages) {
   layout.page_count = std::max(static_cast<uint32_t>(std::min<size_t>(distinct_pages, UINT32_MAX)), highest_page);
 
   layout.lines.reserve(line_count);
+  layout.pages.reserve(distinct_pages);
   NoiseFacts noise;
   noise.fixed.reserve(line_count);
   noise.band_lines.reserve(band_line_count);
@@ -398,6 +438,7 @@ DocumentLayout join_pages(std::vector<PageLayout>&& pages) {
     const size_t first_line = layout.lines.size();
     std::move(page.lines.begin(), page.lines.end(), std::back_inserter(layout.lines));
     std::vector<VisualLine>().swap(page.lines);  // the page's list goes while the next are joined
+    if (page.storage.line_count > 0) layout.pages.push_back(std::move(page.storage));
     noise.fixed.insert(noise.fixed.end(), page.fixed_phrase.begin(), page.fixed_phrase.end());
     for (BandLine& band_line : page.band_lines) {
       noise.band_lines.push_back(BandLine{first_line + band_line.line, std::move(band_line.key)});

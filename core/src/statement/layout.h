@@ -1,7 +1,9 @@
 // Positioned text spans into visual lines and cells per page, upright, with page furniture flagged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,8 +14,9 @@
 
 namespace quorvel::layout {
 
+// A cell and a line view the storage of their page (PageText): they are good for as long as that lives.
 struct Cell {
-  std::string text;
+  std::string_view text;  // a slice of its line's text
   double x = 0;
   double right = 0;
   double y = 0;
@@ -21,13 +24,21 @@ struct Cell {
 };
 
 struct VisualLine {
-  std::vector<Cell> cells;
-  std::string text;
+  std::span<const Cell> cells;
+  std::string_view text;  // the cells' texts joined by ' '
   double y = 0;
   double page_height = 792;
   uint32_t page = 0;
   uint32_t line_index = 0;
   bool is_noise = false;
+};
+
+// What the lines of one page view: their texts in one block and their cells in another. A block stays where it is
+// when the storage moves, so the views of lines moved along with it stay good.
+struct PageText {
+  std::unique_ptr<char[]> text;
+  std::unique_ptr<Cell[]> cells;
+  size_t line_count = 0;  // the page's lines, which stand one after another in a document
 };
 
 // One span of a page as the layout reads it; the text lives wherever the caller keeps it.
@@ -51,10 +62,13 @@ struct PageLayout {
   std::vector<VisualLine> lines;  // none when the page has no text
   std::vector<bool> fixed_phrase;  // one per line
   std::vector<BandLine> band_lines;  // in line order
+  PageText storage;  // what `lines` view
 };
 
+// Move-only: its lines view the page storage it owns.
 struct DocumentLayout {
   std::vector<VisualLine> lines;
+  std::vector<PageText> pages;  // the storage of the lines, page by page in line order
   uint32_t page_count = 0;
   uint32_t filtered_noise_lines = 0;
 };

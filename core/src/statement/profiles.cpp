@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 #include "statement/amount.h"
@@ -97,7 +98,7 @@ std::optional<std::string> last_four_digits(std::string_view text) {
 }
 
 // Which cell holds the end of the line's first account marker, when the cells spell the marker out.
-std::optional<size_t> account_marker_cell(const std::vector<layout::Cell>& cells) {
+std::optional<size_t> account_marker_cell(std::span<const layout::Cell> cells) {
   std::string joined;
   std::vector<size_t> cell_ends;
   for (const layout::Cell& cell : cells) {
@@ -165,7 +166,7 @@ std::optional<LabelSpan> first_label(std::string_view lower, std::span<const Key
 // On a line that names both balances ("Beginning Balance $1,000.00 Ending Balance $1,250.00"), each balance is
 // the amount between its own label and the other label (or the end of the line), so the two never share one
 // figure. The cells are clipped to that stretch of the joined line text.
-std::optional<int64_t> amount_after_own_label(const std::vector<layout::Cell>& cells,
+std::optional<int64_t> amount_after_own_label(std::span<const layout::Cell> cells,
                                               std::span<const Keyword> own_labels,
                                               std::span<const Keyword> other_labels) {
   std::string joined;
@@ -260,7 +261,7 @@ BankProfile detect_bank_profile(const std::vector<layout::VisualLine>& lines) {
   return profile_of_detection_text(detection_text);
 }
 
-std::optional<int64_t> extract_last_amount_in_line(const std::vector<layout::Cell>& cells) {
+std::optional<int64_t> extract_last_amount_in_line(std::span<const layout::Cell> cells) {
   for (auto cell = cells.rbegin(); cell != cells.rend(); ++cell) {
     if (auto whole = amount::parse_amount_cents(cell->text)) return whole->cents;
     const std::vector<std::string_view> words = split_words(cell->text);
@@ -273,7 +274,7 @@ std::optional<int64_t> extract_last_amount_in_line(const std::vector<layout::Cel
 
 namespace {
 
-// A layout given up by the caller (an rvalue) has its lines released by the row pass as it reads them.
+// A layout given up by the caller (an rvalue) has its pages released by the row pass as it reads them.
 template <typename Layout>
 ExtractedStatement extracted_from(Layout&& layout, std::string_view source_file, const jobs::Runner& runner,
                                   const progress::Sink& sink) {
@@ -299,7 +300,11 @@ ExtractedStatement extracted_from(Layout&& layout, std::string_view source_file,
   rows.default_year = facts.period ? facts.period->end.year : kYearWithoutPeriod;
   rows.source_file = source_file;
   rows.progress = &sink;
-  statement.transactions = read_transaction_rows(std::forward<Layout>(layout).lines, rows);
+  if constexpr (std::is_const_v<std::remove_reference_t<Layout>>) {
+    statement.transactions = read_transaction_rows(layout.lines, rows);
+  } else {
+    statement.transactions = read_transaction_rows(std::move(layout), rows);
+  }
   progress::stage_done(sink, progress::Stage::rows);
   fitids::assign_fitids(statement.transactions, runner);
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,6 @@ struct ExtractedStatement {
 [[nodiscard]] types::BankProfile detect_bank_profile(const std::vector<layout::VisualLine>& lines);
 
 // The amount of a balance line: the rightmost cell that reads as an amount, else its rightmost word that does.
-[[nodiscard]] std::optional<int64_t> extract_last_amount_in_line(const std::vector<layout::Cell>& cells);
+[[nodiscard]] std::optional<int64_t> extract_last_amount_in_line(std::span<const layout::Cell> cells);
 
 }  // namespace quorvel::profiles

@@ -384,10 +384,9 @@ void reserve_rows(const std::vector<layout::VisualLine>& lines, RowPassState& st
 }
 
 // The heap a line holds, about: what its release gives back.
+// What a line holds of its page's storage: its text and its cells.
 size_t held_bytes(const layout::VisualLine& line) {
-  size_t bytes = line.text.capacity() + line.cells.capacity() * sizeof(layout::Cell);
-  for (const layout::Cell& cell : line.cells) bytes += cell.text.capacity();
-  return bytes;
+  return line.text.size() + line.cells.size() * sizeof(layout::Cell);
 }
 
 }  // namespace
@@ -400,23 +399,29 @@ std::vector<Transaction> read_transaction_rows(const std::vector<layout::VisualL
   return std::move(state.transactions);
 }
 
-std::vector<Transaction> read_transaction_rows(std::vector<layout::VisualLine>&& lines, const RowPassInput& input) {
+std::vector<Transaction> read_transaction_rows(layout::DocumentLayout&& layout, const RowPassInput& input) {
   RowPassState state;
+  const std::vector<layout::VisualLine>& lines = layout.lines;
   reserve_rows(lines, state);
-  // Nothing of a line outlives its reading (the state keeps values only), so its text goes as soon as it is read.
-  // The lines were mostly built on other threads, whose heap the rows cannot reuse: the caller hears of the
-  // freed memory while the rows still grow, not only at the end.
+  // Nothing of a line outlives its reading (the state keeps values only), so a page's texts and cells go as soon
+  // as its last line is read. The pages were mostly laid out on other threads, whose heap the rows cannot reuse:
+  // the caller hears of the freed memory while the rows still grow, not only at the end.
   size_t freed = 0;
-  for (layout::VisualLine& line : lines) {
-    read_line(line, input, state);
-    if (input.progress != nullptr) freed += held_bytes(line);
-    line = layout::VisualLine{};
-    if (freed >= progress::kFreedBytesPerCall) {
+  size_t next = 0;
+  for (layout::PageText& page : layout.pages) {
+    const size_t end = std::min(next + page.line_count, lines.size());
+    for (; next < end; ++next) {
+      read_line(lines[next], input, state);
+      if (input.progress != nullptr) freed += held_bytes(lines[next]);
+    }
+    page = layout::PageText{};
+    if (input.progress != nullptr && freed >= progress::kFreedBytesPerCall) {
       progress::memory_freed(*input.progress);
       freed = 0;
     }
   }
-  std::vector<layout::VisualLine>().swap(lines);
+  for (; next < lines.size(); ++next) read_line(lines[next], input, state);  // lines the layout holds no storage for
+  layout = layout::DocumentLayout{};
   if (input.progress != nullptr) progress::memory_freed(*input.progress);
   return std::move(state.transactions);
 }

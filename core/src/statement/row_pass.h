@@ -25,8 +25,9 @@ struct RowPassInput {
 // Transactions in the order their rows appear, every field but the FITID filled.
 [[nodiscard]] std::vector<types::Transaction> read_transaction_rows(const std::vector<layout::VisualLine>& lines,
                                                                     const RowPassInput& input);
-// The same, releasing each line once it is read: the rows keep their own text.
-[[nodiscard]] std::vector<types::Transaction> read_transaction_rows(std::vector<layout::VisualLine>&& lines,
+// The same over a layout's lines, releasing each page's storage once its last line is read: the rows keep their
+// own text.
+[[nodiscard]] std::vector<types::Transaction> read_transaction_rows(layout::DocumentLayout&& layout,
                                                                     const RowPassInput& input);
 
 }  // namespace quorvel::profiles

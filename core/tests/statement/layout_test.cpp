@@ -34,13 +34,13 @@ std::string cat(std::initializer_list<std::string_view> parts) {
 
 std::vector<std::string> line_texts(const DocumentLayout& layout) {
   std::vector<std::string> texts;
-  for (const VisualLine& line : layout.lines) texts.push_back(line.text);
+  for (const VisualLine& line : layout.lines) texts.emplace_back(line.text);
   return texts;
 }
 
 std::vector<std::string> cell_texts(const VisualLine& line) {
   std::vector<std::string> texts;
-  for (const Cell& cell : line.cells) texts.push_back(cell.text);
+  for (const Cell& cell : line.cells) texts.emplace_back(cell.text);
   return texts;
 }
 
@@ -251,7 +251,8 @@ TEST(LayoutTest, UnusableSizesAreReplaced) {
   for (const Case& c : cases) {
     const DocumentLayout layout = build_document_layout({span(1, 100, 100, c.text, c.width, c.height)});
     ASSERT_EQ(layout.lines.size(), 1u);
-    const Cell& cell = layout.lines[0].cells.at(0);
+    ASSERT_EQ(layout.lines[0].cells.size(), 1u);
+    const Cell& cell = layout.lines[0].cells[0];
     EXPECT_DOUBLE_EQ(cell.right, c.right) << c.width << " " << c.height << " " << c.text;
     EXPECT_EQ(cell.height, c.cell_height) << c.width << " " << c.height;
   }
@@ -274,7 +275,8 @@ TEST(LayoutTest, NonFiniteCoordinatesCountAsZero) {
   // x 0 for all of them: they overlap, merge, and keep their input order.
   EXPECT_EQ(top.text, "n0 n3 n6 n9 n12 n15 n18 n21 n24 n27 n30 n33 n36 n39");
   EXPECT_EQ(layout.lines[1].text, "left r0c0 r0c1 r0c2 r0c3");
-  EXPECT_EQ(layout.lines[1].cells.at(0).x, 0);
+  ASSERT_FALSE(layout.lines[1].cells.empty());
+  EXPECT_EQ(layout.lines[1].cells[0].x, 0);
   for (size_t i = 1; i < layout.lines.size(); ++i) {
     EXPECT_EQ(layout.lines[i].y, 100 + 20 * static_cast<double>(i - 1));
     EXPECT_EQ(layout.lines[i].text.substr(layout.lines[i].text.size() - 4), cat({"r", std::to_string(i - 1), "c3"}));
@@ -588,6 +590,43 @@ TEST(LayoutTest, PagesLaidOutInAnyOrderGiveTheSameLayout) {
   EXPECT_EQ(calls, 7u);  // one job per page that carries text
 }
 
+
+// The lines view storage their pages own: the spans they came from may go, the layout may move, and each cell's
+// text is the stretch of its line's text that the joining put there.
+TEST(LayoutTest, LinesViewTheirOwnPagesStorage) {
+  std::vector<DocumentLayout> layouts;
+  std::vector<std::string> expected_lines;
+  {
+    std::vector<PageSpan> spans = {
+        span(1, 40, 100, "  01/02  "),  span(1, 62, 100, "CARD"),     span(1, 85, 100, "PURCHASE "),
+        span(1, 300, 100, " 15.00"),     span(1, 400, 100, "\xC3\xA9t\xC3\xA9"), span(1, 40, 130, "   "),
+        span(1, 40, 160, "a long text that never fits in a string's own inline room"),
+        span(3, 40, 100, "Page 3"),      span(3, 200, 100, "x"),      span(2, 40, 100, "only"),
+    };
+    layouts.push_back(build_document_layout(spans));
+    expected_lines = line_texts(layouts.back());
+    for (PageSpan& one : spans) std::fill(one.text.begin(), one.text.end(), '#');
+  }
+  ASSERT_EQ(expected_lines, (std::vector<std::string>{"01/02 CARD PURCHASE 15.00 \xC3\xA9t\xC3\xA9",
+                                                      "a long text that never fits in a string's own inline room",
+                                                      "only", "Page 3 x"}));
+  for (int grow = 0; grow < 8; ++grow) layouts.push_back(build_document_layout({}));  // moves the first along
+  const DocumentLayout moved = std::move(layouts.front());
+  layouts.clear();
+  EXPECT_EQ(line_texts(moved), expected_lines);
+  EXPECT_EQ(cell_texts(moved.lines[0]),
+            (std::vector<std::string>{"01/02 CARD PURCHASE", "15.00", "\xC3\xA9t\xC3\xA9"}));
+  for (const VisualLine& line : moved.lines) {
+    std::string joined;
+    for (const Cell& cell : line.cells) {
+      if (!joined.empty()) joined += ' ';
+      ASSERT_EQ(cell.text.data(), line.text.data() + joined.size()) << line.text;
+      joined += cell.text;
+    }
+    EXPECT_EQ(joined, line.text);
+  }
+  EXPECT_EQ(moved.pages.size(), 3u);
+}
 
 // Each page laid out on its own from its spans, blank ones included, then the pages joined.
 DocumentLayout joined_page_by_page(std::vector<PageSpan> spans) {

@@ -546,6 +546,32 @@ TEST(ExtractStatementTest, RowsAndBothBalancesGiveNoWarnings) {
 
 // ---- ids and FITIDs -----------------------------------------------------------------------------------------
 
+// A layout given up to the extraction has each page's storage released once its last line is read; the statement
+// is the one a kept layout gives, a description continued on the next page included.
+TEST(ExtractStatementTest, ALayoutGivenUpGivesWhatAKeptOneGives) {
+  fixture::SpanBuilder spans;
+  spans.text("Statement Period: 01/01/2024 - 01/31/2024").line({{"Date", 50}, {"Description", 100}, {"Amount", 400}});
+  spans.line({{"01/04", 50}, {"Coffee", 100}, {"-3.50", 400}}).line({{"01/05", 50}, {"Wire", 100}, {"4.50", 400}});
+  spans.next_page().line({{"WEB PMT ACME SUPPLY", 100}}).line({{"01/07", 50}, {"Deposit", 100}, {"12.00", 400}});
+  spans.next_page().next_page().line({{"01/09", 50}, {"Fee", 100}, {"-1.00", 400}}).text("Ending Balance $11.00");
+  const layout::DocumentLayout kept = layout::build_document_layout(spans.spans);
+  ASSERT_EQ(kept.pages.size(), 3u);
+  const ExtractedStatement from_kept = extract_statement(kept, "s.pdf");
+  ASSERT_EQ(from_kept.transactions.size(), 4u);
+  EXPECT_EQ(from_kept.transactions[1].description, "Wire WEB PMT ACME SUPPLY");
+  const ExtractedStatement given_up = extract_statement(layout::build_document_layout(spans.spans), "s.pdf");
+  EXPECT_EQ(given_up.transactions, from_kept.transactions);
+  EXPECT_EQ(given_up.metadata, from_kept.metadata);
+
+  // Hand-made lines, each with storage of its own.
+  LayoutBuilder builder;
+  builder.line({{"01/05", 50}, {"Wire", 100}, {"4.50", 400}}).next_page().line({{"WEB PMT", 100}});
+  const std::vector<types::Transaction> rows = extract_statement(builder.document, "").transactions;
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].description, "Wire WEB PMT");
+  EXPECT_EQ(extract_statement(std::move(builder.document), "").transactions, rows);
+}
+
 TEST(TransactionIdTest, PaddedToFourDigitsNeverCut) {
   const std::pair<uint64_t, std::string> cases[] = {
       {0, "tx-0000"},        {1, "tx-0001"},   {42, "tx-0042"}, {123, "tx-0123"}, {9999, "tx-9999"},

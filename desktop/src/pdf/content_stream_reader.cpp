@@ -740,7 +740,8 @@ PageOutcome stored_page_outcome(const PageJob& job, PageScratch& scratch, Readin
     if (budget.exhausted()) return failed(PageFailure::over_budget);
     content.clear();
     if (!join_stored_content(job.streams, std::min(kMaxPageContentBytes, kMaxWorkerContentBytes), content, budget)) {
-      return budget.exhausted() ? failed(PageFailure::over_budget) : outcome;
+      if (budget.exhausted()) return failed(PageFailure::over_budget);
+      return outcome;
     }
     outcome.state = PageOutcome::State::spans;
     if (content.empty()) return outcome;
