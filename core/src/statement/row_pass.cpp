@@ -383,7 +383,6 @@ void reserve_rows(const std::vector<layout::VisualLine>& lines, RowPassState& st
   state.transactions.reserve(possible_rows);
 }
 
-// The heap a line holds, about: what its release gives back.
 // What a line holds of its page's storage: its text and its cells.
 size_t held_bytes(const layout::VisualLine& line) {
   return line.text.size() + line.cells.size() * sizeof(layout::Cell);
