@@ -24,6 +24,16 @@ types::StatementResult reconciled(profiles::ExtractedStatement extracted) {
   return result;
 }
 
+// A layout the caller gave up, read and reconciled; `sink` hears the layout's end (it is ready), then each stage.
+types::StatementResult parsed(layout::DocumentLayout&& layout, std::string_view source_file,
+                              const jobs::Runner& runner, const progress::Sink& sink) {
+  progress::stage_done(sink, progress::Stage::layout);
+  profiles::ExtractedStatement extracted = profiles::extract_statement(std::move(layout), source_file, runner, sink);
+  types::StatementResult result = reconciled(std::move(extracted));
+  progress::stage_done(sink, progress::Stage::reconcile);
+  return result;
+}
+
 }  // namespace
 
 types::StatementResult parse_statement_native(const std::vector<types::PageSpan>& spans, std::string_view source_file,
@@ -34,23 +44,14 @@ types::StatementResult parse_statement_native(const std::vector<types::PageSpan>
 types::StatementResult parse_statement_native(std::vector<types::PageSpan>&& spans, std::string_view source_file,
                                               const jobs::Runner& runner, const progress::Sink& sink) {
   layout::DocumentLayout layout = layout::build_document_layout(spans, runner);
-  std::vector<types::PageSpan>().swap(spans);  // the lines hold their own text
+  std::vector<types::PageSpan>().swap(spans);  // the layout keeps its own copy of the text
   progress::memory_freed(sink);
-  progress::stage_done(sink, progress::Stage::layout);
-  profiles::ExtractedStatement extracted = profiles::extract_statement(std::move(layout), source_file, runner, sink);
-  types::StatementResult result = reconciled(std::move(extracted));
-  progress::stage_done(sink, progress::Stage::reconcile);
-  return result;
+  return parsed(std::move(layout), source_file, runner, sink);
 }
 
 types::StatementResult parse_statement_native(std::vector<layout::PageLayout>&& pages, std::string_view source_file,
                                               const jobs::Runner& runner, const progress::Sink& sink) {
-  layout::DocumentLayout layout = layout::join_pages(std::move(pages));
-  progress::stage_done(sink, progress::Stage::layout);
-  profiles::ExtractedStatement extracted = profiles::extract_statement(std::move(layout), source_file, runner, sink);
-  types::StatementResult result = reconciled(std::move(extracted));
-  progress::stage_done(sink, progress::Stage::reconcile);
-  return result;
+  return parsed(layout::join_pages(std::move(pages)), source_file, runner, sink);
 }
 
 }  // namespace quorvel::engine
