@@ -27,8 +27,6 @@ inline void expect_same_layout(const layout::DocumentLayout& a, const layout::Do
       EXPECT_EQ(la.cells[c].text, lb.cells[c].text);
       EXPECT_EQ(la.cells[c].x, lb.cells[c].x) << la.cells[c].text;
       EXPECT_EQ(la.cells[c].right, lb.cells[c].right) << la.cells[c].text;
-      EXPECT_EQ(la.cells[c].y, lb.cells[c].y) << la.cells[c].text;
-      EXPECT_EQ(la.cells[c].height, lb.cells[c].height) << la.cells[c].text;
     }
   }
 }

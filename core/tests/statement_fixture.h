@@ -47,26 +47,24 @@ struct LayoutBuilder {
       offsets.push_back(text.size());
       text += piece.text;
     }
-    layout::PageText storage;
-    storage.text = std::unique_ptr<char[]>(new char[text.size()]);
-    std::copy(text.begin(), text.end(), storage.text.get());
-    storage.cells = std::unique_ptr<layout::Cell[]>(new layout::Cell[pieces.size()]);
-    storage.line_count = 1;
+    layout::PageStorage storage = layout::page_storage(1, pieces.size(), text.size());
+    std::copy(text.begin(), text.end(), storage.chars.begin());
     for (size_t i = 0; i < pieces.size(); ++i) {
       const Piece& piece = pieces[i];
-      storage.cells[i] = layout::Cell{std::string_view(storage.text.get() + offsets[i], piece.text.size()), piece.x,
-                                      right_of(piece), 0, 10};
+      storage.cells[i] = layout::Cell{std::string_view(storage.chars.data() + offsets[i], piece.text.size()), piece.x,
+                                      right_of(piece)};
     }
+    storage.lines[0] = layout::PageLine{20.0 * (line_index + 1), static_cast<uint32_t>(pieces.size()), line_index + 1};
     layout::VisualLine line;
-    line.cells = std::span<const layout::Cell>(storage.cells.get(), pieces.size());
-    line.text = std::string_view(storage.text.get(), text.size());
+    line.cells = storage.cells;
+    line.text = std::string_view(storage.chars.data(), text.size());
     line.page = page;
     line.line_index = ++line_index;
     line.y = 20.0 * line_index;
     line.is_noise = noise;
     if (noise) ++document.filtered_noise_lines;
     document.lines.push_back(line);
-    document.pages.push_back(std::move(storage));
+    document.pages.push_back(std::move(storage.text));
     document.page_count = std::max(document.page_count, page);
     return *this;
   }

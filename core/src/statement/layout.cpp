@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <span>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -157,14 +159,10 @@ struct PageDraft {
     size_t size;
     double x;
     double right;
-    double y;
-    double height;
+    double height;  // the first piece's: how close the next must come to join the cell
   };
   struct DraftLine {
-    size_t first_cell;
     size_t cell_count;
-    size_t offset;  // in `text`
-    size_t size;
     double y;
     uint32_t line_index;
   };
@@ -177,7 +175,6 @@ struct PageDraft {
 // The line's text is written as its cells' texts joined by ' ', so each cell's text is a slice of it.
 void write_line(const Piece* first, const Piece* last, double line_y, uint32_t& line_index, PageDraft& draft) {
   const size_t first_cell = draft.cells.size();
-  const size_t offset = draft.text.size();
   for (const Piece* piece = first; piece != last; ++piece) {
     const std::string_view trimmed = text::trim(piece->text);
     if (trimmed.empty()) continue;
@@ -194,43 +191,52 @@ void write_line(const Piece* first, const Piece* last, double line_y, uint32_t& 
         continue;
       }
     }
-    draft.cells.push_back(PageDraft::DraftCell{draft.text.size(), trimmed.size(), piece->x, right, piece->y,
-                                               piece->height});
+    draft.cells.push_back(PageDraft::DraftCell{draft.text.size(), trimmed.size(), piece->x, right, piece->height});
     draft.text += trimmed;
   }
   const size_t cell_count = draft.cells.size() - first_cell;
   if (cell_count == 0) return;
-  draft.lines.push_back(
-      PageDraft::DraftLine{first_cell, cell_count, offset, draft.text.size() - offset, line_y, ++line_index});
+  draft.lines.push_back(PageDraft::DraftLine{cell_count, line_y, ++line_index});
 }
 
 // The page's lines, viewing storage of their own sized to what they hold.
-void store_page(const PageDraft& draft, uint32_t page, double page_height, PageLayout& out) {
+void store_page(const PageDraft& draft, double page_height, PageLayout& out) {
   if (draft.lines.empty()) return;
-  PageText& storage = out.storage;
-  storage.text = std::unique_ptr<char[]>(new char[draft.text.size()]);
-  std::copy(draft.text.begin(), draft.text.end(), storage.text.get());
-  storage.cells = std::unique_ptr<Cell[]>(new Cell[draft.cells.size()]);
-  const char* text = storage.text.get();
+  PageStorage storage = page_storage(draft.lines.size(), draft.cells.size(), draft.text.size());
+  std::copy(draft.text.begin(), draft.text.end(), storage.chars.begin());
+  const char* text = storage.chars.data();
   for (size_t i = 0; i < draft.cells.size(); ++i) {
     const PageDraft::DraftCell& cell = draft.cells[i];
-    storage.cells[i] = Cell{std::string_view(text + cell.offset, cell.size), cell.x, cell.right, cell.y, cell.height};
+    storage.cells[i] = Cell{std::string_view(text + cell.offset, cell.size), cell.x, cell.right};
   }
-  storage.line_count = draft.lines.size();
-  out.lines.reserve(draft.lines.size());
-  for (const PageDraft::DraftLine& drafted : draft.lines) {
+  for (size_t i = 0; i < draft.lines.size(); ++i) {
+    const PageDraft::DraftLine& drafted = draft.lines[i];
+    storage.lines[i] = PageLine{drafted.y, static_cast<uint32_t>(drafted.cell_count), drafted.line_index};
+  }
+  out.page_height = page_height;
+  out.storage = std::move(storage.text);
+}
+
+// The page's lines as the document holds them, appended to `lines`.
+void append_visual_lines(const PageLayout& page, std::vector<VisualLine>& lines) {
+  const std::span<const Cell> cells = page.storage.cells();
+  size_t next_cell = 0;
+  for (const PageLine& kept : page.storage.lines()) {
     VisualLine line;
-    line.cells = std::span<const Cell>(storage.cells.get() + drafted.first_cell, drafted.cell_count);
-    line.text = std::string_view(text + drafted.offset, drafted.size);
-    line.y = drafted.y;
-    line.page_height = page_height;
-    line.page = page;
-    line.line_index = drafted.line_index;
-    out.lines.push_back(line);
+    line.cells = cells.subspan(next_cell, kept.cell_count);
+    next_cell += kept.cell_count;
+    const std::string_view first = line.cells.front().text;
+    const std::string_view last = line.cells.back().text;
+    line.text = std::string_view(first.data(), static_cast<size_t>(last.data() + last.size() - first.data()));
+    line.y = kept.y;
+    line.page_height = page.page_height;
+    line.page = page.page;
+    line.line_index = kept.line_index;
+    lines.push_back(line);
   }
 }
 
-void lay_out_lines(uint32_t page, std::span<const SpanView> spans, PageLayout& out) {
+void lay_out_lines(std::span<const SpanView> spans, PageLayout& out) {
   const double page_height = page_height_of(spans);
   std::vector<Piece> pieces = pieces_of(spans, page_height);
   if (pieces.empty()) return;
@@ -264,7 +270,7 @@ void lay_out_lines(uint32_t page, std::span<const SpanView> spans, PageLayout& o
     write_line(pieces.data() + start, pieces.data() + end, line_y, line_index, draft);
     start = end;
   }
-  store_page(draft, page, page_height, out);
+  store_page(draft, page_height, out);
 }
 
 enum class Band { none, top, bottom };
@@ -348,7 +354,9 @@ struct NoiseFacts {
 // Found on the page's own job. Band keys are taken on every page, even when the statement turns out to have one
 // page only: a key then never stands on two pages, so no line is flagged for repeating.
 void note_noise_facts(PageLayout& page) {
-  const std::vector<VisualLine>& lines = page.lines;
+  std::vector<VisualLine> lines;
+  lines.reserve(page.storage.line_count);
+  append_visual_lines(page, lines);
   page.fixed_phrase.resize(lines.size());
   std::string buffer;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -402,6 +410,43 @@ uint32_t flag_noise(std::vector<VisualLine>& lines, const NoiseFacts& facts) {
 
 }  // namespace
 
+namespace {
+// Where a page's cells begin in its block: after its lines.
+size_t cells_offset(size_t line_count) { return line_count * sizeof(PageLine); }
+}  // namespace
+
+std::span<const PageLine> PageText::lines() const {
+  if (line_count == 0) return {};
+  return std::span<const PageLine>(reinterpret_cast<const PageLine*>(block.data()), line_count);
+}
+
+std::span<const Cell> PageText::cells() const {
+  if (cell_count == 0) return {};
+  return std::span<const Cell>(reinterpret_cast<const Cell*>(block.data() + cells_offset(line_count)), cell_count);
+}
+
+PageStorage page_storage(size_t lines, size_t cells, size_t text_bytes) {
+  static_assert(std::is_trivially_destructible_v<PageLine> && std::is_trivially_destructible_v<Cell>);
+  static_assert(alignof(PageLine) <= alignof(std::max_align_t) && alignof(Cell) <= alignof(PageLine));
+  static_assert(sizeof(PageLine) % alignof(Cell) == 0);
+  const size_t cells_at = cells_offset(lines);
+  const size_t chars_at = cells_at + cells * sizeof(Cell);
+  PageStorage storage;
+  storage.text.block = page_memory::Block(chars_at + text_bytes);
+  storage.text.line_count = lines;
+  storage.text.cell_count = cells;
+  std::byte* const base = storage.text.block.data();
+  if (base == nullptr) return storage;
+  auto* const first_line = reinterpret_cast<PageLine*>(base);
+  auto* const first_cell = reinterpret_cast<Cell*>(base + cells_at);
+  std::uninitialized_value_construct_n(first_line, lines);
+  std::uninitialized_value_construct_n(first_cell, cells);
+  storage.lines = std::span<PageLine>(first_line, lines);
+  storage.cells = std::span<Cell>(first_cell, cells);
+  storage.chars = std::span<char>(reinterpret_cast<char*>(base + chars_at), text_bytes);
+  return storage;
+}
+
 DocumentLayout build_document_layout(const std::vector<types::PageSpan>& spans) {
   return build_document_layout(spans, jobs::run_in_order);
 }
@@ -409,7 +454,7 @@ DocumentLayout build_document_layout(const std::vector<types::PageSpan>& spans) 
 PageLayout lay_out_page(uint32_t page, std::span<const SpanView> spans) {
   PageLayout laid_out;
   laid_out.page = page;
-  lay_out_lines(page, spans, laid_out);
+  lay_out_lines(spans, laid_out);
   note_noise_facts(laid_out);
   return laid_out;
 }
@@ -421,10 +466,10 @@ DocumentLayout join_pages(std::vector<PageLayout>&& pages) {
   size_t line_count = 0;
   size_t band_line_count = 0;
   for (const PageLayout& page : pages) {
-    if (page.lines.empty()) continue;
+    if (page.storage.line_count == 0) continue;
     ++distinct_pages;
     highest_page = page.page;  // pages come ascending
-    line_count += page.lines.size();
+    line_count += page.storage.line_count;
     band_line_count += page.band_lines.size();
   }
   layout.page_count = std::max(static_cast<uint32_t>(std::min<size_t>(distinct_pages, UINT32_MAX)), highest_page);
@@ -436,8 +481,7 @@ DocumentLayout join_pages(std::vector<PageLayout>&& pages) {
   noise.band_lines.reserve(band_line_count);
   for (PageLayout& page : pages) {
     const size_t first_line = layout.lines.size();
-    std::move(page.lines.begin(), page.lines.end(), std::back_inserter(layout.lines));
-    std::vector<VisualLine>().swap(page.lines);  // the page's list goes while the next are joined
+    append_visual_lines(page, layout.lines);
     if (page.storage.line_count > 0) layout.pages.push_back(std::move(page.storage));
     noise.fixed.insert(noise.fixed.end(), page.fixed_phrase.begin(), page.fixed_phrase.end());
     for (BandLine& band_line : page.band_lines) {

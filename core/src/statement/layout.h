@@ -11,16 +11,16 @@
 
 #include "statement/types.h"
 #include "support/jobs.h"
+#include "support/page_memory.h"
 
 namespace quorvel::layout {
 
-// A cell and a line view the storage of their page (PageText): they are good for as long as that lives.
+// A cell and a line view the storage of their page (PageText): they are good for as long as that lives. A cell
+// keeps what the rows are read by, its text and its left and right edges; the line keeps the height on the page.
 struct Cell {
   std::string_view text;  // a slice of its line's text
   double x = 0;
   double right = 0;
-  double y = 0;
-  double height = 0;
 };
 
 struct VisualLine {
@@ -33,13 +33,34 @@ struct VisualLine {
   bool is_noise = false;
 };
 
-// What the lines of one page view: their texts in one block and their cells in another. A block stays where it is
-// when the storage moves, so the views of lines moved along with it stay good.
-struct PageText {
-  std::unique_ptr<char[]> text;
-  std::unique_ptr<Cell[]> cells;
-  size_t line_count = 0;  // the page's lines, which stand one after another in a document
+// A line as its page keeps it: its cells follow the previous line's, and its text runs from its first cell's
+// text to its last's.
+struct PageLine {
+  double y = 0;
+  uint32_t cell_count = 0;  // at least one
+  uint32_t line_index = 0;
 };
+
+// What the lines of one page view, and the page's own list of them: one block, which stays where it is when the
+// storage moves, so the views of lines moved along with it stay good. A long document's pages are laid out on
+// several threads and let go of one by one as the rows are read; their blocks go back to the system as they go.
+struct PageText {
+  page_memory::Block block;  // the page's lines, then their cells, then their texts
+  size_t line_count = 0;     // the page's lines, which stand one after another in a document
+  size_t cell_count = 0;
+
+  [[nodiscard]] std::span<const PageLine> lines() const;
+  [[nodiscard]] std::span<const Cell> cells() const;
+};
+
+// Storage for a page of `lines` lines, `cells` cells and `text_bytes` bytes of line text, and its three parts.
+struct PageStorage {
+  PageText text;
+  std::span<PageLine> lines;
+  std::span<Cell> cells;
+  std::span<char> chars;
+};
+[[nodiscard]] PageStorage page_storage(size_t lines, size_t cells, size_t text_bytes);
 
 // One span of a page as the layout reads it; the text lives wherever the caller keeps it.
 struct SpanView {
@@ -59,10 +80,10 @@ struct BandLine {
 // One page laid out, with what noise flagging asks of its lines; join_pages puts the pages together.
 struct PageLayout {
   uint32_t page = 0;
-  std::vector<VisualLine> lines;  // none when the page has no text
+  double page_height = 792;
+  PageText storage;  // the page's lines: none when the page has no text
   std::vector<bool> fixed_phrase;  // one per line
   std::vector<BandLine> band_lines;  // in line order
-  PageText storage;  // what `lines` view
 };
 
 // Move-only: its lines view the page storage it owns.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "pipeline/engine.h"
 #include "statement/fitids.h"
 #include "statement_fixture.h"
+#include "support/page_memory.h"
 
 namespace quorvel::engine {
 namespace {
@@ -153,8 +155,12 @@ TEST(PipelineTest, ProgressSinkHearsTheStagesAndTheFreedMemory) {
   const std::vector<types::PageSpan> spans = chase_pages(3000);
   const types::StatementResult unheard = parse_statement_native(spans, "long.pdf");
   std::vector<std::string> heard;
+  // What the pages' storage holds mapped when each thing is heard: it must leave as the rows are read.
+  std::vector<uint64_t> mapped;
+  const uint64_t mapped_before = page_memory::mapped_bytes();
   progress::Sink sink;
   sink.stage_done = [&](progress::Stage stage) {
+    mapped.push_back(page_memory::mapped_bytes());
     switch (stage) {
       case progress::Stage::layout: heard.emplace_back("layout"); return;
       case progress::Stage::header: heard.emplace_back("header"); return;
@@ -163,19 +169,34 @@ TEST(PipelineTest, ProgressSinkHearsTheStagesAndTheFreedMemory) {
       case progress::Stage::reconcile: heard.emplace_back("reconcile"); return;
     }
   };
-  sink.memory_freed = [&] { heard.emplace_back("freed"); };
+  sink.memory_freed = [&] {
+    mapped.push_back(page_memory::mapped_bytes());
+    heard.emplace_back("freed");
+  };
   std::vector<types::PageSpan> given_up = spans;
   EXPECT_EQ(parse_statement_native(std::move(given_up), "long.pdf", jobs::run_in_order, sink), unheard);
-  const auto at = [&](std::string_view what) { return std::find(heard.begin(), heard.end(), what) - heard.begin(); };
+  const auto at = [&](std::string_view what) {
+    return static_cast<size_t>(std::find(heard.begin(), heard.end(), what) - heard.begin());
+  };
   ASSERT_EQ(heard.size() - static_cast<size_t>(std::count(heard.begin(), heard.end(), "freed")), 5u);
   EXPECT_LT(at("layout"), at("header"));
   EXPECT_LT(at("header"), at("rows"));
   EXPECT_LT(at("rows"), at("fitids"));
   EXPECT_LT(at("fitids"), at("reconcile"));
-  EXPECT_EQ(heard[static_cast<size_t>(at("layout")) - 1], "freed") << "the spans are freed before the layout ends";
-  EXPECT_EQ(heard[static_cast<size_t>(at("rows")) - 1], "freed") << "the last lines are freed before the rows end";
-  EXPECT_GE(at("rows") - at("header"), 3) << "no freed memory heard while the rows were read";
+  EXPECT_EQ(heard[at("layout") - 1], "freed") << "the spans are freed before the layout ends";
+  EXPECT_EQ(heard[at("rows") - 1], "freed") << "the last lines are freed before the rows end";
+  EXPECT_GE(at("rows") - at("header"), 3u) << "no freed memory heard while the rows were read";
   EXPECT_EQ(heard.back(), "reconcile");
+
+  // The pages' storage leaves the process page by page while the rows are read, not at the end: only the chunk
+  // this thread still carves from stays.
+  const uint64_t laid_out = mapped[at("layout")];
+  const uint64_t read = mapped[at("rows")];
+  EXPECT_GT(laid_out, mapped_before + 8 * page_memory::kChunkBytes);
+  EXPECT_LE(read, mapped_before + page_memory::kChunkBytes);
+  const uint64_t halfway = mapped[(at("header") + at("rows")) / 2];
+  EXPECT_LT(halfway, laid_out - 2 * page_memory::kChunkBytes);
+  EXPECT_GT(halfway, read + 2 * page_memory::kChunkBytes);
 }
 
 TEST(PipelineTest, BankOfAmericaCrossYearRowsWithoutYears) {

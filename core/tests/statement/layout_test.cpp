@@ -173,7 +173,6 @@ TEST(LayoutTest, JitteredRowIsOneLineLeftToRight) {
   EXPECT_EQ(cell_texts(layout.lines[0]), (std::vector<std::string>{"01/05", "ACH DEPOSIT", "-", "1,250.00"}));
   EXPECT_EQ(layout.lines[0].text, "01/05 ACH DEPOSIT - 1,250.00");
   EXPECT_EQ(layout.lines[0].y, 199.2);  // the topmost piece opens the line
-  EXPECT_EQ(layout.lines[0].cells[2].y, 200.8);
   EXPECT_EQ(layout.lines[1].text, "01/06");
 }
 
@@ -217,8 +216,6 @@ TEST(LayoutTest, MergedCellKeepsFirstPieceAndWidestRight) {
   EXPECT_EQ(cell.text, "Wire Acme to");
   EXPECT_EQ(cell.x, 0);
   EXPECT_EQ(cell.right, 65);
-  EXPECT_EQ(cell.y, 100);
-  EXPECT_EQ(cell.height, 20);
 }
 
 TEST(LayoutTest, EqualPositionsKeepInputOrder) {
@@ -232,21 +229,20 @@ TEST(LayoutTest, UnusableSizesAreReplaced) {
     double height;
     std::string text;
     double right;  // of the cell at x 100
-    double cell_height;
   };
   const Case cases[] = {
-      {-1, 10, "12.50", 127.5, 10},    // 10 x 0.55 x 5 bytes
-      {kNaN, 10, "12.50", 127.5, 10},
-      {kInf, 10, "12.50", 127.5, 10},
-      {-1, 0, "12.50", 127.5, 10},     // height 0 counts as 10
-      {-1, 0.5, "ab", 111, 10},        // 0.5 is not usable either
-      {-1, kNaN, "ab", 111, 10},
-      {-1, kInf, "ab", 111, 10},
-      {-1, -3, "ab", 111, 10},
-      {0, 0.6, "ab", 100.54, 0.6},     // smallest usable height; right edge from 0.45 x height x bytes
-      {1, 10, " 12.50 ", 122.5, 10},   // at least 0.45 x 10 x 5 trimmed bytes wide
-      {-1, 10, " 12.50 ", 138.5, 10},  // the estimate counts untrimmed bytes
-      {0, 10, "\xC3\xA9t\xC3\xA9", 122.5, 10},  // lengths are UTF-8 bytes
+      {-1, 10, "12.50", 127.5},    // 10 x 0.55 x 5 bytes
+      {kNaN, 10, "12.50", 127.5},
+      {kInf, 10, "12.50", 127.5},
+      {-1, 0, "12.50", 127.5},     // height 0 counts as 10
+      {-1, 0.5, "ab", 111},        // 0.5 is not usable either
+      {-1, kNaN, "ab", 111},
+      {-1, kInf, "ab", 111},
+      {-1, -3, "ab", 111},
+      {0, 0.6, "ab", 100.54},     // smallest usable height; right edge from 0.45 x height x bytes
+      {1, 10, " 12.50 ", 122.5},   // at least 0.45 x 10 x 5 trimmed bytes wide
+      {-1, 10, " 12.50 ", 138.5},  // the estimate counts untrimmed bytes
+      {0, 10, "\xC3\xA9t\xC3\xA9", 122.5},  // lengths are UTF-8 bytes
   };
   for (const Case& c : cases) {
     const DocumentLayout layout = build_document_layout({span(1, 100, 100, c.text, c.width, c.height)});
@@ -254,7 +250,6 @@ TEST(LayoutTest, UnusableSizesAreReplaced) {
     ASSERT_EQ(layout.lines[0].cells.size(), 1u);
     const Cell& cell = layout.lines[0].cells[0];
     EXPECT_DOUBLE_EQ(cell.right, c.right) << c.width << " " << c.height << " " << c.text;
-    EXPECT_EQ(cell.height, c.cell_height) << c.width << " " << c.height;
   }
 }
 

@@ -258,7 +258,7 @@ TEST(LastAmountInLineTest, RightmostCellThenRightmostWord) {
   };
   for (const Case& c : cases) {
     std::vector<layout::Cell> cells;
-    for (const std::string& text : c.cells) cells.push_back(layout::Cell{text, 0, 0, 0, 10});
+    for (const std::string& text : c.cells) cells.push_back(layout::Cell{text, 0, 0});
     EXPECT_EQ(extract_last_amount_in_line(cells), c.expected) << ::testing::PrintToString(c.cells);
   }
 }

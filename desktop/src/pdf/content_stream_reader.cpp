@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 // Text operators of each page interpreted into spans: the transformation and text matrices, forms, and the
 // fonts that say which text the bytes are and how far they move the text position.
 #include "pdf/content_stream_reader.h"
@@ -6,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -23,6 +26,7 @@
 #include "pdf/qpdf_document.h"
 #include "pdf/stored_content.h"
 #include "pdf/text_font.h"
+#include "support/freed_memory.h"
 #include "support/process.h"
 #include "support/text.h"
 #include "support/thread_jobs.h"
@@ -504,6 +508,29 @@ std::string failure_text(PageFailure failure, uint32_t page_number, const Readin
 // What a reading keeps of each page.
 enum class Keep : uint8_t { spans, layout };
 
+// What a reading keeps, and of which pages it keeps the printable test's tallies: the test looks at the
+// document's first kPrintableTestSpans spans, so no page after one that holds that many is looked at. Pages may
+// be kept on several threads at once.
+class Keeping {
+ public:
+  explicit Keeping(Keep what) : what_(what) {}
+  Keeping(const Keeping&) = delete;
+  Keeping& operator=(const Keeping&) = delete;
+
+  [[nodiscard]] Keep what() const { return what_; }
+  [[nodiscard]] bool tallies_wanted(uint32_t page) const { return page <= covering_.load(std::memory_order_relaxed); }
+  void page_holds(uint32_t page, size_t spans) {
+    if (spans < kPrintableTestSpans) return;
+    uint32_t covering = covering_.load(std::memory_order_relaxed);
+    while (page < covering && !covering_.compare_exchange_weak(covering, page, std::memory_order_relaxed)) {
+    }
+  }
+
+ private:
+  const Keep what_;
+  std::atomic<uint32_t> covering_{UINT32_MAX};  // the first page known to hold the test's spans
+};
+
 struct PageOutcome {
   enum class State : uint8_t { spans, document_route, failed };
   State state = State::document_route;
@@ -519,10 +546,10 @@ struct PageOutcome {
 
 uint32_t clamped(uint64_t count) { return static_cast<uint32_t>(std::min<uint64_t>(count, UINT32_MAX)); }
 
-// Keeps what `keep` asks of page `page`, read into `text`.
-void keep_page(Keep keep, uint32_t page, PageText& text, PageOutcome& outcome) {
+// Keeps what `keeping` asks of page `page`, read into `text`.
+void keep_page(Keeping& keeping, uint32_t page, PageText& text, PageOutcome& outcome) {
   outcome.state = PageOutcome::State::spans;
-  switch (keep) {
+  switch (keeping.what()) {
     case Keep::spans:
       outcome.spans.reserve(text.spans.size());
       for (const PageText::Span& span : text.spans) {
@@ -533,7 +560,8 @@ void keep_page(Keep keep, uint32_t page, PageText& text, PageOutcome& outcome) {
       return;
     case Keep::layout: {
       outcome.span_count = text.spans.size();
-      const size_t tallied = std::min(text.spans.size(), kPrintableTestSpans);
+      const size_t tallied = keeping.tallies_wanted(page) ? std::min(text.spans.size(), kPrintableTestSpans) : 0;
+      keeping.page_holds(page, text.spans.size());
       outcome.first_tallies.reserve(tallied);
       for (size_t i = 0; i < tallied; ++i) {
         const PrintableTally tally = printable_tally(text.text_of(text.spans[i]));
@@ -560,7 +588,7 @@ PageOutcome failed(PageFailure failure) {
 
 // A page read by the document itself.
 PageOutcome document_page_outcome(PdfDocument& document, uint32_t index, PageFrame frame, ReadingBudget& budget,
-                                  Keep keep, PageText& text) {
+                                  Keeping& keeping, PageText& text) {
   try {
     PageSpanCollector collector(index + 1, frame, 0, budget, document.page_fonts(index), text);
     const ContentRead read = document.read_operations(index, collector);
@@ -569,7 +597,7 @@ PageOutcome document_page_outcome(PdfDocument& document, uint32_t index, PageFra
     switch (read) {
       case ContentRead::read:
         if (!within_budget) return failed(PageFailure::over_budget);
-        keep_page(keep, index + 1, text, outcome);
+        keep_page(keeping, index + 1, text, outcome);
         return outcome;
       case ContentRead::unsplittable:
         // Losing the page without a word would report a statement with rows missing as read.
@@ -690,7 +718,7 @@ Result<PdfPageLayouts> joined_layouts(std::vector<PageOutcome>& outcomes, uint32
   layouts.page_count = page_count;
   size_t with_text = 0;
   for (const PageOutcome& outcome : outcomes) {
-    if (outcome.state == PageOutcome::State::spans && !outcome.layout.lines.empty()) ++with_text;
+    if (outcome.state == PageOutcome::State::spans && outcome.layout.storage.line_count > 0) ++with_text;
   }
   layouts.pages.reserve(with_text);
   size_t tallied = 0;
@@ -703,7 +731,7 @@ Result<PdfPageLayouts> joined_layouts(std::vector<PageOutcome>& outcomes, uint32
       ++tallied;
     }
     layouts.span_count += outcome.span_count;
-    if (!outcome.layout.lines.empty()) layouts.pages.push_back(std::move(outcome.layout));
+    if (outcome.layout.storage.line_count > 0) layouts.pages.push_back(std::move(outcome.layout));
     outcome = PageOutcome{};
   }
   return layouts;
@@ -717,6 +745,9 @@ constexpr size_t kMaxWorkerContentBytes = size_t{8} << 20;
 constexpr unsigned kMaxWorkers = 6;
 // Below this a document is read faster than threads start.
 constexpr uint32_t kPagesPerWorker = 8;
+// From this many pages on, the memory a document held is handed back once it is released: a few megabytes for a
+// hundred pages, against the milliseconds that takes.
+constexpr uint32_t kGiveBackPages = 100;
 
 struct PageJob {
   uint32_t index = 0;
@@ -732,7 +763,7 @@ struct PageScratch {
 };
 
 // Decodes and interprets one page away from the document; a page the plain forms cannot cover is handed back.
-PageOutcome stored_page_outcome(const PageJob& job, PageScratch& scratch, ReadingBudget& budget, Keep keep) {
+PageOutcome stored_page_outcome(const PageJob& job, PageScratch& scratch, ReadingBudget& budget, Keeping& keeping) {
   std::string& content = scratch.content;
   try {
     PageOutcome outcome;
@@ -752,23 +783,50 @@ PageOutcome stored_page_outcome(const PageJob& job, PageScratch& scratch, Readin
       outcome.state = PageOutcome::State::document_route;
       return outcome;
     }
-    keep_page(keep, job.index + 1, scratch.text, outcome);
+    keep_page(keeping, job.index + 1, scratch.text, outcome);
     return outcome;
   } catch (const std::bad_alloc&) {
     return failed(PageFailure::out_of_memory);
   }
 }
 
-// Pages handed from the reading thread to the workers, in page order.
+// Pages handed from the reading thread to the workers, in page order. The reading thread waits while a worker
+// that has started has this many pages before it: each waiting page holds its stored content, and the document
+// holds the objects read for it, so a reading thread far ahead of the workers only adds to what the process holds.
+constexpr size_t kMaxQueuedPages = 32;
+
 class PageQueue {
  public:
   void push(PageJob job) {
     {
-      const std::lock_guard<std::mutex> lock(mutex_);
+      std::unique_lock<std::mutex> lock(mutex_);
+      // Only a worker that is running takes pages off; until one is, nothing is waited for.
+      room_.wait(lock, [&] { return jobs_.size() < kMaxQueuedPages || takers_ == 0; });
       jobs_.push_back(std::move(job));
     }
     ready_.notify_one();
   }
+
+  // Held by a worker for as long as it takes pages off, which it does until the queue is closed and empty.
+  class Taking {
+   public:
+    explicit Taking(PageQueue& queue) : queue_(queue) {
+      const std::lock_guard<std::mutex> lock(queue_.mutex_);
+      ++queue_.takers_;
+    }
+    ~Taking() {
+      {
+        const std::lock_guard<std::mutex> lock(queue_.mutex_);
+        --queue_.takers_;
+      }
+      queue_.room_.notify_all();
+    }
+    Taking(const Taking&) = delete;
+    Taking& operator=(const Taking&) = delete;
+
+   private:
+    PageQueue& queue_;
+  };
 
   void close() {
     {
@@ -785,13 +843,17 @@ class PageQueue {
     if (jobs_.empty()) return std::nullopt;
     PageJob job = std::move(jobs_.front());
     jobs_.pop_front();
+    lock.unlock();
+    room_.notify_one();
     return job;
   }
 
  private:
   std::mutex mutex_;
   std::condition_variable ready_;
+  std::condition_variable room_;
   std::deque<PageJob> jobs_;
+  unsigned takers_ = 0;
   bool closed_ = false;
 };
 
@@ -800,15 +862,15 @@ class PageQueue {
 class PageWorkers {
  public:
   // Without a thread (none could start, or none is to spare) the calling thread does the work itself.
-  PageWorkers(unsigned count, std::vector<PageOutcome>& outcomes, ReadingBudget& budget, Keep keep)
-      : outcomes_(outcomes), budget_(budget), keep_(keep), helpers_(count, [this] { work(); }) {}
+  PageWorkers(unsigned count, std::vector<PageOutcome>& outcomes, ReadingBudget& budget, Keeping& keeping)
+      : outcomes_(outcomes), budget_(budget), keeping_(keeping), helpers_(count, [this] { work(); }) {}
   ~PageWorkers() { join(); }
   PageWorkers(const PageWorkers&) = delete;
   PageWorkers& operator=(const PageWorkers&) = delete;
 
   void submit(PageJob job) {
     if (helpers_.count() == 0) {
-      outcomes_[job.index] = stored_page_outcome(job, scratch_, budget_, keep_);
+      outcomes_[job.index] = stored_page_outcome(job, scratch_, budget_, keeping_);
       return;
     }
     queue_.push(std::move(job));
@@ -822,15 +884,16 @@ class PageWorkers {
  private:
   // Nothing leaves a worker: every failure, running out of memory included, is its page's outcome.
   void work() {
+    const PageQueue::Taking taking(queue_);
     PageScratch scratch;
     while (std::optional<PageJob> job = queue_.pop()) {
-      outcomes_[job->index] = stored_page_outcome(*job, scratch, budget_, keep_);
+      outcomes_[job->index] = stored_page_outcome(*job, scratch, budget_, keeping_);
     }
   }
 
   std::vector<PageOutcome>& outcomes_;
   ReadingBudget& budget_;
-  const Keep keep_;
+  Keeping& keeping_;
   PageQueue queue_;
   PageScratch scratch_;
   threads::Helpers helpers_;  // last: the workers start once everything they use is there
@@ -852,8 +915,9 @@ auto read_on_workers(const std::string& pdf_path, const std::string* bytes, Read
   const uint32_t page_count = document.page_count();
   std::vector<PageOutcome> outcomes(page_count);
   PageText text;  // for the pages this thread reads
+  Keeping keeping(keep);
   {
-    PageWorkers workers(worker_count(page_count), outcomes, budget, keep);
+    PageWorkers workers(worker_count(page_count), outcomes, budget, keeping);
     // The document is read on this thread only, page after page, as the serial reading does.
     for (uint32_t index = 0; index < page_count && !budget.exhausted(); ++index) {
       const PageFrame frame = page_frame(document.media_box(index));
@@ -866,7 +930,7 @@ auto read_on_workers(const std::string& pdf_path, const std::string* bytes, Read
           outcomes[index] = failed(PageFailure::unreadable);
           break;
         case StoredPageContent::Route::document:
-          outcomes[index] = document_page_outcome(document, index, frame, budget, keep, text);
+          outcomes[index] = document_page_outcome(document, index, frame, budget, keeping, text);
           break;
       }
     }
@@ -875,17 +939,23 @@ auto read_on_workers(const std::string& pdf_path, const std::string* bytes, Read
   for (uint32_t index = 0; index < page_count && !budget.exhausted(); ++index) {
     PageOutcome& outcome = outcomes[index];
     if (outcome.state == PageOutcome::State::document_route) {
-      outcome = document_page_outcome(document, index, outcome.frame, budget, keep, text);
+      outcome = document_page_outcome(document, index, outcome.frame, budget, keeping, text);
     }
   }
   // Releasing a long document costs about as much as joining its pages: both at once. Without a thread the
   // document goes before the pages are joined, not after; should joining throw, the helper is joined on the way
   // out, before the document's holder goes.
+  if (getenv("QDBG")) { char cmd[300]; snprintf(cmd, sizeof cmd, "grep -E 'VmHWM|VmRSS' /proc/%d/status >&2; awk '/^[0-9a-f]+-/{name=$6; range=$1} /^Rss:/{ if ($2>500) print $2, range, name}' /proc/%d/smaps >&2", (int)getpid(), (int)getpid()); if (system(cmd)) {} }
   std::unique_ptr<PdfDocument> held = std::move(*opened);
   threads::Helpers release(page_count >= kPagesPerWorker && threads::spare_cores(1) > 0 ? 1 : 0,
                            [&held] { held.reset(); });
   if (release.count() == 0) held.reset();
-  return join(outcomes, page_count, pdf_path, std::as_const(budget));
+  auto joined = join(outcomes, page_count, pdf_path, std::as_const(budget));
+  release.join();
+  // The document's objects were taken on this thread while it read, among blocks that stay: freed, most of them
+  // would stay resident beside what the statement takes next.
+  if (page_count >= kGiveBackPages) freed_memory::give_back();
+  return joined;
 }
 
 Result<PdfSpanExtraction> spans_on_workers(const std::string& pdf_path, const std::string* bytes,
@@ -905,9 +975,10 @@ Result<PdfSpanExtraction> read_serially(const std::string& pdf_path, const std::
   PdfDocument& document = **opened;
   std::vector<PageOutcome> outcomes(document.page_count());
   PageText text;
+  Keeping spans(Keep::spans);
   for (uint32_t index = 0; index < document.page_count(); ++index) {
     outcomes[index] =
-        document_page_outcome(document, index, page_frame(document.media_box(index)), budget, Keep::spans, text);
+        document_page_outcome(document, index, page_frame(document.media_box(index)), budget, spans, text);
     if (outcomes[index].state == PageOutcome::State::failed) break;
   }
   return joined_spans(outcomes, document.page_count(), pdf_path, budget);
