@@ -218,7 +218,8 @@ void store_page(const PageDraft& draft, double page_height, PageLayout& out) {
 }
 
 // The page's lines as the document holds them, appended to `lines`.
-void append_visual_lines(const PageLayout& page, std::vector<VisualLine>& lines) {
+template <class Lines>
+void append_visual_lines(const PageLayout& page, Lines& lines) {
   const std::span<const Cell> cells = page.storage.cells();
   size_t next_cell = 0;
   for (const PageLine& kept : page.storage.lines()) {
@@ -282,17 +283,14 @@ Band band_of(const VisualLine& line) {
   return Band::none;
 }
 
-// The key under which a band line is counted across pages; the band is part of it.
-std::string band_key(Band band, std::string_view signature) {
-  std::string key;
-  key.reserve(signature.size() + 1);
+// The key under which a band line is counted across pages, appended to `keys`; the band is part of it.
+void append_band_key(Band band, std::string_view signature, std::string& keys) {
   switch (band) {
-    case Band::none: key += 'n'; break;
-    case Band::top: key += 't'; break;
-    case Band::bottom: key += 'b'; break;
+    case Band::none: keys += 'n'; break;
+    case Band::top: keys += 't'; break;
+    case Band::bottom: keys += 'b'; break;
   }
-  key += signature;
-  return key;
+  keys += signature;
 }
 
 // A line that opens with a date and carries an amount with cents reads as a transaction row. Masking digits
@@ -325,8 +323,8 @@ struct PagesSeen {
   bool several = false;
 };
 
-// Counts the page of a line under its key.
-void note_page(std::unordered_map<std::string, PagesSeen>& seen, const std::string& key, uint32_t page) {
+// Counts the page of a line under its key; the map views keys that outlive it.
+void note_page(std::unordered_map<std::string_view, PagesSeen>& seen, std::string_view key, uint32_t page) {
   const auto [it, inserted] = seen.try_emplace(key, PagesSeen{page, false});
   if (!inserted && it->second.first_page != page) it->second.several = true;
 }
@@ -344,11 +342,17 @@ std::string printed_text(std::string_view line_text) {
   return printed;
 }
 
+// A line of a document by its index there, with the key under which it is compared across pages.
+struct KeyedLine {
+  size_t line = 0;
+  std::string_view key;  // in its page's band keys
+};
+
 // What noise flagging needs of each line of a document: whether it is a fixed phrase, and the key of each band
-// line with something to compare, by its index in the document.
+// line with something to compare.
 struct NoiseFacts {
   std::vector<bool> fixed;
-  std::vector<BandLine> band_lines;  // in line order
+  std::vector<KeyedLine> band_lines;  // in line order
 };
 
 // Found on the page's own job. Band keys are taken on every page, even when the statement turns out to have one
@@ -366,32 +370,45 @@ void note_noise_facts(PageLayout& page) {
     if (band == Band::none) continue;
     const std::string signature = normalize_noise_signature(lines[i].text);
     if (signature.empty()) continue;
-    page.band_lines.push_back(BandLine{i, band_key(band, signature)});
+    const size_t before = page.band_keys.size();
+    append_band_key(band, signature, page.band_keys);
+    page.band_lines.push_back(
+        BandLine{static_cast<uint32_t>(i), static_cast<uint32_t>(page.band_keys.size() - before)});
   }
 }
 
 // `facts` covers every line of `lines`, its band lines numbered in the same list.
-uint32_t flag_noise(std::vector<VisualLine>& lines, const NoiseFacts& facts) {
+uint32_t flag_noise(std::span<VisualLine> lines, const NoiseFacts& facts) {
   const std::vector<bool>& fixed = facts.fixed;
-  std::unordered_map<std::string, PagesSeen> seen;
-  for (const BandLine& band_line : facts.band_lines) note_page(seen, band_line.key, lines[band_line.line].page);
+  std::unordered_map<std::string_view, PagesSeen> seen;
+  for (const KeyedLine& band_line : facts.band_lines) note_page(seen, band_line.key, lines[band_line.line].page);
 
   // A repeated band line that reads as a transaction row is furniture only where the very same text stands on
   // two or more pages; rows of one shape on later pages differ in their dates or amounts and stay rows.
   std::vector<bool> repeated(lines.size());
-  std::vector<BandLine> row_lines;  // repeated lines that read as rows, in line order
-  std::unordered_map<std::string, PagesSeen> rows_seen;
-  for (const BandLine& band_line : facts.band_lines) {
+  std::vector<size_t> row_lines;  // repeated lines that read as rows, in line order
+  std::vector<size_t> row_key_ends;  // where each one's key ends in row_keys
+  std::string row_keys;
+  for (const KeyedLine& band_line : facts.band_lines) {
     if (!seen.find(band_line.key)->second.several) continue;
     const size_t i = band_line.line;
     if (!looks_like_transaction_row(lines[i].text)) {
       repeated[i] = true;
       continue;
     }
-    row_lines.push_back(BandLine{i, band_key(band_of(lines[i]), printed_text(lines[i].text))});
-    note_page(rows_seen, row_lines.back().key, lines[i].page);
+    row_lines.push_back(i);
+    append_band_key(band_of(lines[i]), printed_text(lines[i].text), row_keys);
+    row_key_ends.push_back(row_keys.size());
   }
-  for (const BandLine& row_line : row_lines) repeated[row_line.line] = rows_seen.find(row_line.key)->second.several;
+  const auto row_key = [&](size_t row) {
+    const size_t begin = row == 0 ? 0 : row_key_ends[row - 1];
+    return std::string_view(row_keys).substr(begin, row_key_ends[row] - begin);
+  };
+  std::unordered_map<std::string_view, PagesSeen> rows_seen;
+  for (size_t row = 0; row < row_lines.size(); ++row) note_page(rows_seen, row_key(row), lines[row_lines[row]].page);
+  for (size_t row = 0; row < row_lines.size(); ++row) {
+    repeated[row_lines[row]] = rows_seen.find(row_key(row))->second.several;
+  }
 
   uint32_t flagged = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -484,13 +501,16 @@ DocumentLayout join_pages(std::vector<PageLayout>&& pages) {
     append_visual_lines(page, layout.lines);
     if (page.storage.line_count > 0) layout.pages.push_back(std::move(page.storage));
     noise.fixed.insert(noise.fixed.end(), page.fixed_phrase.begin(), page.fixed_phrase.end());
-    for (BandLine& band_line : page.band_lines) {
-      noise.band_lines.push_back(BandLine{first_line + band_line.line, std::move(band_line.key)});
+    std::vector<bool>().swap(page.fixed_phrase);
+    size_t key_at = 0;
+    for (const BandLine& band_line : page.band_lines) {
+      noise.band_lines.push_back(
+          KeyedLine{first_line + band_line.line, std::string_view(page.band_keys).substr(key_at, band_line.key_size)});
+      key_at += band_line.key_size;
     }
-    page = PageLayout{};
   }
+  layout.filtered_noise_lines = flag_noise(layout.lines, noise);  // the keys are the pages' until here
   std::vector<PageLayout>().swap(pages);
-  layout.filtered_noise_lines = flag_noise(layout.lines, noise);
   return layout;
 }
 

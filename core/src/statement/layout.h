@@ -71,10 +71,11 @@ struct SpanView {
   std::string_view text;
 };
 
-// A band line of a page with the key under which it is compared across pages.
+// A band line of a page: the key under which it is compared across pages is the next `key_size` bytes of its
+// page's band keys.
 struct BandLine {
-  size_t line = 0;  // its index among the page's lines
-  std::string key;
+  uint32_t line = 0;  // its index among the page's lines
+  uint32_t key_size = 0;
 };
 
 // One page laid out, with what noise flagging asks of its lines; join_pages puts the pages together.
@@ -84,11 +85,15 @@ struct PageLayout {
   PageText storage;  // the page's lines: none when the page has no text
   std::vector<bool> fixed_phrase;  // one per line
   std::vector<BandLine> band_lines;  // in line order
+  std::string band_keys;             // their keys one after another
 };
+
+// A document's lines: a long statement's are read once, front to back, and can go back to the system as they are.
+using LineList = std::vector<VisualLine, page_memory::ArrayAllocator<VisualLine>>;
 
 // Move-only: its lines view the page storage it owns.
 struct DocumentLayout {
-  std::vector<VisualLine> lines;
+  LineList lines;
   std::vector<PageText> pages;  // the storage of the lines, page by page in line order
   uint32_t page_count = 0;
   uint32_t filtered_noise_lines = 0;

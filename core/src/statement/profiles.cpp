@@ -209,7 +209,7 @@ struct HeaderFacts {
   std::optional<int64_t> ending_balance;
 };
 
-HeaderFacts read_header(const std::vector<layout::VisualLine>& lines) {
+HeaderFacts read_header(std::span<const layout::VisualLine> lines) {
   HeaderFacts facts;
   uint64_t line_number = 0;
   std::string lower_buffer;
@@ -251,7 +251,7 @@ std::vector<std::string> statement_warnings(const ExtractedStatement& statement)
 
 }  // namespace
 
-BankProfile detect_bank_profile(const std::vector<layout::VisualLine>& lines) {
+BankProfile detect_bank_profile(std::span<const layout::VisualLine> lines) {
   std::string detection_text;
   const size_t count = std::min(lines.size(), kProfileDetectionLines);
   for (size_t i = 0; i < count; ++i) {

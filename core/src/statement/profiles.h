@@ -38,7 +38,7 @@ struct ExtractedStatement {
                                                    const progress::Sink& sink = {});
 
 // The bank whose layout the first 80 lines follow; universal_adaptive when none is recognised.
-[[nodiscard]] types::BankProfile detect_bank_profile(const std::vector<layout::VisualLine>& lines);
+[[nodiscard]] types::BankProfile detect_bank_profile(std::span<const layout::VisualLine> lines);
 
 // The amount of a balance line: the rightmost cell that reads as an amount, else its rightmost word that does.
 [[nodiscard]] std::optional<int64_t> extract_last_amount_in_line(std::span<const layout::Cell> cells);

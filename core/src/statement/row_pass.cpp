@@ -13,6 +13,7 @@
 #include "statement/keywords.h"
 #include "statement/fitids.h"
 #include "statement/row_text.h"
+#include "support/page_memory.h"
 #include "support/text.h"
 
 namespace quorvel::profiles {
@@ -377,11 +378,14 @@ void read_line(const layout::VisualLine& line, const RowPassInput& input, RowPas
 }
 
 // A row needs a date cell and an amount cell, so this bounds the rows and saves moving them as they grow.
-void reserve_rows(const std::vector<layout::VisualLine>& lines, RowPassState& state) {
+void reserve_rows(std::span<const layout::VisualLine> lines, RowPassState& state) {
   size_t possible_rows = 0;
   for (const layout::VisualLine& line : lines) possible_rows += !line.is_noise && line.cells.size() >= 2 ? 1 : 0;
   state.transactions.reserve(possible_rows);
 }
+
+// The list of lines goes back this much at a time, in whole pages of the system's.
+constexpr size_t kLinesGivenBackAtOnce = size_t{256} * 1024;
 
 // What a line holds of its page's storage: its text and its cells.
 size_t held_bytes(const layout::VisualLine& line) {
@@ -390,7 +394,7 @@ size_t held_bytes(const layout::VisualLine& line) {
 
 }  // namespace
 
-std::vector<Transaction> read_transaction_rows(const std::vector<layout::VisualLine>& lines,
+std::vector<Transaction> read_transaction_rows(std::span<const layout::VisualLine> lines,
                                                const RowPassInput& input) {
   RowPassState state;
   reserve_rows(lines, state);
@@ -400,13 +404,15 @@ std::vector<Transaction> read_transaction_rows(const std::vector<layout::VisualL
 
 std::vector<Transaction> read_transaction_rows(layout::DocumentLayout&& layout, const RowPassInput& input) {
   RowPassState state;
-  const std::vector<layout::VisualLine>& lines = layout.lines;
+  layout::LineList& lines = layout.lines;
   reserve_rows(lines, state);
   // Nothing of a line outlives its reading (the state keeps values only), so a page's texts and cells go as soon
-  // as its last line is read. The pages were mostly laid out on other threads, whose heap the rows cannot reuse:
-  // the caller hears of the freed memory while the rows still grow, not only at the end.
+  // as its last line is read, and so does the list's memory under the lines read. The pages were mostly laid out
+  // on other threads, whose heap the rows cannot reuse: the caller hears of the freed memory while the rows still
+  // grow, not only at the end.
   size_t freed = 0;
   size_t next = 0;
+  size_t lines_given_back = 0;  // the lines whose memory went back
   for (layout::PageText& page : layout.pages) {
     const size_t end = std::min(next + page.line_count, lines.size());
     for (; next < end; ++next) {
@@ -414,6 +420,12 @@ std::vector<Transaction> read_transaction_rows(layout::DocumentLayout&& layout, 
       if (input.progress != nullptr) freed += held_bytes(lines[next]);
     }
     page = layout::PageText{};
+    if ((next - lines_given_back) * sizeof(layout::VisualLine) >= kLinesGivenBackAtOnce) {
+      page_memory::give_back_array_part(lines.data(), lines.capacity() * sizeof(layout::VisualLine),
+                                        lines_given_back * sizeof(layout::VisualLine),
+                                        next * sizeof(layout::VisualLine));
+      lines_given_back = next;
+    }
     if (input.progress != nullptr && freed >= progress::kFreedBytesPerCall) {
       progress::memory_freed(*input.progress);
       freed = 0;

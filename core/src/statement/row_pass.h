@@ -23,10 +23,10 @@ struct RowPassInput {
 };
 
 // Transactions in the order their rows appear, every field but the FITID filled.
-[[nodiscard]] std::vector<types::Transaction> read_transaction_rows(const std::vector<layout::VisualLine>& lines,
+[[nodiscard]] std::vector<types::Transaction> read_transaction_rows(std::span<const layout::VisualLine> lines,
                                                                     const RowPassInput& input);
-// The same over a layout's lines, releasing each page's storage once its last line is read: the rows keep their
-// own text.
+// The same over a layout's lines, releasing each page's storage once its last line is read, and the list of lines
+// as far as it is read: the rows keep their own text.
 [[nodiscard]] std::vector<types::Transaction> read_transaction_rows(layout::DocumentLayout&& layout,
                                                                     const RowPassInput& input);
 

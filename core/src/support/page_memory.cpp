@@ -142,4 +142,56 @@ void Block::release() noexcept {
 
 uint64_t mapped_bytes() { return g_mapped.load(std::memory_order_relaxed); }
 
+namespace {
+
+size_t mapped_size(size_t size) { return round_up(size, kSystemPage); }
+
+}  // namespace
+
+void* allocate_array(size_t size) {
+  static_assert(kMappedArrayBytes % kSystemPage == 0);
+  if (size < kMappedArrayBytes) return ::operator new(size);
+#ifdef QUORVEL_PAGE_MEMORY_MAPPED
+  void* at = mmap(nullptr, mapped_size(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (at == MAP_FAILED) throw std::bad_alloc();
+  poison(static_cast<std::byte*>(at) + size, mapped_size(size) - size);
+#else
+  void* at = ::operator new(size);
+#endif
+  g_mapped.fetch_add(mapped_size(size), std::memory_order_relaxed);
+  return at;
+}
+
+void free_array(void* array, size_t size) noexcept {
+  if (size < kMappedArrayBytes) {
+    ::operator delete(array);
+    return;
+  }
+#ifdef QUORVEL_PAGE_MEMORY_MAPPED
+  unpoison(array, mapped_size(size));
+  munmap(array, mapped_size(size));
+#else
+  ::operator delete(array);
+#endif
+  g_mapped.fetch_sub(mapped_size(size), std::memory_order_relaxed);
+}
+
+void give_back_array_part(void* array, size_t size, size_t from, size_t to) noexcept {
+#ifdef QUORVEL_PAGE_MEMORY_MAPPED
+  if (size < kMappedArrayBytes || to > size || from >= to) return;
+  // Whole pages only: the bytes from `to` on are still read. The page `from` falls in was not whole before.
+  const size_t first = from / kSystemPage * kSystemPage;
+  const size_t end = to / kSystemPage * kSystemPage;
+  if (first >= end) return;
+  std::byte* const base = static_cast<std::byte*>(array);
+  madvise(base + first, end - first, MADV_DONTNEED);
+  poison(base + first, end - first);  // reading them again is a fault the sanitizer reports
+#else
+  (void)array;
+  (void)size;
+  (void)from;
+  (void)to;
+#endif
+}
+
 }  // namespace quorvel::page_memory

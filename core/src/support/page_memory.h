@@ -40,4 +40,30 @@ class Block {
 // The chunk size blocks are carved from; a larger block gets a mapping of its own.
 inline constexpr size_t kChunkBytes = size_t{256} * 1024;
 
+// From this size on, an array of ArrayAllocator gets a mapping of its own.
+inline constexpr size_t kMappedArrayBytes = size_t{1} << 20;
+
+// Room for an array of `size` bytes and its release (the same size); mapped of its own from kMappedArrayBytes on.
+[[nodiscard]] void* allocate_array(size_t size);
+void free_array(void* array, size_t size) noexcept;
+// Hands the front of an array of `size` bytes back to the system, where it lies in whole pages of a mapping of
+// its own, as it is read: no byte before `to` is looked at again, and an earlier call went as far as `from`.
+// Does nothing for a smaller array.
+void give_back_array_part(void* array, size_t size, size_t from, size_t to) noexcept;
+
+// For a long array read once from front to back, whose front can go back to the system as it is read.
+template <class T>
+struct ArrayAllocator {
+  using value_type = T;
+  ArrayAllocator() = default;
+  template <class U>
+  explicit ArrayAllocator(const ArrayAllocator<U>& /*other*/) noexcept {}
+  [[nodiscard]] T* allocate(size_t count) { return static_cast<T*>(allocate_array(count * sizeof(T))); }
+  void deallocate(T* array, size_t count) noexcept { free_array(array, count * sizeof(T)); }
+  template <class U>
+  bool operator==(const ArrayAllocator<U>& /*other*/) const noexcept {
+    return true;
+  }
+};
+
 }  // namespace quorvel::page_memory

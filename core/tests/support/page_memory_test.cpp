@@ -1,6 +1,8 @@
 #include "support/page_memory.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -116,6 +118,48 @@ TEST(PageMemoryTest, ThreadsTakingAndFreeingAtOnceLoseNothing) {
     });
   }
   for (std::thread& freer : freers) freer.join();
+  EXPECT_EQ(mapped_bytes(), before);
+}
+
+// Which of the system pages of [at, at + size) are resident.
+std::vector<bool> resident_pages(const std::byte* at, size_t size) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> flags((size + page - 1) / page);
+  EXPECT_EQ(mincore(const_cast<std::byte*>(at), size, flags.data()), 0);
+  std::vector<bool> resident;
+  for (const unsigned char flag : flags) resident.push_back((flag & 1) != 0);
+  return resident;
+}
+
+// What a long statement's list of lines relies on: as it is read, the part read leaves memory, in whole pages,
+// and the rest is untouched.
+TEST(PageMemoryTest, AnArrayReadFromTheFrontGivesTheReadPagesBack) {
+  const uint64_t before = mapped_bytes();
+  constexpr size_t kSize = 4 * kMappedArrayBytes + 100;
+  auto* const array = static_cast<std::byte*>(allocate_array(kSize));
+  EXPECT_EQ(mapped_bytes() - before, (kSize + 4095) / 4096 * 4096);
+  std::memset(array, 7, kSize);
+  ASSERT_EQ(resident_pages(array, kSize), std::vector<bool>((kSize + 4095) / 4096, true));
+
+  // Read as far as the middle of a page, then further: each call gives back the whole pages before its end, the
+  // page it ends in included only once it is read to its end.
+  give_back_array_part(array, kSize, 0, 10000);
+  give_back_array_part(array, kSize, 10000, 3 * 4096 + 1);
+  const std::vector<bool> resident = resident_pages(array, kSize);
+  for (size_t page = 0; page < resident.size(); ++page) EXPECT_EQ(resident[page], page >= 3) << page;
+  for (size_t at : {3 * size_t{4096}, kSize / 2, kSize - 1}) EXPECT_EQ(array[at], std::byte{7}) << at;
+
+  // Nothing is given back out of range, nor of an array too small to have a mapping of its own.
+  give_back_array_part(array, kSize, 3 * 4096, kSize + 1);
+  give_back_array_part(array, kSize, 5 * 4096, 5 * 4096);
+  EXPECT_EQ(resident_pages(array, kSize)[3], true);
+  auto* const small = static_cast<std::byte*>(allocate_array(3 * 4096));
+  std::memset(small, 1, 3 * 4096);
+  give_back_array_part(small, 3 * 4096, 0, 3 * 4096);
+  EXPECT_EQ(small[0], std::byte{1});
+  free_array(small, 3 * 4096);
+
+  free_array(array, kSize);
   EXPECT_EQ(mapped_bytes(), before);
 }
 
