@@ -51,10 +51,12 @@ struct LayoutBuilder {
     std::copy(text.begin(), text.end(), storage.chars.begin());
     for (size_t i = 0; i < pieces.size(); ++i) {
       const Piece& piece = pieces[i];
-      storage.cells[i] = layout::Cell{std::string_view(storage.chars.data() + offsets[i], piece.text.size()), piece.x,
-                                      right_of(piece)};
+      std::construct_at(storage.cells.data() + i,
+                        layout::Cell{std::string_view(storage.chars.data() + offsets[i], piece.text.size()), piece.x,
+                                     right_of(piece)});
     }
-    storage.lines[0] = layout::PageLine{20.0 * (line_index + 1), static_cast<uint32_t>(pieces.size()), line_index + 1};
+    std::construct_at(storage.lines.data(),
+                      layout::PageLine{20.0 * (line_index + 1), static_cast<uint32_t>(pieces.size()), line_index + 1});
     layout::VisualLine line;
     line.cells = storage.cells;
     line.text = std::string_view(storage.chars.data(), text.size());

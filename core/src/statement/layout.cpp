@@ -207,11 +207,13 @@ void store_page(const PageDraft& draft, double page_height, PageLayout& out) {
   const char* text = storage.chars.data();
   for (size_t i = 0; i < draft.cells.size(); ++i) {
     const PageDraft::DraftCell& cell = draft.cells[i];
-    storage.cells[i] = Cell{std::string_view(text + cell.offset, cell.size), cell.x, cell.right};
+    std::construct_at(storage.cells.data() + i,
+                      Cell{std::string_view(text + cell.offset, cell.size), cell.x, cell.right});
   }
   for (size_t i = 0; i < draft.lines.size(); ++i) {
     const PageDraft::DraftLine& drafted = draft.lines[i];
-    storage.lines[i] = PageLine{drafted.y, static_cast<uint32_t>(drafted.cell_count), drafted.line_index};
+    std::construct_at(storage.lines.data() + i,
+                      PageLine{drafted.y, static_cast<uint32_t>(drafted.cell_count), drafted.line_index});
   }
   out.page_height = page_height;
   out.storage = std::move(storage.text);
@@ -456,8 +458,6 @@ PageStorage page_storage(size_t lines, size_t cells, size_t text_bytes) {
   if (base == nullptr) return storage;
   auto* const first_line = reinterpret_cast<PageLine*>(base);
   auto* const first_cell = reinterpret_cast<Cell*>(base + cells_at);
-  std::uninitialized_value_construct_n(first_line, lines);
-  std::uninitialized_value_construct_n(first_cell, cells);
   storage.lines = std::span<PageLine>(first_line, lines);
   storage.cells = std::span<Cell>(first_cell, cells);
   storage.chars = std::span<char>(reinterpret_cast<char*>(base + chars_at), text_bytes);

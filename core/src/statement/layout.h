@@ -54,6 +54,7 @@ struct PageText {
 };
 
 // Storage for a page of `lines` lines, `cells` cells and `text_bytes` bytes of line text, and its three parts.
+// The lines and cells are room for them only: each is made in place (std::construct_at) before the page is read.
 struct PageStorage {
   PageText text;
   std::span<PageLine> lines;

@@ -11,6 +11,7 @@
 #include "layout_compare.h"
 #include "pdf/content_stream_reader.h"
 #include "routes/pdf_ocr.h"
+#include "spans/pdf_spans.h"
 #include "statement/layout.h"
 
 namespace quorvel::pdf_ocr {
@@ -50,6 +51,15 @@ TEST(PageLayoutsTest, EveryPdfLaysOutAsItsSpansDo) {
     EXPECT_EQ(pages->page_count, spans->page_count);
     EXPECT_EQ(pages->span_count, spans->spans.size());
     EXPECT_EQ(passes_printable_test(pages->first_spans), passes_printable_test(spans->spans));
+    // The tallies are of the document's first spans exactly, though pages past those keep none.
+    PrintableTally first;
+    for (size_t i = 0; i < std::min(spans->spans.size(), kPrintableTestSpans); ++i) {
+      const PrintableTally tally = printable_tally(spans->spans[i].text);
+      first.characters += tally.characters;
+      first.printable += tally.printable;
+    }
+    EXPECT_EQ(pages->first_spans.characters, first.characters);
+    EXPECT_EQ(pages->first_spans.printable, first.printable);
     for (size_t i = 1; i < pages->pages.size(); ++i) EXPECT_LT(pages->pages[i - 1].page, pages->pages[i].page);
     testing::expect_same_layout(layout::join_pages(std::move(pages->pages)), layout::build_document_layout(spans->spans));
     ++laid_out;

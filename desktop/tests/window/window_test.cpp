@@ -774,6 +774,11 @@ TEST_F(WindowTest, RealPageStartScreenShowsLocalEngineAndDesktopTools) {
             "[\"Desktop App\",\"linux " + machine_name() + "\"]");
   EXPECT_EQ(run_js("return document.querySelector('.workbench').dataset.mode;"), "\"desktop\"");
   EXPECT_EQ(run_js("return window.__violations;"), "[]");
+  // The native engine is ready at once; the drop zone and the samples wait for the page's own engine, which
+  // checks edits, and the picture is of the start screen once they take files.
+  ASSERT_TRUE(page_holds("document.querySelector('.drop-zone') && !document.querySelector('.drop-zone-starting') && "
+                         "![...document.querySelectorAll('.sample-card')].some((card) => card.disabled)"))
+      << page_text();
   snapshot("e2e-start");
   screen_shot("e2e-start-screen");
 }
