@@ -406,10 +406,9 @@ std::vector<Transaction> read_transaction_rows(layout::DocumentLayout&& layout, 
   RowPassState state;
   layout::LineList& lines = layout.lines;
   reserve_rows(lines, state);
-  // Nothing of a line outlives its reading (the state keeps values only), so a page's texts and cells go as soon
-  // as its last line is read, and so does the list's memory under the lines read. The pages were mostly laid out
-  // on other threads, whose heap the rows cannot reuse: the caller hears of the freed memory while the rows still
-  // grow, not only at the end.
+  // Nothing of a line outlives its reading (the state keeps values only), so a page's texts and cells go back to
+  // the system as soon as its last line is read, and so does the list's memory under the lines read: the rows grow
+  // while the layout shrinks. The caller hears of the freed memory as it goes, not only at the end.
   size_t freed = 0;
   size_t next = 0;
   size_t lines_given_back = 0;  // the lines whose memory went back
