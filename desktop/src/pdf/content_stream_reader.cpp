@@ -745,9 +745,10 @@ constexpr size_t kMaxWorkerContentBytes = size_t{8} << 20;
 constexpr unsigned kMaxWorkers = 6;
 // Below this a document is read faster than threads start.
 constexpr uint32_t kPagesPerWorker = 8;
-// From this many pages on, the memory a document held is handed back once it is released: a few megabytes for a
-// hundred pages, against the milliseconds that takes.
-constexpr uint32_t kGiveBackPages = 100;
+// From this many pages on, what a released document held is handed back: a thousand pages leave about 8 MiB
+// free, which the statement's rows soon take again (handed back, it would only be faulted in again); five
+// thousand leave about 37 MiB.
+constexpr uint32_t kGiveBackPages = 2000;
 
 struct PageJob {
   uint32_t index = 0;
