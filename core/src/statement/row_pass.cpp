@@ -386,6 +386,20 @@ void reserve_rows(std::span<const layout::VisualLine> lines, RowPassState& state
 
 // The list of lines goes back this much at a time, in whole pages of the system's.
 constexpr size_t kLinesGivenBackAtOnce = size_t{256} * 1024;
+// The rows' memory is asked for this far ahead of the last row.
+constexpr size_t kRowsPreparedAhead = size_t{1} << 20;
+
+// Keeps the rows' reserved memory asked for a stretch ahead of the rows written, so that it is not faulted in
+// page by page as rows are first written there (the rows grow as the layout goes, so it is not asked for at once).
+void prepare_rows_ahead(RowPassState& state, size_t& prepared_rows) {
+  std::vector<Transaction>& rows = state.transactions;
+  const size_t ahead = kRowsPreparedAhead / sizeof(Transaction);
+  if (rows.size() + ahead / 2 < prepared_rows) return;
+  const size_t until = std::min(rows.capacity(), rows.size() + ahead);
+  if (until <= prepared_rows) return;
+  page_memory::prepare_for_writing(rows.data() + prepared_rows, (until - prepared_rows) * sizeof(Transaction));
+  prepared_rows = until;
+}
 
 // What a line holds of its page's storage: its text and its cells.
 size_t held_bytes(const layout::VisualLine& line) {
@@ -412,7 +426,9 @@ std::vector<Transaction> read_transaction_rows(layout::DocumentLayout&& layout, 
   size_t freed = 0;
   size_t next = 0;
   size_t lines_given_back = 0;  // the lines whose memory went back
+  size_t prepared_rows = 0;     // the rows whose memory was asked for
   for (layout::PageText& page : layout.pages) {
+    prepare_rows_ahead(state, prepared_rows);
     const size_t end = std::min(next + page.line_count, lines.size());
     for (; next < end; ++next) {
       read_line(lines[next], input, state);

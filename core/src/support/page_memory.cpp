@@ -176,6 +176,17 @@ void free_array(void* array, size_t size) noexcept {
   g_mapped.fetch_sub(mapped_size(size), std::memory_order_relaxed);
 }
 
+void prepare_for_writing(void* at, size_t size) noexcept {
+#if defined(QUORVEL_PAGE_MEMORY_MAPPED) && defined(MADV_POPULATE_WRITE)
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(at) + kSystemPage - 1) / kSystemPage * kSystemPage;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(at) + size) / kSystemPage * kSystemPage;
+  if (first < end) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+  (void)at;
+  (void)size;
+#endif
+}
+
 void give_back_array_part(void* array, size_t size, size_t from, size_t to) noexcept {
 #ifdef QUORVEL_PAGE_MEMORY_MAPPED
   if (size < kMappedArrayBytes || to > size || from >= to) return;

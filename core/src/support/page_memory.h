@@ -51,6 +51,11 @@ void free_array(void* array, size_t size) noexcept;
 // Does nothing for a smaller array.
 void give_back_array_part(void* array, size_t size, size_t from, size_t to) noexcept;
 
+// Asks the system for the memory under [at, at + size) of an allocation, in whole pages, before it is first written:
+// given a stretch at once, it comes faster than page by page as each page is first written. What the memory holds
+// does not change. Does nothing where the system cannot do it.
+void prepare_for_writing(void* at, size_t size) noexcept;
+
 // For a long array read once from front to back, whose front can go back to the system as it is read.
 template <class T>
 struct ArrayAllocator {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -161,6 +162,24 @@ TEST(PageMemoryTest, AnArrayReadFromTheFrontGivesTheReadPagesBack) {
 
   free_array(array, kSize);
   EXPECT_EQ(mapped_bytes(), before);
+}
+
+// Memory asked for ahead of its first writes is there, and what it held is unchanged.
+TEST(PageMemoryTest, MemoryPreparedForWritingKeepsWhatItHolds) {
+  constexpr size_t kSize = 2 * kMappedArrayBytes;
+  auto* const array = static_cast<std::byte*>(allocate_array(kSize));
+  std::memset(array + 5000, 9, 3000);  // across the second and third pages
+  prepare_for_writing(array + 100, kSize - 200);  // whole pages only: the first and the last are not asked for
+  const std::vector<bool> resident = resident_pages(array, kSize);
+  for (size_t page = 1; page + 1 < resident.size(); ++page) EXPECT_TRUE(resident[page]) << page;
+  for (size_t at = 0; at < kSize; at += 997) {
+    EXPECT_EQ(array[at], at >= 5000 && at < 8000 ? std::byte{9} : std::byte{0}) << at;
+  }
+  free_array(array, kSize);
+
+  std::vector<std::string> small(3, "kept");  // on the general heap, among other blocks
+  prepare_for_writing(small.data(), small.size() * sizeof(std::string));
+  EXPECT_EQ(small, std::vector<std::string>(3, "kept"));
 }
 
 }  // namespace
