@@ -152,7 +152,9 @@ void* allocate_array(size_t size) {
   static_assert(kMappedArrayBytes % kSystemPage == 0);
   if (size < kMappedArrayBytes) return ::operator new(size);
 #ifdef QUORVEL_PAGE_MEMORY_MAPPED
-  void* at = mmap(nullptr, mapped_size(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // Asked for at once: such an array is filled whole as soon as it is made, and faults page by page cost more.
+  void* at =
+      mmap(nullptr, mapped_size(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   if (at == MAP_FAILED) throw std::bad_alloc();
   poison(static_cast<std::byte*>(at) + size, mapped_size(size) - size);
 #else

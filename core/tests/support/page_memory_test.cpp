@@ -167,7 +167,11 @@ TEST(PageMemoryTest, AnArrayReadFromTheFrontGivesTheReadPagesBack) {
 // Memory asked for ahead of its first writes is there, and what it held is unchanged.
 TEST(PageMemoryTest, MemoryPreparedForWritingKeepsWhatItHolds) {
   constexpr size_t kSize = 2 * kMappedArrayBytes;
-  auto* const array = static_cast<std::byte*>(allocate_array(kSize));
+  // Fresh from the system, as a long statement's reserved rows are: no page there until first written.
+  void* const mapped = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  auto* const array = static_cast<std::byte*>(mapped);
+  EXPECT_EQ(resident_pages(array, kSize), std::vector<bool>(kSize / 4096, false));
   std::memset(array + 5000, 9, 3000);  // across the second and third pages
   prepare_for_writing(array + 100, kSize - 200);  // whole pages only: the first and the last are not asked for
   const std::vector<bool> resident = resident_pages(array, kSize);
@@ -175,7 +179,7 @@ TEST(PageMemoryTest, MemoryPreparedForWritingKeepsWhatItHolds) {
   for (size_t at = 0; at < kSize; at += 997) {
     EXPECT_EQ(array[at], at >= 5000 && at < 8000 ? std::byte{9} : std::byte{0}) << at;
   }
-  free_array(array, kSize);
+  munmap(mapped, kSize);
 
   std::vector<std::string> small(3, "kept");  // on the general heap, among other blocks
   prepare_for_writing(small.data(), small.size() * sizeof(std::string));
