@@ -1,5 +1,3 @@
-#include <cstdio>
-#include <cstdlib>
 // Text operators of each page interpreted into spans: the transformation and text matrices, forms, and the
 // fonts that say which text the bytes are and how far they move the text position.
 #include "pdf/content_stream_reader.h"
@@ -946,7 +944,6 @@ auto read_on_workers(const std::string& pdf_path, const std::string* bytes, Read
   // Releasing a long document costs about as much as joining its pages: both at once. Without a thread the
   // document goes before the pages are joined, not after; should joining throw, the helper is joined on the way
   // out, before the document's holder goes.
-  if (getenv("QDBG")) { char cmd[300]; snprintf(cmd, sizeof cmd, "grep -E 'VmHWM|VmRSS' /proc/%d/status >&2; awk '/^[0-9a-f]+-/{name=$6; range=$1} /^Rss:/{ if ($2>500) print $2, range, name}' /proc/%d/smaps >&2", (int)getpid(), (int)getpid()); if (system(cmd)) {} }
   std::unique_ptr<PdfDocument> held = std::move(*opened);
   threads::Helpers release(page_count >= kPagesPerWorker && threads::spare_cores(1) > 0 ? 1 : 0,
                            [&held] { held.reset(); });
