@@ -11,7 +11,7 @@ DEBIAN_PACKAGES=(
   libqpdf-dev qpdf libpoppler-cpp-dev poppler-utils
   tesseract-ocr tesseract-ocr-eng libtesseract-dev libleptonica-dev imagemagick img2pdf
   emscripten brotli
-  python3 python3-reportlab fonts-dejavu-core python3-ofxparse python3-openpyxl
+  python3 python3-reportlab fonts-dejavu-core fonts-liberation2 python3-ofxparse python3-openpyxl
   ofx libxml2-utils unzip libreoffice-calc-nogui
   time valgrind
   chromium

@@ -8,12 +8,23 @@
 # page, or the strength of ImageMagick's Gaussian grain (0.3 is an office scanner's). The grain is drawn from a fixed
 # seed (SCAN_SEED, 1 when unset), so the same arguments make the same pages every time: a test that reads a scan
 # reads the same pixels on every run. Needs pdftoppm, ImageMagick's convert and img2pdf.
+#
+# A statement's fonts that are not embedded (the samples draw Helvetica without embedding it) are drawn with the
+# fonts a fontconfig file beside this script names, never with whatever the machine would put in their place:
+# SCAN_FONTS=liberation (the default: Liberation, metric-compatible with Helvetica) or SCAN_FONTS=dejavu (DejaVu,
+# as a machine without Liberation draws them).
 set -euo pipefail
 if [ "$#" -ne 5 ]; then
   echo "usage: $0 STATEMENT.pdf DPI DEGREES NOISE OUT.pdf" >&2
   exit 2
 fi
 source_pdf=$1 dpi=$2 degrees=$3 noise=$4 out=$5
+fonts="$(dirname "$0")/fonts/${SCAN_FONTS:-liberation}.conf"
+if [ ! -f "$fonts" ]; then
+  echo "$0: no font set '${SCAN_FONTS}' (tools/scans/fonts holds them)" >&2
+  exit 2
+fi
+export FONTCONFIG_FILE="$fonts"
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-scan-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 

@@ -152,9 +152,7 @@ int main(int argc, char** argv) {
   // The window runs under the user's locale, so the driver does too: its answers show that none depends on it.
   std::setlocale(LC_ALL, "");
   const std::optional<Options> options = read_options(argc, argv);
-  if (!options) {
-    print_usage();
-    return kUsageStatus;
-  }
-  return run(*options);
+  if (!options) print_usage();
+  // A SIGTERM or SIGINT taken meanwhile ends the process by that signal, whatever the call's status.
+  quorvel::ending::end_normally(options ? run(*options) : kUsageStatus);
 }

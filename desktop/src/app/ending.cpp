@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,33 +21,86 @@ namespace {
 // child registry, removing folders) happens on an ordinary thread that reads it.
 int signal_pipe[2] = {-1, -1};
 
+// Who ends the process: 0 while nobody does yet, the number of the first SIGTERM or SIGINT taken, or kOwnEnd once
+// the program began to end with a status of its own. Whichever comes first wins, so a signal taken is never
+// followed by an exit with a status (its ending thread may still be at work when the main thread is done).
+constexpr int kOwnEnd = -1;
+std::atomic<int> ending_by{0};
+// A signal that came while the program was already ending with its own status: it ends by that signal instead.
+std::atomic<int> late_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler uses these atomics");
+
+// Whether take_over_signals installed the handler for these two.
+bool taken_over[2] = {false, false};
+constexpr int kTakenSignals[2] = {SIGTERM, SIGINT};
+
 void pass_on(int signal_number) {
   const int saved = errno;
-  const unsigned char byte = static_cast<unsigned char>(signal_number);
-  (void)::write(signal_pipe[1], &byte, 1);
+  int nobody = 0;
+  if (ending_by.compare_exchange_strong(nobody, signal_number)) {
+    const unsigned char byte = static_cast<unsigned char>(signal_number);
+    (void)::write(signal_pipe[1], &byte, 1);
+  } else if (nobody == kOwnEnd) {
+    int none = 0;
+    late_signal.compare_exchange_strong(none, signal_number);
+  }
+  // Otherwise an earlier signal's ending is under way and ends the process by that one.
   errno = saved;
 }
 
+// Writes stay held from here until the process is gone: a file begun after the children are killed could be cut
+// short by the end.
 void clean_up() {
-  const atomic_write::WritesHeld held;
+  static const atomic_write::WritesHeld* const held = new atomic_write::WritesHeld;
+  (void)held;
   process::end_children_and_work_directories();
   std::fflush(stdout);
   std::fflush(stderr);
 }
 
 [[noreturn]] void end_by_signal(int signal_number) {
-  clean_up();
   // Ended by the signal itself, as the one who sent it expects.
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
   std::_Exit(128 + signal_number);
 }
 
+// Claims the end for the program's own status; false when a signal was taken first.
+bool claim_own_end() {
+  int nobody = 0;
+  return ending_by.compare_exchange_strong(nobody, kOwnEnd);
+}
+
+// A signal's ending thread ends the process; this thread only waits for it.
+[[noreturn]] void wait_for_signal_end() {
+  for (;;) ::pause();
+}
+
+// From here a SIGTERM or SIGINT ends the process at once by its default action; one that came while the program
+// was ending on its own ends it now, by that signal.
+void hand_signals_back() {
+  for (size_t i = 0; i < 2; ++i) {
+    if (taken_over[i]) ::signal(kTakenSignals[i], SIG_DFL);
+  }
+  if (const int late = late_signal.load(); late != 0) {
+    clean_up();
+    end_by_signal(late);
+  }
+}
+
 }  // namespace
 
 void end_now(int status) {
+  if (!claim_own_end()) wait_for_signal_end();
   clean_up();
+  hand_signals_back();
   std::_Exit(status);
+}
+
+void end_normally(int status) {
+  if (!claim_own_end()) wait_for_signal_end();
+  hand_signals_back();
+  std::exit(status);
 }
 
 void take_over_signals() {
@@ -58,7 +112,10 @@ void take_over_signals() {
     unsigned char byte = 0;
     for (;;) {
       const ssize_t got = ::read(signal_pipe[0], &byte, 1);
-      if (got == 1) end_by_signal(byte);
+      if (got == 1) {
+        clean_up();
+        end_by_signal(byte);
+      }
       if (got < 0 && errno == EINTR) continue;
       return;
     }
@@ -67,11 +124,11 @@ void take_over_signals() {
   action.sa_handler = pass_on;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (const int signal_number : {SIGTERM, SIGINT}) {
+  for (size_t i = 0; i < 2; ++i) {
     // A signal ignored on arrival (a background job of a shell ignores SIGINT) stays ignored, as it was meant.
     struct sigaction inherited {};
-    if (::sigaction(signal_number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
-    ::sigaction(signal_number, &action, nullptr);
+    if (::sigaction(kTakenSignals[i], nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    taken_over[i] = ::sigaction(kTakenSignals[i], &action, nullptr) == 0;
   }
 }
 

@@ -6,7 +6,13 @@ namespace quorvel::ending {
 // Ends the process now with `status`, while other threads may still work: the file being replaced is finished
 // first and no other is begun, the process group of every child still running is killed and every work
 // directory in use is removed, then standard output and error are flushed.
+// A SIGTERM or SIGINT taken before ends the process by that signal instead, as does one taken while this works.
 [[noreturn]] void end_now(int status);
+
+// Ends the process with `status` as a return from main does (standard streams flushed, destructors run), unless a
+// SIGTERM or SIGINT was taken before: then it ends as that signal's ending does, by the signal, never with a
+// status. Every mode of a program that takes over the signals ends through this or end_now.
+[[noreturn]] void end_normally(int status);
 
 // Call at the start of main, while this is the only thread. SIGXFSZ is ignored, so that a write past the file
 // size limit fails with "File too large" and is cleaned up like any failed write instead of ending the process

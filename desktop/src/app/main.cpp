@@ -30,12 +30,9 @@ namespace {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // First, while this is the only thread: OCR must not depend on the user's environment to stay quick.
-  quorvel::recogniser_threads::limit_this_process();
-  quorvel::ending::take_over_signals();
-  const std::vector<std::string> arguments(argv, argv + argc);
-  const quorvel::command_line::Invocation invocation = quorvel::command_line::read_invocation(arguments);
+namespace {
+
+int run_mode(const quorvel::command_line::Invocation& invocation) {
   switch (invocation.mode) {
     case quorvel::command_line::Mode::version: {
       const std::string line = std::string(quorvel::desktop::version_line()) + "\n";
@@ -48,4 +45,15 @@ int main(int argc, char** argv) {
       run_window();
   }
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // First, while this is the only thread: OCR must not depend on the user's environment to stay quick.
+  quorvel::recogniser_threads::limit_this_process();
+  quorvel::ending::take_over_signals();
+  const std::vector<std::string> arguments(argv, argv + argc);
+  // A SIGTERM or SIGINT taken meanwhile ends the process by that signal, whatever the mode's status.
+  quorvel::ending::end_normally(run_mode(quorvel::command_line::read_invocation(arguments)));
 }

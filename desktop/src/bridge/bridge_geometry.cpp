@@ -138,6 +138,7 @@ std::vector<types::PageSpan> recognised_spans(const std::vector<tesseract_ocr::R
     if (spans.size() == before && line.box && !text::trim(line.text).empty()) {
       spans.push_back(span_of(*line.box, line.box->top, line.text));
     }
+    pdf_ocr::join_split_month_names(spans, before);
   }
   return spans;
 }

@@ -30,7 +30,8 @@ inline constexpr double kMaxRenderPixels = pdf_ocr::kMaxRenderPixels;
 // Spans of recognised words on a page image of `image_width` x `image_height` pixels showing a page of
 // `page` points: one per word with a box, at its left edge and the top of its line's box (its own top when the
 // line has no box), at least 1 point wide and 6 points tall; a line none of whose words gave a span gives one
-// span of its whole text and box. An em dash before an amount becomes its minus sign (recognised_text.h).
+// span of its whole text and box. A dash before an amount becomes its minus sign and a month's name split in
+// two is joined (recognised_text.h).
 [[nodiscard]] std::vector<types::PageSpan> recognised_spans(const std::vector<tesseract_ocr::RecognisedLine>& lines,
                                                             uint32_t page_number, uint32_t image_width,
                                                             uint32_t image_height, const poppler_pdf::PageSize& page);

@@ -171,6 +171,7 @@ PageImageSize pgm_image_size(std::string_view head) { return pgm_header_size(hea
 
 void append_tsv_word_spans(std::vector<types::PageSpan>& spans, uint32_t page, std::string_view tsv,
                            PageImageSize image) {
+  const size_t first = spans.size();
   const std::string decoded = text::sanitize_utf8(tsv);
   const double sx = kPageWidthPoints / image.width;
   const double sy = kPageHeightPoints / image.height;
@@ -204,6 +205,7 @@ void append_tsv_word_spans(std::vector<types::PageSpan>& spans, uint32_t page, s
     span.text = recognised_word_text(text::trim(fields[11]));
     spans.push_back(std::move(span));
   }
+  join_split_month_names(spans, first);
 }
 
 namespace {

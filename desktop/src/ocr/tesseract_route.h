@@ -57,8 +57,8 @@ struct PageImageSize {
 [[nodiscard]] PageImageSize pgm_image_size(std::string_view file_head);
 
 // Appends one span per recognised word of Tesseract's TSV output for one page image, at the top of the line row
-// (level 4) with its block, paragraph and line numbers when one came before it; an em dash before an amount
-// becomes its minus sign (recognised_text.h).
+// (level 4) with its block, paragraph and line numbers when one came before it; a dash before an amount becomes
+// its minus sign and a month's name split in two is joined (recognised_text.h).
 void append_tsv_word_spans(std::vector<types::PageSpan>& spans, uint32_t page, std::string_view tsv,
                            PageImageSize image);
 

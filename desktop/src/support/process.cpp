@@ -331,8 +331,20 @@ Result<WorkDirectory> create_work_directory(const std::filesystem::path& parent,
     if (attempt > 0 && stamp <= last) stamp = last + 1;  // a coarse clock must not offer the same name again
     last = stamp;
     std::filesystem::path candidate = parent / (std::string(prefix) + std::to_string(stamp));
-    if (::mkdir(candidate.c_str(), 0700) == 0) return WorkDirectory(std::move(candidate));
-    error_number = errno;
+    {
+      // Made and listed in one step, so that a process ending meanwhile removes this directory too (the owner's
+      // constructor lists it again, which changes nothing).
+      Started& registry = started();
+      const std::lock_guard<std::mutex> lock(registry.lock);
+      if (registry.ending) return make_error("the program is ending");
+      if (::mkdir(candidate.c_str(), 0700) != 0) {
+        error_number = errno;
+      } else {
+        registry.work_directories.insert(candidate.string());
+        error_number = 0;
+      }
+    }
+    if (error_number == 0) return WorkDirectory(std::move(candidate));
     if (error_number != EEXIST) break;
   }
   return make_error(os_error_text(error_number));

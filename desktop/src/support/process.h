@@ -43,8 +43,8 @@ struct ChildOptions {
 
 // For a process about to end at once while other threads still work (closing the window ends the program with
 // the watch worker running): kills the process group of every child still running, removes every work directory
-// still in use, and refuses every later start with "the program is ending". Only a process that ends right after
-// may call it.
+// still in use, and refuses every later start and work directory with "the program is ending". Only a process
+// that ends right after may call it.
 void end_children_and_work_directories();
 
 // A time limit as words for a message: "10 minutes", "1 second", "250 milliseconds".

@@ -136,7 +136,7 @@ TEST(RecognisedSpans, WordBoxesArePlacedOnThePageWithWidthAndHeightFloors) {
   EXPECT_EQ(recognised_spans(lines, 2, 2550, 3300, PageSize{612, 792}), expected);
 }
 
-TEST(RecognisedSpans, TheWordsOfOneLineShareItsTopAndADashBeforeAnAmountIsItsMinusSign) {
+TEST(RecognisedSpans, TheWordsOfOneLineShareItsTopADashBeforeAnAmountIsItsMinusSignAndASplitMonthJoins) {
   using tesseract_ocr::PixelBox;
   // "Statement period: March 1, 2024 - March 31, 2024" with the dash's box 17 pixels (4 points) below the
   // words, and a debit whose minus sign was read as an em dash.
@@ -149,6 +149,12 @@ TEST(RecognisedSpans, TheWordsOfOneLineShareItsTopAndADashBeforeAnAmountIsItsMin
        {{"Card\xE2\x80\x94", PixelBox{300, 700, 450, 750}},
         {"\xE2\x80\x94$3,023.11", PixelBox{500, 701, 800, 750}},
         {"\xE2\x80\x95" "125.00", PixelBox{900, 701, 1100, 750}}}},
+      // A month's name split by the recogniser, and a minus sign read as two dashes.
+      {"J anuary 31, 2024 --$7,023.21", PixelBox{300, 800, 1500, 850},
+       {{"J", PixelBox{300, 800, 320, 850}},
+        {"anuary", PixelBox{330, 800, 500, 850}},
+        {"31,", PixelBox{530, 800, 600, 850}},
+        {"--$7,023.21", PixelBox{900, 801, 1100, 850}}}},
   };
   std::vector<std::string> texts;
   for (const PageSpan& span : recognised_spans(lines, 1, 2550, 3300, PageSize{612, 792})) {
@@ -157,6 +163,7 @@ TEST(RecognisedSpans, TheWordsOfOneLineShareItsTopAndADashBeforeAnAmountIsItsMin
   const std::vector<std::string> expected = {
       "2024 @14400", "\xE2\x80\x94 @14400", "March @14400",
       "Card\xE2\x80\x94 @16800", "-$3,023.11 @16800", "-125.00 @16800",
+      "January @19200", "31, @19200", "-$7,023.21 @19200",
   };
   EXPECT_EQ(texts, expected);
 }

@@ -25,27 +25,36 @@ bool scan_tools_installed() {
 }
 
 struct ScanCase {
+  // The fonts the sample's unembedded Helvetica is drawn with (tools/scans/fonts): "liberation", metric-compatible,
+  // or "dejavu", wider, as a machine without Liberation draws it; Tesseract then splits some words apart.
+  const char* fonts;
   const char* sample;
   const char* dpi;
   const char* degrees;
   const char* noise;
-  // Compare every row's date, amount and running balance with the truth (else only the period and the year).
-  bool every_row;
+  enum class Check {
+    every_row,        // every row's date and amount, and the reconciliation, as the truth has them
+    rows_and_period,  // the period, every row's year and the number of rows
+    period,           // the period and every row's year
+  } check;
 };
 
 // How a case is named in test listings and failures.
 void PrintTo(const ScanCase& test, std::ostream* out) {
-  *out << test.sample << " at " << test.dpi << " dpi tilted " << test.degrees << " degrees, grain " << test.noise;
+  *out << test.sample << " drawn with " << test.fonts << " at " << test.dpi << " dpi tilted " << test.degrees << " degrees, grain " << test.noise;
 }
 
 // The scan of `test` made by tools/scans/make_scan.sh into `directory`, or the reason it could not be made.
 Result<fs::path> make_scan(const ScanCase& test, const fs::path& directory) {
-  const fs::path out = directory / (std::string(test.sample) + "-" + test.dpi + "-" + test.degrees + "-" +
-                                    test.noise + ".pdf");
+  const fs::path out = directory / (std::string(test.sample) + "-" + test.fonts + "-" + test.dpi + "-" +
+                                    test.degrees + "-" + test.noise + ".pdf");
+  process::ChildOptions options;
+  options.environment.push_back(std::string("SCAN_FONTS=") + test.fonts);
   Result<process::ProcessOutput> made = process::run_process(
-      "bash", {QUORVEL_SOURCE_DIR "/tools/scans/make_scan.sh",
-               std::string(testing::kSamplesDir) + test.sample + ".pdf", test.dpi, test.degrees, test.noise,
-               out.string()});
+      "bash",
+      {QUORVEL_SOURCE_DIR "/tools/scans/make_scan.sh", std::string(testing::kSamplesDir) + test.sample + ".pdf",
+       test.dpi, test.degrees, test.noise, out.string()},
+      options);
   if (!made) return make_error(made.error());
   if (!process::succeeded(*made)) return make_error(made->stderr_bytes);
   return out;
@@ -58,8 +67,9 @@ void expect_truth(const types::StatementResult& statement, const testing::Truth&
   for (const types::Transaction& row : statement.transactions) {
     EXPECT_EQ(row.date.view().substr(0, 4), year) << "row " << row.id << " dated " << row.date;
   }
-  if (!test.every_row) return;
+  if (test.check == ScanCase::Check::period) return;
   ASSERT_EQ(statement.transactions.size(), truth.transactions.size());
+  if (test.check == ScanCase::Check::rows_and_period) return;
   for (size_t i = 0; i < statement.transactions.size(); ++i) {
     EXPECT_EQ(statement.transactions[i].date, truth.transactions[i].date) << "row " << i;
     EXPECT_EQ(statement.transactions[i].amount_cents, truth.transactions[i].amount_cents) << "row " << i;
@@ -84,7 +94,7 @@ TEST_P(ScannedStatements, ReadToTheirTruthOnBothRoutes) {
   ASSERT_TRUE(scan.ok()) << test.sample << ": " << scan.error();
   const std::optional<std::string> routes[] = {std::nullopt, "tesseract"};
   for (const std::optional<std::string>& program : routes) {
-    SCOPED_TRACE(std::string(test.sample) + " at " + test.dpi + " dpi tilted " + test.degrees + " degrees, grain " +
+    SCOPED_TRACE(std::string(test.sample) + " drawn with " + test.fonts + " at " + test.dpi + " dpi tilted " + test.degrees + " degrees, grain " +
                  test.noise + (program ? ", through the tesseract program" : ", through the recogniser in memory"));
     const Result<pdf_ocr::PdfSpanExtraction> spans = pdf_ocr::extract_spans_auto(scan->string(), false, program);
     ASSERT_TRUE(spans.ok()) << spans.error();
@@ -94,9 +104,10 @@ TEST_P(ScannedStatements, ReadToTheirTruthOnBothRoutes) {
   }
 }
 
-// "chase-business-3p", 200 dpi, -1.5 degrees, grain 0.3 -> chase_business_3p_200dpi_minus1_5deg_grain0_3
+// "dejavu", "chase-business-3p", 200 dpi, -1.5 degrees, grain 0.3
+//   -> dejavu_chase_business_3p_200dpi_minus1_5deg_grain0_3
 std::string case_name(const ::testing::TestParamInfo<ScanCase>& info) {
-  std::string name = std::string(info.param.sample) + "_" + info.param.dpi + "dpi_" + info.param.degrees + "deg_grain" +
+  std::string name = std::string(info.param.fonts) + "_" + info.param.sample + "_" + info.param.dpi + "dpi_" + info.param.degrees + "deg_grain" +
                      info.param.noise;
   std::string out;
   for (const char c : name) {
@@ -109,17 +120,27 @@ std::string case_name(const ::testing::TestParamInfo<ScanCase>& info) {
   return out;
 }
 
+constexpr ScanCase::Check kEveryRow = ScanCase::Check::every_row;
+constexpr ScanCase::Check kRowsAndPeriod = ScanCase::Check::rows_and_period;
+constexpr ScanCase::Check kPeriod = ScanCase::Check::period;
+
 INSTANTIATE_TEST_SUITE_P(
     TiltedAndGrainy, ScannedStatements,
     // The first is an office scanner's page: grain and a slight tilt.
-    ::testing::Values(ScanCase{"chase-business-3p", "200", "0.7", "0.3", true},
-                      ScanCase{"chase-business-3p", "300", "-1", "0", true},
-                      ScanCase{"chase-business-3p", "300", "0.5", "0", true},
-                      ScanCase{"chase-business-3p", "300", "1.5", "0", true},
-                      // debits printed with a minus sign before "$"
-                      ScanCase{"mercury-startup-checking", "300", "0", "0", true},
+    ::testing::Values(ScanCase{"liberation", "chase-business-3p", "200", "0.7", "0.3", kEveryRow},
+                      ScanCase{"liberation", "chase-business-3p", "300", "-1", "0", kEveryRow},
+                      ScanCase{"liberation", "chase-business-3p", "300", "0.5", "0", kEveryRow},
+                      ScanCase{"liberation", "chase-business-3p", "300", "1.5", "0", kEveryRow},
+                      // Tesseract splits "January" into "J anuary" on these
+                      ScanCase{"dejavu", "chase-business-3p", "300", "0", "0", kEveryRow},
+                      ScanCase{"dejavu", "chase-business-3p", "300", "0.5", "0", kEveryRow},
+                      // and here reads one amount's separators as ";" and ":", which the reconciliation flags
+                      ScanCase{"dejavu", "chase-business-3p", "200", "0.7", "0.3", kRowsAndPeriod},
+                      // debits printed with a minus sign before "$", read as a hyphen and an em dash at 300 dpi
+                      ScanCase{"liberation", "mercury-startup-checking", "300", "0", "0", kEveryRow},
+                      ScanCase{"dejavu", "mercury-startup-checking", "300", "0", "0", kEveryRow},
                       // the period's dash sits below its line
-                      ScanCase{"wells-fargo-dualcol", "300", "0", "0", false}),
+                      ScanCase{"liberation", "wells-fargo-dualcol", "300", "0", "0", kPeriod}),
     case_name);
 
 }  // namespace

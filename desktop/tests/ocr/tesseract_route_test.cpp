@@ -94,6 +94,14 @@ TEST(TsvWordSpansTest, WordRowsBecomeSpansOnTheLetterPage) {
            row("5", "0", "0", "9", "9", "50", "round\xE2\x80\x94"),
        letter,
        {{3, 0, 0, 2.16, 6, "-$3,023.11"}, {3, 0, 0, 2.16, 6, "-125.00"}, {3, 0, 0, 2.16, 6, "round\xE2\x80\x94"}}},
+      {"two dashes before an amount are one minus sign; a month split in two is joined",
+       placed(4, "1\t1\t1", "300", "590", "") + placed(5, "1\t1\t1", "300", "600", "--$7,023.21") +
+           placed(4, "1\t1\t2", "300", "700", "") + placed(5, "1\t1\t2", "300", "700", "J") +
+           placed(5, "1\t1\t2", "330", "700", "anuary") + placed(5, "1\t1\t2", "400", "700", "31,"),
+       letter,
+       {{3, 72, 141.6, 24, 9.6, "-$7,023.21"},
+        {3, 72, 168, 31.2, 9.6, "January"},
+        {3, 96, 168, 24, 9.6, "31,"}}},
       {"halves round away from zero", row("5", "-0.0625", "0.0625", "9", "9", "50", "r"), PageImageSize{612, 792},
        {{3, -0.06, 0.06, 9, 9, "r"}}},
   };
