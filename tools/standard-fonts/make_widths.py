@@ -70,6 +70,8 @@ def read_afm(path):
                 if "N" not in fields or "WX" not in fields or "C" not in fields:
                     raise AfmError(f"{path}:{number}: a glyph without C, WX or N")
                 name, width, code = fields["N"][0], int(fields["WX"][0]), int(fields["C"][0])
+                if name == ".notdef":
+                    continue  # not a glyph of the standard fonts' metrics: a missing glyph keeps the reader's estimate
                 if name in widths or not 0 <= width < NO_GLYPH:
                     raise AfmError(f"{path}:{number}: glyph {name} repeated or its width out of range")
                 widths[name] = width

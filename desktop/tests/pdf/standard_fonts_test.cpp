@@ -44,6 +44,7 @@ TEST(StandardFonts, GlyphWidthsByFontAndGlyphName) {
       {"ZapfDingbats", "a1", 974},
       {"Helvetica", "a1", std::nullopt},
       {"Helvetica", "g23", std::nullopt},
+      {"Helvetica", ".notdef", std::nullopt},
       {"Helvetica", "", std::nullopt},
   };
   for (const Case& c : cases) {
