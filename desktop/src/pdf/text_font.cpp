@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "pdf/standard_fonts.h"
 #include "support/text.h"
 
 namespace quorvel::pdf_ocr {
@@ -110,6 +111,15 @@ TextFont simple_font(const FontSource& source) {
   } else if (source.kind == FontSource::Kind::simple && is_fixed_pitch_standard_font(source.base_font)) {
     font.has_widths = true;
     font.simple_advances.fill(0.6);
+  } else if (const std::optional<StandardCodeWidths> standard = standard_code_widths(source)) {
+    // A code whose glyph the standard font lacks keeps the estimate of its text.
+    font.has_widths = true;
+    for (size_t code = 0; code < 256; ++code) {
+      const std::optional<uint16_t> width = (*standard)[code];
+      font.simple_advances[code] =
+          width ? *width * 0.001
+                : kEstimatedAdvancePerCharacter * static_cast<double>(character_count(font.simple_texts[code]));
+    }
   }
   return font;
 }

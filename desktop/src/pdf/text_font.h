@@ -56,7 +56,8 @@ struct ShownGlyph {
 struct TextFont {
   bool composite = false;
   bool vertical = false;
-  // The font states its glyphs' widths (otherwise each character counts as 0.52 of the font size).
+  // The font states its glyphs' widths, or names a standard font whose widths are known (otherwise each
+  // character counts as 0.52 of the font size).
   bool has_widths = false;
 
   std::array<std::string, 256> simple_texts;

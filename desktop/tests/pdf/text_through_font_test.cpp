@@ -157,6 +157,27 @@ TEST_F(TextThroughFontTest, WordDrawnByTwoShowsIsOneSpan) {
                 "Fee @72,172 w15", "s @87,172 w5"}));  // another text object
 }
 
+// Fonts that name a standard font and give no /Widths, as many producers write them: a word drawn in two shows,
+// the second placed exactly where the first ends by the font's real widths, is one span. A font of any other
+// name keeps the estimate, whose end misses the second show.
+TEST_F(TextThroughFontTest, StandardFontWithoutWidthsJoinsAWordSplitWhereItEnds) {
+  const std::string bytes = one_page(
+      "BT /F1 10 Tf 72 700 Td (State) Tj 23.35 0 Td (ment Period) Tj ET "
+      "BT /F2 10 Tf 72 680 Td (Open) Tj 21.66 0 Td (ing Balance) Tj ET "
+      "BT /F3 10 Tf 72 660 Td (State) Tj 23.35 0 Td (ment Period) Tj ET",
+      [](PdfFixture& pdf) {
+        const auto font = [&](const std::string& entries) { return ref(pdf.add("<< /Type /Font " + entries + " >>")); };
+        return "/F1 " + font("/Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding") +
+               " /F2 " + font("/Subtype /Type1 /BaseFont /Times-Roman") +
+               " /F3 " + font("/Subtype /TrueType /BaseFont /Arial /Encoding /WinAnsiEncoding");
+      });
+  EXPECT_EQ(placed(read(bytes, "standard-font-without-widths-word-split-where-it-ends.pdf")),
+            (std::vector<std::string>{
+                "Statement Period @72,92 w77.26",  // S t a t e 2335, m e n t ' ' P e r i o d 5391, in thousandths
+                "Opening Balance @72,112 w69.15",  // O p e n 2166, i n g ' ' B a l a n c e 4749
+                "State @72,132 w26", "ment Period @95.35,132 w57.2"}));  // 0.52 of the size a letter
+}
+
 // An A4 page whose box is given by the page tree above it, as PDF allows.
 TEST_F(TextThroughFontTest, InheritedA4PageBox) {
   PdfFixture pdf;
