@@ -450,6 +450,7 @@ struct PdfDocument::State {
     static_cast<void>(budget->charge(font_kept_bytes(made)));
     return made;
   }
+
   // Font tables by the object of their /Font dictionary, which most producers share among all pages.
   std::map<QPDFObjGen, FontTable> font_tables;
   // The resources of the page last asked about: the reading thread asks for a page's content, then its fonts.
