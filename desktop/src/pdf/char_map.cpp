@@ -122,9 +122,9 @@ std::optional<uint32_t> code_value(const Token& token) {
   return value;
 }
 
-// A destination's UTF-16BE bytes as code points; a lone surrogate becomes U+FFFD.
-std::u32string utf16_code_points(std::string_view bytes) {
-  std::u32string out;
+// A destination's UTF-16BE bytes as code points, into `out`; a lone surrogate becomes U+FFFD.
+void utf16_code_points(std::string_view bytes, std::u32string& out) {
+  out.clear();
   const auto unit = [&](size_t k) {
     return (static_cast<uint32_t>(static_cast<unsigned char>(bytes[2 * k])) << 8) |
            static_cast<unsigned char>(bytes[2 * k + 1]);
@@ -143,25 +143,38 @@ std::u32string utf16_code_points(std::string_view bytes) {
   }
   // A destination of one byte (written by some producers for Latin text) is that character.
   if (bytes.size() == 1) out.push_back(static_cast<unsigned char>(bytes[0]));
-  return out;
 }
 
-std::string utf8_of(const std::u32string& code_points) {
-  std::string text;
+void append_utf8(std::string& text, const std::u32string& code_points) {
   for (const char32_t code_point : code_points) {
     const bool character = code_point <= 0x10FFFF && (code_point < 0xD800 || code_point > 0xDFFF);
     text::append_utf8(text, character ? code_point : char32_t{0xFFFD});
   }
-  return text;
+}
+
+// Entries in code order, of a code given twice the later one: the order in which a CMap's definitions hold.
+template <typename Entry>
+void settle(std::vector<Entry>& entries) {
+  const auto by_code = [](const Entry& a, const Entry& b) { return a.code < b.code; };
+  if (!std::is_sorted(entries.begin(), entries.end(), by_code)) {
+    std::stable_sort(entries.begin(), entries.end(), by_code);
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i + 1 < entries.size() && entries[i + 1].code == entries[i].code) continue;
+    entries[kept++] = entries[i];
+  }
+  entries.resize(kept);
 }
 
 class Reader {
  public:
-  Reader(std::string_view program, size_t max_entries) : tokens_(program), room_(max_entries) {}
+  Reader(std::string_view program, const CharMapReach& reach)
+      : tokens_(program), reach_(reach), room_(reach.max_entries) {}
 
   CharMap read() {
     Token token;
-    while (tokens_.next(token)) {
+    while (!stopped_ && tokens_.next(token)) {
       if (token.kind != Token::Kind::word) continue;
       if (token.bytes == "begincodespacerange") {
         codespace();
@@ -175,17 +188,72 @@ class Reader {
         cidrange();
       }
     }
+    settle(map_.texts);
+    settle(map_.cids);
     return std::move(map_);
   }
 
  private:
-  // The next token, false at the end of the program or of the section (a word such as "endbfchar").
-  bool item(Token& token) { return tokens_.next(token) && !(token.kind == Token::Kind::word && is_end(token)); }
+  // The next token, false at the end of the program or of the section (a word such as "endbfchar"), or once
+  // the budget refused.
+  bool item(Token& token) {
+    return !stopped_ && tokens_.next(token) && !(token.kind == Token::Kind::word && is_end(token));
+  }
   static bool is_end(const Token& token) { return token.bytes.rfind("end", 0) == 0; }
 
+  bool reachable(uint32_t code) const { return code <= reach_.highest_code; }
+
   bool take(size_t count) {
-    if (count > room_) return false;
+    if (stopped_ || count > room_) return false;
     room_ -= count;
+    return true;
+  }
+
+  bool charge(uint64_t bytes) {
+    if (reach_.budget != nullptr && !reach_.budget->charge(bytes)) stopped_ = true;
+    return !stopped_;
+  }
+
+  // Room for one more entry, charged before the list grows. While a list moves, its old and new blocks are
+  // both held: the new one is charged whole.
+  template <typename Entry>
+  bool room_for(std::vector<Entry>& entries) {
+    if (entries.size() < entries.capacity()) return true;
+    const size_t wanted = std::max<size_t>(64, entries.capacity() * 2);
+    if (!charge(wanted * sizeof(Entry))) return false;
+    entries.reserve(wanted);
+    return true;
+  }
+
+  bool room_for_text(size_t bytes) {
+    std::string& pool = map_.text_bytes;
+    if (pool.size() + bytes <= pool.capacity()) return true;
+    const size_t wanted = std::max({pool.size() + bytes, pool.capacity() * 2, size_t{256}});
+    if (!charge(wanted)) return false;
+    pool.reserve(wanted);
+    return true;
+  }
+
+  // Keeps `code_points` as the text of `code`; false once the budget refused.
+  bool keep_text(uint32_t code, const std::u32string& code_points) {
+    if (!room_for(map_.texts) || !room_for_text(code_points.size() * 4)) return false;
+    const size_t offset = map_.text_bytes.size();
+    append_utf8(map_.text_bytes, code_points);
+    map_.texts.push_back(
+        {code, static_cast<uint32_t>(offset), static_cast<uint32_t>(map_.text_bytes.size() - offset)});
+    return true;
+  }
+
+  bool keep_cid(uint32_t code, uint32_t cid) {
+    if (!room_for(map_.cids)) return false;
+    map_.cids.push_back({code, cid});
+    return true;
+  }
+
+  // A hex destination short enough to be a code's text, read into points_.
+  bool destination_text(const Token& destination) {
+    if (destination.kind != Token::Kind::hex || destination.bytes.size() > kMaxCharMapTextBytes) return false;
+    utf16_code_points(destination.bytes, points_);
     return true;
   }
 
@@ -204,15 +272,10 @@ class Reader {
     Token code;
     Token destination;
     while (item(code) && item(destination)) {
+      // A glyph name as destination is rare; its text is not looked up here, the code stays unmapped.
       const std::optional<uint32_t> value = code_value(code);
-      if (!value || !take(1)) continue;
-      if (destination.kind == Token::Kind::hex) {
-        map_.texts[*value] = utf8_of(utf16_code_points(destination.bytes));
-      } else if (destination.kind == Token::Kind::word && destination.bytes.size() > 1 &&
-                 destination.bytes[0] == '/') {
-        // A glyph name as destination is rare; its text is not looked up here, the code stays unmapped.
-        continue;
-      }
+      if (!value || !reachable(*value) || !destination_text(destination) || !take(1)) continue;
+      keep_text(*value, points_);
     }
   }
 
@@ -228,21 +291,21 @@ class Reader {
         Token entry;
         uint32_t code = usable ? *from : 0;
         while (tokens_.next(entry) && entry.kind != Token::Kind::close_array) {
-          if (!usable || code > *to || entry.kind != Token::Kind::hex || !take(1)) continue;
-          map_.texts[code] = utf8_of(utf16_code_points(entry.bytes));
-          ++code;
+          if (!usable || code > *to || entry.kind != Token::Kind::hex) continue;
+          const uint32_t this_code = code++;
+          if (!reachable(this_code) || !destination_text(entry) || !take(1)) continue;
+          keep_text(this_code, points_);
         }
         continue;
       }
-      if (!usable || destination.kind != Token::Kind::hex) continue;
-      // Each code of the range gets its own entry, so that looking a code up never walks the ranges.
-      std::u32string text = utf16_code_points(destination.bytes);
-      if (text.empty()) continue;
-      const char32_t last = text.back();
+      if (!usable || !reachable(*from) || !destination_text(destination) || points_.empty()) continue;
+      // Each code of the range gets its own entry, so that looking a code up never walks the ranges; only the
+      // codes the font can show are written out.
+      const uint32_t last_code = std::min(*to, reach_.highest_code);
+      const char32_t last = points_.back();
       for (uint32_t code = *from; take(1); ++code) {
-        text.back() = last + (code - *from);
-        map_.texts[code] = utf8_of(text);
-        if (code == *to) break;
+        points_.back() = last + (code - *from);
+        if (!keep_text(code, points_) || code == last_code) break;
       }
     }
   }
@@ -252,8 +315,8 @@ class Reader {
     Token cid;
     while (item(code) && item(cid)) {
       const std::optional<uint32_t> value = code_value(code);
-      if (!value || cid.kind != Token::Kind::number || !take(1)) continue;
-      map_.cids[*value] = cid.number;
+      if (!value || !reachable(*value) || cid.kind != Token::Kind::number || !take(1)) continue;
+      keep_cid(*value, cid.number);
     }
   }
 
@@ -264,29 +327,41 @@ class Reader {
     while (item(low) && item(high) && item(cid)) {
       const std::optional<uint32_t> from = code_value(low);
       const std::optional<uint32_t> to = code_value(high);
-      if (!from || !to || *from > *to || cid.kind != Token::Kind::number) continue;
+      if (!from || !to || *from > *to || !reachable(*from) || cid.kind != Token::Kind::number) continue;
+      const uint32_t last_code = std::min(*to, reach_.highest_code);
       for (uint32_t code = *from; take(1); ++code) {
-        map_.cids[code] = cid.number + (code - *from);
-        if (code == *to) break;
+        if (!keep_cid(code, cid.number + (code - *from)) || code == last_code) break;
       }
     }
   }
 
   Tokens tokens_;
+  CharMapReach reach_;
   size_t room_;
+  bool stopped_ = false;
+  std::u32string points_;  // the destination being read
   CharMap map_;
 };
 
 }  // namespace
 
-std::optional<std::string> CharMap::text_of(uint32_t code) const {
-  if (const auto found = texts.find(code); found != texts.end()) return found->second;
-  return std::nullopt;
+std::optional<std::string_view> CharMap::text_of(uint32_t code) const {
+  const auto found = std::lower_bound(texts.begin(), texts.end(), code,
+                                      [](const TextEntry& entry, uint32_t wanted) { return entry.code < wanted; });
+  if (found == texts.end() || found->code != code) return std::nullopt;
+  return std::string_view(text_bytes).substr(found->offset, found->length);
 }
 
 std::optional<uint32_t> CharMap::cid_of(uint32_t code) const {
-  if (const auto found = cids.find(code); found != cids.end()) return found->second;
-  return std::nullopt;
+  const auto found = std::lower_bound(cids.begin(), cids.end(), code,
+                                      [](const CidEntry& entry, uint32_t wanted) { return entry.code < wanted; });
+  if (found == cids.end() || found->code != code) return std::nullopt;
+  return found->cid;
+}
+
+uint64_t CharMap::kept_bytes() const {
+  return sizeof(CharMap) + codespace.capacity() * sizeof(CodespaceRange) + texts.capacity() * sizeof(TextEntry) +
+         text_bytes.capacity() + cids.capacity() * sizeof(CidEntry);
 }
 
 size_t CharMap::code_length(std::string_view bytes, size_t at, size_t fallback) const {
@@ -303,6 +378,12 @@ size_t CharMap::code_length(std::string_view bytes, size_t at, size_t fallback) 
   return shortest;
 }
 
-CharMap parse_char_map(std::string_view program, size_t max_entries) { return Reader(program, max_entries).read(); }
+CharMap parse_char_map(std::string_view program, const CharMapReach& reach) { return Reader(program, reach).read(); }
+
+CharMap parse_char_map(std::string_view program, size_t max_entries) {
+  CharMapReach reach;
+  reach.max_entries = max_entries;
+  return parse_char_map(program, reach);
+}
 
 }  // namespace quorvel::pdf_ocr

@@ -184,6 +184,25 @@ struct PageText {
   std::string_view text_of(const Span& span) const { return std::string_view(texts).substr(span.offset, span.length); }
 };
 
+// Room for text a page's reading reuses from show to show, charged to the budget as it grows: the new room
+// whole each time, since a buffer that moves holds its old and new blocks at once.
+class ChargedRoom : public TextAllowance {
+ public:
+  explicit ChargedRoom(ReadingBudget& budget) : budget_(budget) {}
+
+ protected:
+  bool widen(size_t size) override {
+    const size_t wanted = std::max({size, limit_ * 2, kSmallestRoomBytes});
+    if (!budget_.charge(wanted)) return false;
+    limit_ = wanted;
+    return true;
+  }
+
+ private:
+  static constexpr size_t kSmallestRoomBytes = 256;
+  ReadingBudget& budget_;
+};
+
 // The spans of one page, into `text`.
 class PageSpanCollector : public OperationVisitor {
  public:
@@ -382,21 +401,38 @@ class PageSpanCollector : public OperationVisitor {
   }
 
   // Strings decoded through the current font, numbers of a TJ array as moves (and, below -180, a space).
-  // The text position advances by the glyphs' widths, spacing and scaling.
+  // The text position advances by the glyphs' widths, spacing and scaling. The text is decoded straight into
+  // the span it continues or begins, each piece charged before it is added: one short string may decode to
+  // gigabytes through a font whose codes each stand for a long text.
   void show(Operands items) {
     const ContentMatrix placed = times(text_.text, graphics_.ctm);
     const bool vertical = graphics_.font != nullptr && graphics_.font->vertical;
     const double scale = vertical ? 1 : graphics_.horizontal_scale;
-    shown_.clear();
+    const auto at = [&](double along) {
+      return vertical ? apply(placed, 0, along) : apply(placed, along, graphics_.rise);
+    };
+    const Point start = at(0);
+    const bool continues = continues_open_span(start);
+    if (!continues) {
+      close_span();
+      open_.text.clear();
+    }
+    std::string& text = open_.text;
     double pen = 0;
     std::optional<double> ink;
     for (const ContentOperand& item : items) {
       if (item.kind == ContentOperand::Kind::number) {
-        if (item.number < kWordGapOffset) shown_.push_back(' ');
+        if (item.number < kWordGapOffset) {
+          if (!text_room_.allows(text.size() + 1)) return stop_over_budget();
+          text.push_back(' ');
+        }
         pen -= item.number / 1000 * graphics_.text_size * scale;
       } else if (item.kind == ContentOperand::Kind::string) {
         glyphs_.clear();
-        decode_shown(graphics_.font, item.bytes, shown_, glyphs_);
+        if (!glyph_room_.allows(item.bytes.size() * sizeof(ShownGlyph)) ||
+            !decode_shown(graphics_.font, item.bytes, text, glyphs_, text_room_)) {
+          return stop_over_budget();
+        }
         for (const ShownGlyph& glyph : glyphs_) {
           pen += (glyph.advance * graphics_.text_size + graphics_.char_spacing +
                   (glyph.word_space ? graphics_.word_spacing : 0)) *
@@ -405,28 +441,26 @@ class PageSpanCollector : public OperationVisitor {
         }
       }
     }
-    const auto at = [&](double along) {
-      return vertical ? apply(placed, 0, along) : apply(placed, along, graphics_.rise);
-    };
-    const Point start = at(0);
     const Point end = at(pen);
     text_.text = times(vertical ? translation(0, pen) : translation(pen, 0), text_.text);
-    const double size = graphics_.font_size * std::hypot(placed.c, placed.d);
-    if (continues_open_span(start)) {
-      open_.text += shown_;
+    if (continues) {
       open_.end = end;
       if (ink) open_.ink = at(*ink);
       return;
     }
-    close_span();
     open_.active = true;
     open_.text_object = text_.number;
     open_.start = start;
     open_.end = end;
     open_.ink = ink ? at(*ink) : start;
-    open_.size = size;
+    open_.size = graphics_.font_size * std::hypot(placed.c, placed.d);
     open_.measured = graphics_.font != nullptr && graphics_.font->has_widths;
-    open_.text = shown_;
+  }
+
+  // The page goes no further: what it decoded would pass the budget.
+  void stop_over_budget() {
+    over_budget_ = true;
+    open_ = OpenSpan{};
   }
 
   // A word drawn in pieces: this show starts, on the same baseline, where the open span's text stopped.
@@ -470,8 +504,10 @@ class PageSpanCollector : public OperationVisitor {
   size_t saved_overflow_ = 0;
   std::vector<FormFrame> forms_;
   OpenSpan open_;
-  std::string shown_;  // reused for every text shown on the page
-  std::vector<ShownGlyph> glyphs_;
+  std::vector<ShownGlyph> glyphs_;  // of one string, reused for every string shown on the page
+  // What the open span's text and the glyphs of one string may take before more is charged.
+  ChargedRoom text_room_{budget_};
+  ChargedRoom glyph_room_{budget_};
   uint64_t uncharged_ = 0;
   bool over_budget_ = false;
 };

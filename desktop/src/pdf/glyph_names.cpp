@@ -253,6 +253,7 @@ const std::array<std::string_view, 256>& base_encoding_names(BaseEncoding encodi
 }
 
 std::optional<std::string> glyph_name_text(std::string_view name) {
+  if (name.size() > kMaxGlyphNameBytes) return std::nullopt;
   // Variants of a glyph ("one.oldstyle", "a.sc") read as the glyph.
   if (const size_t dot = name.find('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
   if (name.empty() || name.front() == '.') return std::nullopt;

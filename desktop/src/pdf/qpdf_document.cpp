@@ -388,7 +388,6 @@ FontSource font_source(QPDFObjectHandle font, ReadingBudget& budget) {
                 : subtype == "Type3" ? FontSource::Kind::type3
                                      : FontSource::Kind::simple;
   source.base_font = name_of(font.getKey("/BaseFont"));
-  source.to_unicode = font_map_program(font.getKey("/ToUnicode"), budget);
   if (source.kind == FontSource::Kind::composite) {
     read_composite(font, source, budget);
   } else {
@@ -425,6 +424,33 @@ struct PdfDocument::State {
 
   // Fonts by object, each read once for the whole document.
   std::map<QPDFObjGen, std::shared_ptr<const TextFont>> fonts;
+  // ToUnicode maps by stream and the highest code kept, each read once for the fonts that share it: hundreds
+  // of fonts may name one large map, of which a simple font needs 256 codes.
+  std::map<std::pair<QPDFObjGen, uint32_t>, std::shared_ptr<const CharMap>> to_unicode_maps;
+
+  // Nothing when the font names no map stream. What the map keeps is charged as it is read; should the budget
+  // run out, the map holds what was read before, and the exhausted budget stops the document.
+  std::shared_ptr<const CharMap> to_unicode_map(QPDFObjectHandle stream, uint32_t highest) {
+    if (!stream.isStream()) return nullptr;
+    const std::pair<QPDFObjGen, uint32_t> key{stream.getObjGen(), highest};
+    if (const auto found = to_unicode_maps.find(key); found != to_unicode_maps.end()) return found->second;
+    CharMapReach reach;
+    reach.highest_code = highest;
+    reach.budget = budget;
+    auto map = std::make_shared<const CharMap>(parse_char_map(font_map_program(stream, *budget), reach));
+    to_unicode_maps.emplace(key, map);
+    return map;
+  }
+
+  TextFont text_font(QPDFObjectHandle font) {
+    FontSource source = font_source(font, *budget);
+    source.to_unicode_map = to_unicode_map(font.getKey("/ToUnicode"), highest_code(source));
+    TextFont made = make_text_font(source);
+    // Past the budget the document stops at its next check; the font is not needed any more.
+    static_cast<void>(budget->charge(font_kept_bytes(made)));
+    return made;
+  }
+
   // Font tables by the object of their /Font dictionary, which most producers share among all pages.
   std::map<QPDFObjGen, FontTable> font_tables;
   // The resources of the page last asked about: the reading thread asks for a page's content, then its fonts.
@@ -447,7 +473,7 @@ struct PdfDocument::State {
     }
     std::shared_ptr<const TextFont> made;
     try {
-      if (font.isDictionary()) made = std::make_shared<const TextFont>(make_text_font(font_source(font, *budget)));
+      if (font.isDictionary()) made = std::make_shared<const TextFont>(text_font(font));
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const std::exception&) {

@@ -80,6 +80,14 @@ bool is_fixed_pitch_standard_font(std::string_view base_font) {
   return base_font.find("Courier") != std::string_view::npos;
 }
 
+// The font's ToUnicode map: the one the document shares, else its program read for this font alone.
+std::shared_ptr<const CharMap> to_unicode_of(const FontSource& source) {
+  if (source.to_unicode_map) return source.to_unicode_map;
+  CharMapReach reach;
+  reach.highest_code = highest_code(source);
+  return std::make_shared<const CharMap>(parse_char_map(source.to_unicode, reach));
+}
+
 TextFont simple_font(const FontSource& source) {
   TextFont font;
   std::array<std::string, 256> names;
@@ -88,13 +96,14 @@ TextFont simple_font(const FontSource& source) {
   for (const auto& [code, name] : source.differences) {
     if (code < 256) names[code] = name;
   }
-  const CharMap to_unicode = parse_char_map(source.to_unicode);
+  const std::shared_ptr<const CharMap> to_unicode = to_unicode_of(source);
   for (uint32_t code = 0; code < 256; ++code) {
-    std::optional<std::string> text = to_unicode.text_of(code);
-    if (!text && !names[code].empty()) text = glyph_name_text(names[code]);
     std::string& decoded = font.simple_texts[code];
-    if (text) {
-      append_printable(decoded, *text);
+    if (const std::optional<std::string_view> mapped = to_unicode->text_of(code)) {
+      append_printable(decoded, *mapped);
+    } else if (const std::optional<std::string> named =
+                   names[code].empty() ? std::nullopt : glyph_name_text(names[code])) {
+      append_printable(decoded, *named);
     } else {
       text::append_utf8(decoded, kReplacement);
     }
@@ -131,12 +140,12 @@ TextFont composite_font(const FontSource& source) {
   font.composite = true;
   font.has_widths = true;
   font.encoding = parse_char_map(source.encoding_program);
-  font.to_unicode = parse_char_map(source.to_unicode);
+  font.to_unicode = to_unicode_of(source);
   const std::string_view name = source.encoding_name;
   font.vertical = name.size() > 2 && name.substr(name.size() - 2) == "-V";
   font.codes_are_unicode = contains(name, "UCS2") || contains(name, "UTF16");
   // Without a named or embedded encoding the character map is the only word on how codes are written.
-  if (font.encoding.codespace.empty() && name.empty()) font.encoding.codespace = font.to_unicode.codespace;
+  if (font.encoding.codespace.empty() && name.empty()) font.encoding.codespace = font.to_unicode->codespace;
   // Real fonts give at most 65,536 identifiers a width; a /W that claims far more is cut short, so that a
   // small file cannot make the map take much memory or time.
   size_t room = kMaxCidWidths;
@@ -160,13 +169,18 @@ TextFont composite_font(const FontSource& source) {
   return font;
 }
 
-void decode_without_font(std::string_view bytes, std::string& text, std::vector<ShownGlyph>& glyphs) {
+// The most bytes one code point takes once made printable.
+constexpr size_t kMaxPrintableCodePointBytes = 4;
+
+bool decode_without_font(std::string_view bytes, std::string& text, std::vector<ShownGlyph>& glyphs,
+                         TextAllowance& allowance) {
   const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])); };
   if (bytes.size() >= 4 && byte(0) == 0xFE && byte(1) == 0xFF) {
     const size_t units = (bytes.size() - 2) / 2;  // an odd last byte is ignored
     const auto unit = [&](size_t k) { return (byte(2 + 2 * k) << 8) | byte(3 + 2 * k); };
     for (size_t k = 0; k < units; ++k) {
       const size_t start = text.size();
+      if (!allowance.allows(start + kMaxPrintableCodePointBytes)) return false;
       const uint32_t first = unit(k);
       const bool high = first >= 0xD800 && first <= 0xDBFF;
       if (high && k + 1 < units && unit(k + 1) >= 0xDC00 && unit(k + 1) <= 0xDFFF) {
@@ -177,29 +191,34 @@ void decode_without_font(std::string_view bytes, std::string& text, std::vector<
       }
       push_glyph(glyphs, text, start, kEstimatedAdvancePerCharacter, false);
     }
-    return;
+    return true;
   }
   for (size_t i = 0; i < bytes.size(); ++i) {
     const size_t start = text.size();
+    if (!allowance.allows(start + kMaxPrintableCodePointBytes)) return false;
     append_printable(text, static_cast<char32_t>(byte(i)));
     push_glyph(glyphs, text, start, kEstimatedAdvancePerCharacter, byte(i) == 0x20);
   }
+  return true;
 }
 
-void decode_simple(const TextFont& font, std::string_view bytes, std::string& text, std::vector<ShownGlyph>& glyphs) {
+bool decode_simple(const TextFont& font, std::string_view bytes, std::string& text, std::vector<ShownGlyph>& glyphs,
+                   TextAllowance& allowance) {
   for (const char c : bytes) {
     const auto code = static_cast<unsigned char>(c);
     const size_t start = text.size();
     const std::string& glyph_text = font.simple_texts[code];
+    if (!allowance.allows(start + glyph_text.size())) return false;
     text += glyph_text;
     const double advance = font.has_widths ? font.simple_advances[code]
                                            : kEstimatedAdvancePerCharacter * static_cast<double>(character_count(glyph_text));
     push_glyph(glyphs, text, start, advance, code == 0x20);
   }
+  return true;
 }
 
-void decode_composite(const TextFont& font, std::string_view bytes, std::string& text,
-                      std::vector<ShownGlyph>& glyphs) {
+bool decode_composite(const TextFont& font, std::string_view bytes, std::string& text, std::vector<ShownGlyph>& glyphs,
+                      TextAllowance& allowance) {
   const bool identity = font.encoding.cids.empty();
   for (size_t at = 0; at < bytes.size();) {
     const size_t length = std::min(font.encoding.code_length(bytes, at, font.code_bytes), bytes.size() - at);
@@ -207,9 +226,12 @@ void decode_composite(const TextFont& font, std::string_view bytes, std::string&
     for (size_t i = 0; i < length; ++i) code = (code << 8) | static_cast<unsigned char>(bytes[at + i]);
     at += length;
     const size_t start = text.size();
-    if (const std::optional<std::string> mapped = font.to_unicode.text_of(code)) {
+    if (const std::optional<std::string_view> mapped = font.to_unicode->text_of(code)) {
+      // A control character comes out as three bytes (U+FFFD): the most a byte of the map's text can grow to.
+      if (!allowance.allows(start + std::max(mapped->size() * 3, kMaxPrintableCodePointBytes))) return false;
       append_printable(text, *mapped);
     } else {
+      if (!allowance.allows(start + kMaxPrintableCodePointBytes)) return false;
       append_printable(text, font.codes_are_unicode ? static_cast<char32_t>(code) : kReplacement);
     }
     double advance = font.default_advance;
@@ -219,7 +241,17 @@ void decode_composite(const TextFont& font, std::string_view bytes, std::string&
     }
     push_glyph(glyphs, text, start, advance, length == 1 && code == 0x20);
   }
+  return true;
 }
+
+// Text without bound, for reading that is charged elsewhere.
+class Unbounded : public TextAllowance {
+ public:
+  Unbounded() { limit_ = SIZE_MAX; }
+
+ protected:
+  bool widen(size_t) override { return true; }
+};
 
 }  // namespace
 
@@ -234,14 +266,48 @@ TextFont make_text_font(const FontSource& source) {
   return TextFont{};
 }
 
-void decode_shown(const TextFont* font, std::string_view bytes, std::string& text, std::vector<ShownGlyph>& glyphs) {
-  if (font == nullptr) {
-    decode_without_font(bytes, text, glyphs);
-  } else if (font->composite) {
-    decode_composite(*font, bytes, text, glyphs);
-  } else {
-    decode_simple(*font, bytes, text, glyphs);
+uint32_t highest_code(const FontSource& source) {
+  switch (source.kind) {
+    case FontSource::Kind::simple:
+    case FontSource::Kind::type3:
+      return 0xFF;
+    case FontSource::Kind::composite:
+      break;
   }
+  size_t longest = 0;
+  if (!source.encoding_program.empty()) {
+    CharMapReach code_space_only;
+    code_space_only.max_entries = 0;
+    for (const CodespaceRange& range : parse_char_map(source.encoding_program, code_space_only).codespace) {
+      longest = std::max<size_t>(longest, range.length);
+    }
+  }
+  if (longest == 0) longest = source.encoding_name.empty() ? 4 : 2;
+  return longest >= 4 ? UINT32_MAX : (uint32_t{1} << (8 * longest)) - 1;
+}
+
+uint64_t font_kept_bytes(const TextFont& font) {
+  // A short text is held inside its string; a longer one on the heap.
+  constexpr size_t kInlineTextBytes = 15;
+  // A hash map's node (key, value, link, allocation overhead) and its bucket.
+  constexpr uint64_t kWidthEntryBytes = 40;
+  uint64_t bytes = sizeof(TextFont) + font.encoding.kept_bytes() - sizeof(CharMap);
+  for (const std::string& text : font.simple_texts) {
+    if (text.capacity() > kInlineTextBytes) bytes += text.capacity() + 1;
+  }
+  return bytes + font.cid_advances.size() * kWidthEntryBytes;
+}
+
+bool decode_shown(const TextFont* font, std::string_view bytes, std::string& text, std::vector<ShownGlyph>& glyphs,
+                  TextAllowance& allowance) {
+  if (font == nullptr) return decode_without_font(bytes, text, glyphs, allowance);
+  if (font->composite) return decode_composite(*font, bytes, text, glyphs, allowance);
+  return decode_simple(*font, bytes, text, glyphs, allowance);
+}
+
+void decode_shown(const TextFont* font, std::string_view bytes, std::string& text, std::vector<ShownGlyph>& glyphs) {
+  Unbounded unbounded;
+  static_cast<void>(decode_shown(font, bytes, text, glyphs, unbounded));
 }
 
 }  // namespace quorvel::pdf_ocr

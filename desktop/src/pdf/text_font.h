@@ -23,6 +23,9 @@ struct FontSource {
   Kind kind = Kind::simple;
   std::string base_font;  // without the "/"
   std::string to_unicode;  // the ToUnicode CMap program; empty when the font has none
+  // The ToUnicode map as the document read it, shared between the fonts that name the same stream: when set,
+  // `to_unicode` is not read. It must reach the codes the font can show (highest_code).
+  std::shared_ptr<const CharMap> to_unicode_map;
 
   // Simple fonts. No base encoding means none is named: the font's built-in one, counted as Standard.
   std::optional<BaseEncoding> base_encoding;
@@ -66,7 +69,7 @@ struct TextFont {
   size_t code_bytes = 2;   // composite: bytes per code when `encoding` has no code space ranges
   CharMap encoding;        // composite: an embedded encoding's code space and character identifiers
   bool codes_are_unicode = false;  // composite: a predefined UCS-2 or UTF-16 encoding
-  CharMap to_unicode;      // composite: texts of codes
+  std::shared_ptr<const CharMap> to_unicode;  // composite: texts of codes (set for every composite font)
   std::unordered_map<uint32_t, double> cid_advances;
   double default_advance = 1;
 };
@@ -76,10 +79,35 @@ inline constexpr double kEstimatedAdvancePerCharacter = 0.52;
 
 [[nodiscard]] TextFont make_text_font(const FontSource& source);
 
+// The highest code a font of `source` can show, which is all of its ToUnicode map that needs keeping: 0xFF for
+// a simple font; for a composite font, the largest code as long as its encoding's longest codes (two bytes for
+// a named encoding, four when the codes follow the ToUnicode map's own code space).
+[[nodiscard]] uint32_t highest_code(const FontSource& source);
+
+// The memory a font holds of its own, beside a ToUnicode map it shares.
+[[nodiscard]] uint64_t font_kept_bytes(const TextFont& font);
+
+// How far the decoded text of a show may grow: decoding asks before the text passes `limit_` bytes, and stops
+// when `widen` refuses, so that the memory the text takes is charged before it is taken.
+class TextAllowance {
+ public:
+  virtual ~TextAllowance() = default;
+  [[nodiscard]] bool allows(size_t size) { return size <= limit_ || widen(size); }
+
+ protected:
+  // Raises limit_ to at least `size`; false when the text may not grow that far.
+  virtual bool widen(size_t size) = 0;
+  size_t limit_ = 0;
+};
+
 // Appends the text of `bytes` shown with `font` to `text` and one glyph per code to `glyphs`. Without a font,
 // the bytes are UTF-16BE after an FE FF mark (at least 4 bytes), else one Latin-1 character each. A code without
 // text gives U+FFFD; control characters never come out: tab, line feed, form feed and carriage return become
-// spaces, the others U+FFFD. The ligatures U+FB00 to U+FB06 come out as their letters.
+// spaces, the others U+FFFD. The ligatures U+FB00 to U+FB06 come out as their letters. False, with the codes
+// before it decoded, when `allowance` refused the text of a code.
+[[nodiscard]] bool decode_shown(const TextFont* font, std::string_view bytes, std::string& text,
+                                std::vector<ShownGlyph>& glyphs, TextAllowance& allowance);
+// The same without bound.
 void decode_shown(const TextFont* font, std::string_view bytes, std::string& text, std::vector<ShownGlyph>& glyphs);
 
 // The fonts of a resource dictionary by their resource names (without the "/").

@@ -48,6 +48,20 @@ TEST(GlyphNameText, LatinNamesCodePointNamesLigaturesAndVariants) {
   for (const Case& c : cases) EXPECT_EQ(glyph_name_text(c.name), c.expected) << c.name;
 }
 
+// A name of "uni" and groups of four digits says what it stands for up to 127 bytes; a longer one would make
+// one code of a string a page of text.
+TEST(GlyphNameText, ANameLongerThanAnyRealOneHasNoText) {
+  std::string groups;
+  for (int i = 0; i < 31; ++i) groups += "0041";
+  ASSERT_EQ(("uni" + groups).size(), 127u);
+  EXPECT_EQ(glyph_name_text("uni" + groups), std::string(31, 'A'));
+  EXPECT_EQ(glyph_name_text("uni" + groups + "0041"), std::nullopt);
+  EXPECT_EQ(glyph_name_text("uni" + groups + ".sc"), std::nullopt);  // 130 bytes before the suffix goes
+  std::string huge = "uni";
+  for (int i = 0; i < 20000; ++i) huge += "0041";
+  EXPECT_EQ(glyph_name_text(huge), std::nullopt);
+}
+
 TEST(BaseEncodings, DifferWhereTheTablesSay) {
   struct Case {
     BaseEncoding encoding;
@@ -140,6 +154,65 @@ TEST(CharMap, AClaimedHugeMapKeepsOnlyItsBound) {
   EXPECT_EQ(ranges.texts.size(), 1000u);
   EXPECT_EQ(ranges.text_of(999), "\u0428");  // U+0041 + 999
   EXPECT_TRUE(ranges.cids.empty());
+}
+
+// "<hex>" of `units` UTF-16 units, each `unit`.
+std::string repeated_units(const char* unit, size_t units) {
+  std::string hex = "<";
+  for (size_t i = 0; i < units; ++i) hex += unit;
+  return hex + ">";
+}
+
+TEST(CharMap, ADestinationOfMoreThan512BytesIsNoCodesText) {
+  const CharMap map = parse_char_map("beginbfchar <01> " + repeated_units("4E00", 256) + " <02> " +
+                                     repeated_units("4E00", 257) + " endbfchar beginbfrange <03> <04> " +
+                                     repeated_units("4E00", 257) + " <05> <06> [<0041> " +
+                                     repeated_units("0042", 257) + "] endbfrange");
+  EXPECT_EQ(map.text_of(1)->size(), 256u * 3);  // 512 bytes: the longest kept
+  EXPECT_EQ(map.text_of(2), std::nullopt);
+  EXPECT_EQ(map.text_of(3), std::nullopt);
+  EXPECT_EQ(map.text_of(4), std::nullopt);
+  EXPECT_EQ(map.text_of(5), "A");
+  EXPECT_EQ(map.text_of(6), std::nullopt);  // refused, yet it takes its place in the array
+}
+
+// A simple font reaches 256 codes: a map read for one keeps no more, however far its ranges run, and reads
+// the later of two definitions of a code.
+TEST(CharMap, KeepsOnlyTheCodesWithinReach) {
+  CharMapReach one_byte;
+  one_byte.highest_code = 0xFF;
+  const CharMap map = parse_char_map(
+      "beginbfrange <0000> <FFFF> <0000> <000000> <03FFFF> <0041> endbfrange "
+      "beginbfchar <0041> <0061> <0100> <0062> endbfchar begincidrange <00> <FFFFFF> 7 endcidrange",
+      one_byte);
+  EXPECT_EQ(map.texts.size(), 256u);
+  EXPECT_EQ(map.text_of(0x41), "a");
+  EXPECT_EQ(map.text_of(0x42), "\u0083");
+  EXPECT_EQ(map.text_of(0x100), std::nullopt);
+  EXPECT_EQ(map.cids.size(), 256u);
+  EXPECT_EQ(map.cid_of(0xFF), 7u + 0xFF);
+  EXPECT_EQ(map.cid_of(0x100), std::nullopt);
+  // Unbounded, the same program keeps both of the first range's 65,536 codes and the second's up to the bound.
+  EXPECT_EQ(parse_char_map("beginbfrange <0000> <FFFF> <0000> endbfrange").texts.size(), 65536u);
+}
+
+// What a map keeps is charged before it is kept; a refused charge ends the reading with the budget exhausted.
+TEST(CharMap, WhatIsKeptIsChargedToTheBudget) {
+  const std::string program = "beginbfrange <0000> <FFFF> " + repeated_units("4E00", 256) + " endbfrange";
+  ReadingBudget large(uint64_t{1} << 30);
+  CharMapReach reach;
+  reach.budget = &large;
+  const CharMap whole = parse_char_map(program, reach);
+  EXPECT_EQ(whole.texts.size(), 65536u);
+  EXPECT_FALSE(large.exhausted());
+  EXPECT_FALSE(large.charge((uint64_t{1} << 30) - whole.kept_bytes() + 1)) << "less was charged than is kept";
+
+  ReadingBudget small(uint64_t{4} << 20);
+  reach.budget = &small;
+  const CharMap cut = parse_char_map(program, reach);
+  EXPECT_TRUE(small.exhausted());
+  EXPECT_LT(cut.kept_bytes(), uint64_t{4} << 20);
+  EXPECT_LT(cut.texts.size(), 65536u);
 }
 
 struct Decoded {

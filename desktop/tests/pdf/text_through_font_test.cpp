@@ -248,5 +248,142 @@ TEST_F(TextThroughFontTest, PageThatCannotBeSplitFailsTheDocument) {
   EXPECT_EQ(serial.error(), result.error());
 }
 
+// Small files whose text or fonts would take gigabytes once read: each is answered, with a statement or the
+// budget's error, having taken no more than the budget allows. Each is read by both routes.
+class ReadingWithinTheBudgetTest : public TextThroughFontTest {
+ protected:
+  static constexpr uint64_t kBudget = uint64_t{64} << 20;
+
+  // One page drawing `content` (stored as Flate) with the resources' fonts `fonts`, objects added by the caller.
+  static std::string page_of(PdfFixture& pdf, const std::string& content, const std::string& fonts) {
+    const int stream = pdf.add_stream(testing::flate_compress(content), "/Filter /FlateDecode");
+    return pdf.bytes(add_page_tree(
+        pdf, {{"/Contents " + ref(stream), "/MediaBox [0 0 612 792] /Resources << /Font << " + fonts + " >> >>"}}));
+  }
+
+  static int add_map(PdfFixture& pdf, const std::string& program) {
+    return pdf.add_stream(testing::flate_compress(program), "/Filter /FlateDecode");
+  }
+
+  static std::string type0_font(PdfFixture& pdf, int map) {
+    const int descendant = pdf.add(
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Sans /CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (Identity) /Supplement 0 >> /DW 1000 >>");
+    return ref(pdf.add("<< /Type /Font /Subtype /Type0 /BaseFont /Sans /Encoding /Identity-H /DescendantFonts [" +
+                       ref(descendant) + "] /ToUnicode " + ref(map) + " >>"));
+  }
+
+  // The outcome of both routes, which must agree: the spans' texts, or the error.
+  std::string outcome(const std::string& bytes, const std::string& name) {
+    const std::string path = write(bytes, name);
+    std::string outcomes[2];
+    for (const bool serially : {false, true}) {
+      const Result<PdfSpanExtraction> result = serially ? extract_content_stream_spans_serially(path, kBudget)
+                                                        : extract_content_stream_spans(path, kBudget);
+      std::string& text = outcomes[serially ? 1 : 0];
+      if (!result.ok()) {
+        text = result.error().substr(result.error().find("': ") + 3);
+        continue;
+      }
+      for (const PageSpan& span : result->spans) text += span.text + "|";
+    }
+    EXPECT_EQ(outcomes[0], outcomes[1]) << name << ": the threaded and serial readings differ";
+    return outcomes[0];
+  }
+
+  static std::string over_budget() {
+    return "reading its text needs more than the 64 MiB of memory allowed for reading one document (page 1)";
+  }
+};
+
+// "<hex>" of `units` UTF-16 units, each `unit`.
+std::string repeated_units(const char* unit, size_t units) {
+  std::string hex = "<";
+  for (size_t i = 0; i < units; ++i) hex += unit;
+  return hex + ">";
+}
+
+std::string repeated(const std::string& part, size_t times) {
+  std::string out;
+  out.reserve(part.size() * times);
+  for (size_t i = 0; i < times; ++i) out += part;
+  return out;
+}
+
+// Text a show decodes is charged as it is decoded: a 4 MiB string of one code that the font's map turns into
+// 256 characters would be 3 GiB of text. A glyph name of 20,000 groups would make each code 20,000 letters; no
+// real name is that long, and it stands for no text.
+TEST_F(ReadingWithinTheBudgetTest, DecodedTextIsChargedAsAShowDecodesIt) {
+  PdfFixture long_text;
+  const int map = add_map(long_text, "beginbfchar <41> " + repeated_units("4E00", 256) + " endbfchar");
+  const std::string font =
+      ref(long_text.add("<< /Type /Font /Subtype /Type1 /BaseFont /Sans /ToUnicode " + ref(map) + " >>"));
+  const std::string long_string = page_of(
+      long_text, "BT /F1 12 Tf 72 700 Td (" + std::string(size_t{4} << 20, 'A') + ") Tj ET", "/F1 " + font);
+  EXPECT_LT(long_string.size(), 10u << 10);
+  EXPECT_EQ(outcome(long_string, "one-code-to-256-units-in-one-long-string.pdf"), over_budget());
+
+  PdfFixture long_name;
+  const std::string named = ref(long_name.add(
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Sans /Encoding << /Differences [1 /uni" + repeated("0041", 20000) +
+      " 2 /uni0042] >> >>"));
+  const std::string long_glyph_name =
+      page_of(long_name, "BT /F1 12 Tf 72 700 Td (\\002" + std::string(200000, '\x01') + ") Tj ET", "/F1 " + named);
+  EXPECT_EQ(outcome(long_glyph_name, "glyph-name-of-20000-groups.pdf"), "B" + repeated("\uFFFD", 200000) + "|");
+}
+
+// Character maps are read once per stream for the fonts that share them, keep only the codes a font reaches
+// and are charged for what they keep: past the budget, the document fails with the budget's error.
+TEST_F(ReadingWithinTheBudgetTest, CharacterMapsAreReadOncePerStreamAndCharged) {
+  const std::string code_space = "1 begincodespacerange <0000> <FFFF> endcodespacerange ";
+  // Every two-byte code, each to 256 characters (some 50 MiB kept), or each to itself.
+  const std::string large = code_space + "beginbfrange <0000> <FFFF> " + repeated_units("4E00", 256) + " endbfrange";
+  const std::string one_each = code_space + "beginbfrange <0000> <FFFF> <0000> endbfrange";
+  struct Case {
+    const char* name;
+    const std::string& program;
+    int fonts;
+    bool expect_text;
+  };
+  const Case cases[] = {
+      {"twelve-type0-fonts-with-large-maps.pdf", large, 12, false},
+      {"forty-type0-fonts-with-large-maps.pdf", large, 40, false},
+      {"twelve-type0-fonts-with-maps-of-every-code.pdf", one_each, 12, true},
+  };
+  for (const Case& c : cases) {
+    PdfFixture pdf;
+    std::string fonts;
+    std::string content;
+    std::string expected;
+    for (int k = 0; k < c.fonts; ++k) {
+      fonts += "/F" + std::to_string(k) + " " + type0_font(pdf, add_map(pdf, c.program)) + " ";
+      content += "BT /F" + std::to_string(k) + " 10 Tf 72 " + std::to_string(700 - 12 * k) + " Td <00480069> Tj ET\n";
+      expected += "Hi|";
+    }
+    EXPECT_EQ(outcome(page_of(pdf, content, fonts), c.name), c.expect_text ? expected : over_budget());
+  }
+
+  // 300 simple fonts name one 3 MiB map: read for each of them, its program alone would pass the budget.
+  std::string shared_program = "beginbfrange <00> <FF> <0000> endbfrange beginbfchar\n";
+  for (uint32_t code = 0x100; shared_program.size() < (size_t{3} << 20); ++code) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", code);
+    shared_program += std::string("<") + hex + "> " + repeated_units("4E00", 256) + "\n";
+  }
+  shared_program += "endbfchar";
+  PdfFixture pdf;
+  const int map = add_map(pdf, shared_program);
+  std::string fonts;
+  std::string content;
+  std::string expected;
+  for (int k = 0; k < 300; ++k) {
+    fonts += "/F" + std::to_string(k) + " " +
+             ref(pdf.add("<< /Type /Font /Subtype /TrueType /BaseFont /Sans /ToUnicode " + ref(map) + " >>")) + " ";
+    content += "BT /F" + std::to_string(k) + " 10 Tf 72 " + std::to_string(780 - 2 * k) + " Td (Hi) Tj ET\n";
+    expected += "Hi|";
+  }
+  EXPECT_EQ(outcome(page_of(pdf, content, fonts), "three-hundred-fonts-sharing-one-large-map.pdf"), expected);
+}
+
 }  // namespace
 }  // namespace quorvel::pdf_ocr
