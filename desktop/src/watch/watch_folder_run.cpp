@@ -227,7 +227,14 @@ struct ReadStatement {
   std::optional<types::StatementResult> statement;  // absent when the entry is already an error
 };
 
+// The entry of a PDF whose handling failed: its name, path, digest and time stay, every figure goes.
 void finish_as_error(WatchFileEntry& entry, const std::string& why) {
+  WatchFileEntry kept;
+  kept.file_name = std::move(entry.file_name);
+  kept.source_path = std::move(entry.source_path);
+  kept.source_sha256 = std::move(entry.source_sha256);
+  kept.processed_at_unix = entry.processed_at_unix;
+  entry = std::move(kept);
   entry.extraction_engine = "none";
   entry.used_ocr = false;
   entry.bank_profile = "Unknown";
@@ -313,9 +320,19 @@ Result<WatchFolderRunReport> run_batch(const WatchFolderConfig& config, std::opt
       manifest.entries.push_back(std::move(entry));
       continue;
     }
-    if (Status s = stage_exports(output, formats, statement, base, steps, changes.exports, entry); !s) {
-      return Error{s.error()};
+    std::vector<atomic_write::StagedFile> staged;
+    try {
+      if (Status s = stage_exports(output, formats, statement, base, steps, staged, entry); !s) {
+        return Error{s.error()};
+      }
+    } catch (const std::bad_alloc&) {
+      // The statement's files written so far go with `staged`: it has all its formats or none.
+      finish_as_error(entry, "Failed to write the exports of '" + entry.source_path + "': out of memory");
+      ++manifest.error_count;
+      manifest.entries.push_back(std::move(entry));
+      continue;
     }
+    for (atomic_write::StagedFile& file : staged) changes.exports.push_back(std::move(file));
     entry.status = EntryStatus::reconciled;
     entry.message = reconciled_message(entry.transaction_count);
     ++manifest.reconciled_count;

@@ -282,7 +282,9 @@ TEST(WatchFaultsHugeFile, MemoryRunningOutOnOneFileIsThatFilesErrorEntry) {
   const fs::path inbox = dir / "inbox";
   const fs::path output = dir / "out";
   fs::create_directories(inbox);
-  for (const char* name : {"a.pdf", "greedy-read.pdf", "greedy-parse.pdf", "z.pdf"}) write_bytes(inbox / name, name);
+  for (const char* name : {"a.pdf", "greedy-read.pdf", "greedy-parse.pdf", "greedy-write.pdf", "z.pdf"}) {
+    write_bytes(inbox / name, name);
+  }
   BatchSteps steps = stand_in_steps();
   const auto extract = steps.extract;
   const auto parse = steps.parse;
@@ -294,22 +296,31 @@ TEST(WatchFaultsHugeFile, MemoryRunningOutOnOneFileIsThatFilesErrorEntry) {
     if (file_name == "greedy-parse.pdf") throw std::bad_alloc();
     return parse(std::move(text), file_name);
   };
+  // The second format of this one runs out of memory as it is written.
+  steps.stage = [](const fs::path& target, std::string_view bytes) {
+    if (target.filename() == "greedy-write.csv") throw std::bad_alloc();
+    return atomic_write::stage_replacement(target, bytes);
+  };
   const Result<WatchFolderRunReport> report =
-      process_watch_folder_once(config_for(inbox, output, {"qbo"}), kClock, steps);
+      process_watch_folder_once(config_for(inbox, output, {"qbo", "csv"}), kClock, steps);
   ASSERT_TRUE(report.ok()) << report.error();
-  ASSERT_EQ(report->manifest.entries.size(), 4u);
+  ASSERT_EQ(report->manifest.entries.size(), 5u);
   EXPECT_EQ(report->manifest.reconciled_count, 2u);
-  EXPECT_EQ(report->manifest.error_count, 2u);
-  for (size_t i : {1u, 2u}) {
-    const WatchFileEntry& entry = report->manifest.entries[i];
+  EXPECT_EQ(report->manifest.error_count, 3u);
+  const std::vector<std::pair<size_t, std::string>> errors = {
+      {2, "Failed to load PDF '" + (inbox / "greedy-read.pdf").string() + "': out of memory while reading the statement"},
+      {1, "Failed to load PDF '" + (inbox / "greedy-parse.pdf").string() + "': out of memory while reading the statement"},
+      {3, "Failed to write the exports of '" + (inbox / "greedy-write.pdf").string() + "': out of memory"}};
+  for (const auto& [index, why] : errors) {
+    const WatchFileEntry& entry = report->manifest.entries[index];
     EXPECT_EQ(entry.status, EntryStatus::error);
     EXPECT_EQ(entry.extraction_engine, "none");
-    EXPECT_EQ(entry.message, "Extraction failed: Failed to load PDF '" + (inbox / entry.file_name).string() +
-                                 "': out of memory while reading the statement");
+    EXPECT_EQ(entry.transaction_count, 0u);
+    EXPECT_TRUE(entry.exported_files.empty());
+    EXPECT_EQ(entry.message, "Extraction failed: " + why);
   }
-  EXPECT_TRUE(fs::exists(output / "a.qbo"));
-  EXPECT_TRUE(fs::exists(output / "z.qbo"));
-  EXPECT_FALSE(fs::exists(output / "greedy-read.qbo"));
+  EXPECT_EQ(watch_test::names_in(output), (std::vector<std::string>{"a.csv", "a.qbo", "reconciliation-manifest.json",
+                                                                    "z.csv", "z.qbo"}));
 }
 
 // ---------------------------------------------------------------------------------------------------------
