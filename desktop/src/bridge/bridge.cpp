@@ -99,6 +99,13 @@ char* qv_linux_ocr_pdf_spans_from_memory_json(const char* pdf_name, const char* 
       [=] { return quorvel::bridge::recognise_pdf_pages_in_memory(pdf_name, pdf_bytes, length); });
 }
 
+char* qv_linux_ocr_pdf_spans_from_memory_until_stopped_json(const char* pdf_name, const char* pdf_bytes,
+                                                            size_t length, int (*stop_requested)()) noexcept {
+  return quorvel::bridge::answer([=] {
+    return quorvel::bridge::recognise_pdf_pages_in_memory(pdf_name, pdf_bytes, length, stop_requested);
+  });
+}
+
 char* qv_linux_page_media_boxes_json(const char* pdf_path) noexcept {
   return quorvel::bridge::answer([pdf_path] { return quorvel::bridge::page_media_boxes(pdf_path); },
                                  [](quorvel::json::Writer& writer, const std::vector<quorvel::bridge::MediaBox>& boxes) {

@@ -6,7 +6,7 @@
 
 #include "bridge/bridge_pages.h"
 
-// These seven are all that the bridge module (libquorvel_bridge.so) shows; the program reaches them through
+// These eight are all that the bridge module (libquorvel_bridge.so) shows; the program reaches them through
 // bridge_loader.h, which opens the module the first time a statement needs it.
 extern "C" {
 
@@ -26,6 +26,12 @@ char* qv_linux_extract_pdf_text_spans_from_memory_json(const char* pdf_name, con
                                                        size_t length) noexcept;
 char* qv_linux_ocr_pdf_spans_from_memory_json(const char* pdf_name, const char* pdf_bytes, size_t length) noexcept;
 
+// The recognition of a PDF in memory, asking `stop_requested` (may be null) on the calling thread before each
+// page: once it answers nonzero the call ends with {"error":"Text recognition stopped before page <n>: the read
+// was stopped"}, so that a caller can end a long recognition between pages.
+char* qv_linux_ocr_pdf_spans_from_memory_until_stopped_json(const char* pdf_name, const char* pdf_bytes,
+                                                            size_t length, int (*stop_requested)()) noexcept;
+
 // For the Tesseract programs' route, which renders with pdftoppm: {"pages":[[W,H],...]}, the width and height
 // in points of every page's media box (see bridge_pages.h), or {"error":"..."}.
 char* qv_linux_page_media_boxes_json(const char* pdf_path) noexcept;
@@ -34,7 +40,7 @@ char* qv_linux_page_media_boxes_json(const char* pdf_path) noexcept;
 // was left as it is), or {"error":"..."} for a file that is not an image.
 char* qv_linux_straighten_page_image_json(const char* image_path) noexcept;
 
-// Releases a text returned by one of the six; null is ignored.
+// Releases a text returned by one of the others; null is ignored.
 void qv_linux_free_json(char* json_text) noexcept;
 }
 

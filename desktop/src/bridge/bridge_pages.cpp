@@ -8,6 +8,7 @@
 #include "bridge/page_skew.h"
 #include "bridge/poppler_pdf.h"
 #include "bridge/tesseract_ocr.h"
+#include "support/stop_request.h"
 
 namespace quorvel::bridge {
 namespace {
@@ -47,7 +48,7 @@ Result<BridgePayload> text_runs_of(Result<poppler_pdf::DocumentHandle> document)
   return payload;
 }
 
-Result<BridgePayload> recognised_pages_of(Result<poppler_pdf::DocumentHandle> document) {
+Result<BridgePayload> recognised_pages_of(Result<poppler_pdf::DocumentHandle> document, StopCheck stop = nullptr) {
   if (!document) return Error{document.error()};
   BridgePayload payload;
   payload.page_count = poppler_pdf::page_count(**document);
@@ -56,6 +57,9 @@ Result<BridgePayload> recognised_pages_of(Result<poppler_pdf::DocumentHandle> do
   Result<tesseract_ocr::RecogniserHandle> recogniser = tesseract_ocr::start_recogniser();
   if (!recogniser) return make_error("Tesseract could not start: " + recogniser.error());
   for (uint32_t index = 0; index < payload.page_count; ++index) {
+    if (stop != nullptr && stop() != 0) {
+      return make_error(page_error("Text recognition stopped before page", index, stop_request::kStopped));
+    }
     const Result<std::optional<poppler_pdf::PageSize>> reported = poppler_pdf::page_size(**document, index);
     if (!reported) return make_error(page_error("Failed to measure PDF page", index, reported.error()));
     if (!reported->has_value()) continue;
@@ -103,6 +107,11 @@ Result<BridgePayload> read_pdf_text_runs_in_memory(const char* pdf_name, const c
 
 Result<BridgePayload> recognise_pdf_pages_in_memory(const char* pdf_name, const char* bytes, size_t length) {
   return recognised_pages_of(open_pdf_in_memory(pdf_name, bytes, length));
+}
+
+Result<BridgePayload> recognise_pdf_pages_in_memory(const char* pdf_name, const char* bytes, size_t length,
+                                                    StopCheck stop) {
+  return recognised_pages_of(open_pdf_in_memory(pdf_name, bytes, length), stop);
 }
 
 }  // namespace quorvel::bridge

@@ -38,6 +38,13 @@ struct BridgePayload {
 [[nodiscard]] Result<BridgePayload> recognise_pdf_pages_in_memory(const char* pdf_name, const char* bytes,
                                                                   size_t length);
 
+// The caller's answer to "stop now?", asked before each page: nonzero ends the reading there.
+using StopCheck = int (*)();
+// recognise_pdf_pages_in_memory, asking `stop` (may be null) before each page; once it answers nonzero the call
+// fails with "Text recognition stopped before page <n>: the read was stopped".
+[[nodiscard]] Result<BridgePayload> recognise_pdf_pages_in_memory(const char* pdf_name, const char* bytes,
+                                                                  size_t length, StopCheck stop);
+
 // The width and height in points of every page's media box, the area pdftoppm renders, pages in order; a side
 // that is not a positive finite number reads as Letter's (as ocr_page_size). For a renderer outside the module,
 // which would otherwise allocate whatever a hostile page size asks for.

@@ -16,6 +16,7 @@
 #include "spans/render_bound.h"
 #include "support/process.h"
 #include "support/regular_file.h"
+#include "support/stop_request.h"
 #include "support/text.h"
 
 namespace quorvel::pdf_ocr {
@@ -374,7 +375,12 @@ Result<PdfSpanExtraction> recognise_in(const fs::path& directory, const std::str
   extraction.used_ocr = true;
   extraction.vector_span_count = 0;
   std::chrono::milliseconds render_left = limits.render;
+  const auto stopped = [&extraction] {
+    return make_error("Tesseract OCR stopped before page " + std::to_string(extraction.page_count + 1) + ": " +
+                      stop_request::kStopped);
+  };
   for (const RenderRun& run : render_runs(resolutions)) {
+    if (stop_request::requested()) return stopped();
     Result<std::string> complaints = render_pages(directory, pdf_path, run, limits, render_left);
     if (!complaints) return Error{complaints.error()};
     Result<std::vector<fs::path>> images = rendered_page_images(directory);
@@ -385,6 +391,7 @@ Result<PdfSpanExtraction> recognise_in(const fs::path& directory, const std::str
       if (!images) return Error{images.error()};
     }
     for (const fs::path& image : *images) {
+      if (stop_request::requested()) return stopped();
       ++extraction.page_count;
       if (Status read = recognise_page(image, extraction.page_count, program, limits, extraction); !read) {
         return Error{read.error()};

@@ -31,7 +31,9 @@ struct TesseractLimits {
 // work directory (removed on every path), straightens each page image, reads it with Tesseract's TSV output and
 // maps its word boxes onto a 612 x 792 point page. A page pdftoppm wrote no image of is an error naming it. `tesseract_path` is the
 // program as the user configured it (trimmed; absent or blank means "tesseract" through PATH). A program that
-// passes its limit is ended with its process group and the call fails naming the program and the limit.
+// passes its limit is ended with its process group and the call fails naming the program and the limit. Under a
+// raised stop request (stop_request.h) the call ends before the next page is rendered or read, failing with
+// "Tesseract OCR stopped before page <n>: the read was stopped".
 [[nodiscard]] Result<PdfSpanExtraction> ocr_pdf_with_tesseract(const std::string& pdf_path,
                                                                const std::optional<std::string>& tesseract_path);
 [[nodiscard]] Result<PdfSpanExtraction> ocr_pdf_with_tesseract(const std::string& pdf_path,

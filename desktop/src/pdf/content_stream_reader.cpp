@@ -26,6 +26,7 @@
 #include "pdf/text_font.h"
 #include "support/freed_memory.h"
 #include "support/process.h"
+#include "support/stop_request.h"
 #include "support/text.h"
 #include "support/thread_jobs.h"
 
@@ -953,8 +954,9 @@ auto read_on_workers(const std::string& pdf_path, const std::string* bytes, Read
   Keeping keeping(keep);
   {
     PageWorkers workers(worker_count(page_count), outcomes, budget, keeping);
-    // The document is read on this thread only, page after page, as the serial reading does.
-    for (uint32_t index = 0; index < page_count && !budget.exhausted(); ++index) {
+    // The document is read on this thread only, page after page, as the serial reading does; a stop request
+    // (stop_request.h) ends it between pages.
+    for (uint32_t index = 0; index < page_count && !budget.exhausted() && !stop_request::requested(); ++index) {
       const PageFrame frame = page_frame(document.media_box(index));
       StoredPageContent stored = document.stored_content(index);
       switch (stored.route) {
@@ -971,6 +973,7 @@ auto read_on_workers(const std::string& pdf_path, const std::string* bytes, Read
     }
     workers.join();
   }
+  if (stop_request::requested()) return make_error(load_error(pdf_path, stop_request::kStopped));
   for (uint32_t index = 0; index < page_count && !budget.exhausted(); ++index) {
     PageOutcome& outcome = outcomes[index];
     if (outcome.state == PageOutcome::State::document_route) {

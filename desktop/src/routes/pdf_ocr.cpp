@@ -2,11 +2,13 @@
 #include "routes/pdf_ocr.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "bridge/client/bridge_loader.h"
 #include "ocr/tesseract_route.h"
 #include "pdf/content_stream_reader.h"
+#include "support/stop_request.h"
 #include "support/text.h"
 
 namespace quorvel::pdf_ocr {
@@ -27,22 +29,32 @@ struct RouteInput {
   const PdfInMemory* in_memory;
 };
 
+// A read the stop request ended: no route after it starts, so that a stopped reader is not followed by a
+// whole reading of another.
+Error stopped(const RouteInput& pdf) {
+  return make_error("Failed to load PDF '" + text::sanitize_utf8(pdf.path) + "': " + stop_request::kStopped);
+}
+
 Result<PdfSpanExtraction> content_stream(const SpanRoutes& routes, const RouteInput& pdf) {
+  if (stop_request::requested()) return stopped(pdf);
   return pdf.in_memory ? routes.content_stream_in_memory(*pdf.in_memory) : routes.content_stream(pdf.path);
 }
 
 Result<PdfSpanExtraction> text_service(const SpanRoutes& routes, const RouteInput& pdf) {
+  if (stop_request::requested()) return stopped(pdf);
   if (pdf.in_memory) return call_bridge(routes.text_service_in_memory, routes.release, *pdf.in_memory, false);
   return call_bridge(routes.text_service, routes.release, pdf.path, false);
 }
 
 Result<PdfSpanExtraction> recogniser(const SpanRoutes& routes, const RouteInput& pdf) {
+  if (stop_request::requested()) return stopped(pdf);
   if (pdf.in_memory) return call_bridge(routes.recogniser_in_memory, routes.release, *pdf.in_memory, true);
   return call_bridge(routes.recogniser, routes.release, pdf.path, true);
 }
 
 Result<PdfSpanExtraction> tesseract(const SpanRoutes& routes, const RouteInput& pdf,
                                     const std::optional<std::string>& tesseract_path) {
+  if (stop_request::requested()) return stopped(pdf);
   if (pdf.in_memory) return routes.tesseract_in_memory(*pdf.in_memory, tesseract_path);
   return routes.tesseract(pdf.path, tesseract_path);
 }
@@ -97,6 +109,7 @@ Result<StatementText> auto_text(const RouteInput& pdf, bool force_ocr,
   if (force_ocr || !pdf.in_memory || !routes.content_stream_layouts_in_memory) {
     return as_spans(auto_spans(pdf, force_ocr, tesseract_path, routes));
   }
+  if (stop_request::requested()) return stopped(pdf);
   {
     Result<PdfPageLayouts> laid_out = routes.content_stream_layouts_in_memory(*pdf.in_memory);
     if (laid_out && laid_out->span_count > 0 && passes_printable_test(laid_out->first_spans)) {
@@ -109,7 +122,9 @@ Result<StatementText> auto_text(const RouteInput& pdf, bool force_ocr,
       text.pages = std::move(laid_out->pages);
       return text;
     }
-    if (!laid_out && is_size_limit_error(laid_out.error())) return Error{laid_out.error()};
+    if (!laid_out && (is_size_limit_error(laid_out.error()) || stop_request::requested())) {
+      return Error{laid_out.error()};
+    }
   }  // a garbled layer's pages go before the other routes run
   return as_spans(or_recognised(text_layer_after_reader(pdf, routes), pdf, tesseract_path, routes));
 }
@@ -211,10 +226,21 @@ Result<StatementText> read_statement_text(const PdfInMemory& pdf, bool force_ocr
 }
 
 Result<PdfInMemory> read_pdf_file(const std::string& pdf_path, files::FinalLink link) {
-  Result<std::string> bytes = files::read_regular_file(pdf_path, link);
   // The content-stream reader's load error, as if it had opened the file itself.
-  if (!bytes) return make_error("Failed to load PDF '" + text::sanitize_utf8(pdf_path) + "': " + bytes.error());
-  return PdfInMemory{pdf_path, std::move(bytes).value()};
+  const auto load_error = [&pdf_path](const std::string& why) {
+    return make_error("Failed to load PDF '" + text::sanitize_utf8(pdf_path) + "': " + why);
+  };
+  try {
+    Result<std::string> bytes = files::read_regular_file(pdf_path, link, kMaxStatementFileBytes);
+    if (!bytes && bytes.error() == files::kLargerThanBound) {
+      return load_error("the file is larger than the " + std::to_string(kMaxStatementFileBytes >> 20) +
+                        " MiB a statement may be");
+    }
+    if (!bytes) return load_error(bytes.error());
+    return PdfInMemory{pdf_path, std::move(bytes).value()};
+  } catch (const std::bad_alloc&) {
+    return load_error("out of memory while reading the file");
+  }
 }
 
 }  // namespace quorvel::pdf_ocr

@@ -36,6 +36,11 @@ struct SpanRoutes {
 };
 [[nodiscard]] const SpanRoutes& default_span_routes();
 
+// Under a raised stop request (stop_request.h) no route starts, the page-by-page readers (the content-stream
+// reader, the recogniser, the Tesseract programs) end between pages, and the functions below fail with
+// "Failed to load PDF '<path>': the read was stopped" or the stopped reader's own error; the caller that asked
+// for the stop knows it by stop_request::requested().
+
 // True when the first 80 spans' characters are more than 84 percent printable ASCII (tab, line feed, form
 // feed, carriage return and space included), in whole percent rounded down; false when they hold no character.
 [[nodiscard]] bool passes_printable_test(const std::vector<types::PageSpan>& spans);
@@ -84,8 +89,15 @@ struct SpanRoutes {
                                                         const std::optional<std::string>& tesseract_path,
                                                         const SpanRoutes& routes = default_span_routes());
 
+// The largest file taken for a statement: real ones are a few megabytes, and a file is held in memory whole
+// while it is read.
+inline constexpr uint64_t kMaxStatementFileBytes = uint64_t{1} << 30;
+
 // A PDF read with files::read_regular_file (no waiting on a FIFO or device, regular files only) into memory,
-// or the content-stream reader's load error for it: "Failed to load PDF '<path>': <why>".
+// or the content-stream reader's load error for it: "Failed to load PDF '<path>': <why>". A file larger than
+// kMaxStatementFileBytes is refused before any memory is taken for it ("... is larger than the 1024 MiB a
+// statement may be"), and memory running out while the file is read is this error too ("out of memory while
+// reading the file"), never thrown.
 [[nodiscard]] Result<PdfInMemory> read_pdf_file(const std::string& pdf_path, files::FinalLink link);
 
 }  // namespace quorvel::pdf_ocr

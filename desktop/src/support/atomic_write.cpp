@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "support/process.h"
 #include "support/regular_file.h"
@@ -35,46 +37,34 @@ struct WriteGate {
   std::condition_variable changed;
   int under_way = 0;
   int holders = 0;
+  // Staged files not yet put in place or dropped: removed when writes are held for the end of the process, so
+  // that a run cut short leaves no whole-but-unused file beside its targets.
+  std::set<std::string> staged;
 };
 WriteGate& write_gate() {
   static WriteGate* gate = new WriteGate;
   return *gate;
 }
 
-// One replacement passing the gate: waits while it is held, and counts as under way until it is done.
-class GatePass {
- public:
-  GatePass() {
-    WriteGate& gate = write_gate();
-    std::unique_lock<std::mutex> lock(gate.lock);
-    gate.changed.wait(lock, [&gate] { return gate.holders == 0; });
-    ++gate.under_way;
-  }
-  ~GatePass() {
-    WriteGate& gate = write_gate();
-    const std::lock_guard<std::mutex> lock(gate.lock);
-    --gate.under_way;
-    gate.changed.notify_all();
-  }
-  GatePass(const GatePass&) = delete;
-  GatePass& operator=(const GatePass&) = delete;
-};
-
-// Closes the descriptor and removes the temporary file unless the write got as far as the rename.
-struct TemporaryFile {
-  std::filesystem::path path;
+// Closes a descriptor still open when the staging ends early; the staged file removes the temporary file.
+struct Descriptor {
   int fd = -1;
-  bool keep = false;
-  TemporaryFile() = default;
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  ~TemporaryFile() {
+  ~Descriptor() {
     if (fd >= 0) ::close(fd);
-    if (!keep && !path.empty()) ::unlink(path.c_str());
   }
 };
 
 // The rename is made durable too; the new file is already in place, so a failure here is not reported.
+void note_staged(const std::filesystem::path& temporary, bool staged) {
+  WriteGate& gate = write_gate();
+  const std::lock_guard<std::mutex> lock(gate.lock);
+  if (staged) {
+    gate.staged.insert(temporary.native());
+  } else {
+    gate.staged.erase(temporary.native());
+  }
+}
+
 void sync_directory(const std::filesystem::path& directory) {
   const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -113,6 +103,8 @@ WritesHeld::WritesHeld() {
   std::unique_lock<std::mutex> lock(gate.lock);
   ++gate.holders;
   gate.changed.wait(lock, [&gate] { return gate.under_way == 0; });
+  for (const std::string& temporary : gate.staged) ::unlink(temporary.c_str());
+  gate.staged.clear();
 }
 
 WritesHeld::~WritesHeld() {
@@ -130,11 +122,10 @@ Status check_target_name(const std::filesystem::path& target) {
   return ok_status();
 }
 
-Status replace_file_contents(const std::filesystem::path& requested, std::string_view bytes) {
+Result<StagedFile> stage_replacement(const ReplacementPass& /*held*/, const std::filesystem::path& requested,
+                                     std::string_view bytes) {
   if (requested.empty()) return Error{os_error_text(ENOENT)};
-  if (Status s = check_target_name(requested); !s) return s;
-  // Declared before the temporary file, so that the file is gone or renamed before the pass ends.
-  const GatePass pass;
+  if (Status s = check_target_name(requested); !s) return Error{s.error()};
   const std::filesystem::path target = through_links(requested);
   // A rename would put a regular file in place of a FIFO or a device node (as root, of /dev/null itself).
   struct stat standing {};
@@ -145,31 +136,92 @@ Status replace_file_contents(const std::filesystem::path& requested, std::string
   // The temporary name does not grow with the target's name, so a long target name cannot make it too long;
   // it starts with "." and does not end in ".pdf", so an inbox that is also the output never takes it.
   const std::filesystem::path directory = target.parent_path();
-  TemporaryFile temporary;
-  for (int attempt = 0; temporary.fd < 0; ++attempt) {
+  StagedFile staged;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
     if (attempt == kTemporaryNameAttempts) return Error{os_error_text(EEXIST)};
     const std::string name = ".quorvel-write-" + std::to_string(::getpid()) + "-" +
                              std::to_string(temporary_counter.fetch_add(1)) + ".tmp";
     std::filesystem::path candidate = directory.empty() ? std::filesystem::path(name) : directory / name;
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      temporary.path = std::move(candidate);
-      temporary.fd = fd;
+      note_staged(candidate, true);
+      staged.temporary_ = std::move(candidate);
       continue;
     }
     if (errno != EEXIST) return Error{os_error_text(errno)};
   }
+  Descriptor open_file{fd};
   // A plain overwrite would keep the old file's permissions; replacing it must not widen them.
-  if (exists && ::fchmod(temporary.fd, standing.st_mode & 07777) != 0) return Error{os_error_text(errno)};
-  if (Status s = write_all(temporary.fd, bytes); !s) return s;
-  if (::fsync(temporary.fd) != 0) return Error{os_error_text(errno)};
-  const int fd = temporary.fd;
-  temporary.fd = -1;
+  if (exists && ::fchmod(fd, standing.st_mode & 07777) != 0) return Error{os_error_text(errno)};
+  if (Status s = write_all(fd, bytes); !s) return Error{s.error()};
+  if (::fsync(fd) != 0) return Error{os_error_text(errno)};
+  open_file.fd = -1;
   if (::close(fd) != 0) return Error{os_error_text(errno)};
-  if (::rename(temporary.path.c_str(), target.c_str()) != 0) return Error{os_error_text(errno)};
-  temporary.keep = true;
-  sync_directory(directory);
+  staged.target_ = target;
+  return Result<StagedFile>(std::move(staged));
+}
+
+Result<StagedFile> stage_replacement(const std::filesystem::path& requested, std::string_view bytes) {
+  const ReplacementPass pass;
+  return stage_replacement(pass, requested, bytes);
+}
+
+Status put_in_place(StagedFile& staged) {
+  if (staged.temporary_.empty()) return Error{os_error_text(ENOENT)};
+  if (::rename(staged.temporary_.c_str(), staged.target_.c_str()) != 0) return Error{os_error_text(errno)};
+  note_staged(staged.temporary_, false);
+  staged.temporary_.clear();
+  sync_directory(staged.target_.parent_path());
   return ok_status();
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : temporary_(std::exchange(other.temporary_, {})), target_(std::move(other.target_)) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    temporary_ = std::exchange(other.temporary_, {});
+    target_ = std::move(other.target_);
+  }
+  return *this;
+}
+
+StagedFile::~StagedFile() { discard(); }
+
+void StagedFile::discard() noexcept {
+  if (temporary_.empty()) return;
+  ::unlink(temporary_.c_str());
+  try {
+    note_staged(temporary_, false);
+  } catch (...) {
+    // Only the note is lost: the file is gone, and removing it again at the end finds nothing.
+  }
+  temporary_.clear();
+}
+
+ReplacementPass::ReplacementPass() {
+  WriteGate& gate = write_gate();
+  std::unique_lock<std::mutex> lock(gate.lock);
+  gate.changed.wait(lock, [&gate] { return gate.holders == 0; });
+  ++gate.under_way;
+}
+
+ReplacementPass::~ReplacementPass() {
+  WriteGate& gate = write_gate();
+  const std::lock_guard<std::mutex> lock(gate.lock);
+  --gate.under_way;
+  gate.changed.notify_all();
+}
+
+Status replace_file_contents(const std::filesystem::path& requested, std::string_view bytes) {
+  // One pass for the write and the rename: held writes see the old file or the new one, never the temporary.
+  // Declared before the staged file, so that the temporary file is gone or renamed before the pass ends.
+  const ReplacementPass pass;
+  Result<StagedFile> staged = stage_replacement(pass, requested, bytes);
+  if (!staged) return Error{staged.error()};
+  return put_in_place(*staged);
 }
 
 }  // namespace quorvel::atomic_write

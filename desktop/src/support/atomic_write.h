@@ -17,6 +17,52 @@ namespace quorvel::atomic_write {
 // exists or the disk has room is the system's to say.
 [[nodiscard]] Status replace_file_contents(const std::filesystem::path& target, std::string_view bytes);
 
+// The first half of replace_file_contents, for a caller that writes several files as one step: the new file
+// is written beside the target and flushed, with every refusal and error replace_file_contents has, but not yet
+// renamed. put_in_place renames it over the target; a staged file dropped before that is removed, leaving the
+// target as it was. So a caller stages every file first and puts them in place only once all are written: a
+// full disk or any other failure while writing then changes none of the targets.
+class ReplacementPass;
+class StagedFile {
+ public:
+  StagedFile() = default;
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&& other) noexcept;
+  ~StagedFile();
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  [[nodiscard]] const std::filesystem::path& target() const { return target_; }
+
+ private:
+  void discard() noexcept;
+  friend Result<StagedFile> stage_replacement(const ReplacementPass& held, const std::filesystem::path& target,
+                                              std::string_view bytes);
+  friend Status put_in_place(StagedFile& staged);
+
+  std::filesystem::path temporary_;  // empty once renamed or removed
+  std::filesystem::path target_;     // the file it replaces, links followed
+};
+[[nodiscard]] Result<StagedFile> stage_replacement(const std::filesystem::path& target, std::string_view bytes);
+// The same for a caller that already holds a pass (and goes on to put the file in place under it).
+[[nodiscard]] Result<StagedFile> stage_replacement(const ReplacementPass& held, const std::filesystem::path& target,
+                                                   std::string_view bytes);
+
+// Renames a staged file over its target (once: a second call fails with "No such file or directory"). Called
+// under a ReplacementPass, which a caller holds across all the files it puts in place together.
+[[nodiscard]] Status put_in_place(StagedFile& staged);
+
+// One step of whole-file replacements as WritesHeld sees it: while a pass lives, WritesHeld waits for it, and a
+// pass made while writes are held waits until they are let go. Not to be nested on one thread, and not held
+// around replace_file_contents or the stage_replacement without one, which take their own.
+class ReplacementPass {
+ public:
+  ReplacementPass();
+  ~ReplacementPass();
+  ReplacementPass(const ReplacementPass&) = delete;
+  ReplacementPass& operator=(const ReplacementPass&) = delete;
+};
+
 // The refusals of replace_file_contents that depend on the path's text alone, for a caller that creates the
 // target's folders first: a NUL character in it (files::kPathHoldsNul), a last part that names a folder ("/",
 // "." or "..": "Is a directory").
@@ -28,7 +74,8 @@ namespace quorvel::atomic_write {
 
 // Holds every whole-file replacement of this process while it lives: it waits for the replacements under way to
 // finish (each is one file written and renamed), and one that starts meanwhile waits until it is let go. Taken
-// just before the process ends at once, so that ending leaves no half-written temporary file beside a target.
+// just before the process ends at once, so that ending leaves no half-written temporary file beside a target;
+// staged files not yet put in place (stage_replacement) are removed then too.
 class WritesHeld {
  public:
   WritesHeld();

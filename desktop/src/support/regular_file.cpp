@@ -21,7 +21,7 @@ struct Descriptor {
 
 }  // namespace
 
-Result<std::string> read_regular_file(const std::filesystem::path& path, FinalLink link) {
+Result<std::string> read_regular_file(const std::filesystem::path& path, FinalLink link, uint64_t max_bytes) {
   if (holds_nul(path.native())) return make_error(kPathHoldsNul);
   // O_NONBLOCK: opening a FIFO without a writer, or a device that waits for a carrier, returns at once.
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
@@ -38,7 +38,9 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, FinalLi
   if (!S_ISREG(info.st_mode)) return make_error(kNotARegularFile);
   // Only the size the file had when it was opened is read: a file that grows meanwhile is read as it was, and
   // a file of the kernel's that calls itself regular while it has no end (/proc/self/pagemap) yields nothing.
-  const size_t size = info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+  const uint64_t stated = info.st_size > 0 ? static_cast<uint64_t>(info.st_size) : 0;
+  if (stated > max_bytes) return make_error(kLargerThanBound);
+  const size_t size = static_cast<size_t>(stated);
   std::string bytes(size, '\0');
   size_t filled = 0;
   while (filled < size) {

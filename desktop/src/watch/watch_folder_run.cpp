@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "support/process.h"
 #include "support/regular_file.h"
 #include "support/sha256.h"
+#include "support/stop_request.h"
 #include "support/text.h"
 #include "support/thread_jobs.h"
 #include "watch/watch_folder_files.h"
@@ -59,6 +61,10 @@ std::vector<std::string> effective_formats(const WatchFolderConfig& config) {
                                [](const std::string& format) { return text::trim(format).empty(); }),
                 formats.end());
   return formats;
+}
+
+Result<atomic_write::StagedFile> stage(const BatchSteps& steps, const fs::path& target, std::string_view bytes) {
+  return steps.stage ? steps.stage(target, bytes) : atomic_write::stage_replacement(target, bytes);
 }
 
 // The export files of one PDF of a run, named apart from every earlier PDF's of the same run.
@@ -134,37 +140,76 @@ void take_statement_figures(WatchFileEntry& entry, const types::StatementResult&
   entry.statement_ending_balance_cents = statement.reconciliation.statement_ending_balance_cents;
 }
 
-// Writes the statement in every format under `base`; the paths written are appended to the entry.
-Status write_exports(const fs::path& output, const std::vector<std::string>& formats,
-                     const types::StatementResult& statement, const std::string& base, WatchFileEntry& entry) {
+// What a run changes in the output folder, kept apart until every file of the run is written: exports staged
+// under temporary names beside their targets, and the export names of statements held for review. Dropped
+// without being put in place, the staged files are removed and the folder is as the run found it.
+struct OutputChanges {
+  std::vector<atomic_write::StagedFile> exports;
+  std::vector<fs::path> withheld;
+};
+
+// Stages the statement in every format under `base`, into `staged`; the paths are appended to the entry.
+Status stage_exports(const fs::path& output, const std::vector<std::string>& formats,
+                     const types::StatementResult& statement, const std::string& base, const BatchSteps& steps,
+                     std::vector<atomic_write::StagedFile>& staged, WatchFileEntry& entry) {
   for (const std::string& format : formats) {
     const std::optional<exporter::ExportFormat> chosen = exporter::format_from_id(text::trim(format));
     if (!chosen) continue;
     const fs::path target = output / (base + std::string(export_suffix(*chosen)));
     Result<exporter::ExportedFile> file = exporter::export_statement(statement, *chosen);
     if (!file) return Error{"Failed to write " + path_text(target) + ": " + file.error()};
-    if (Status s = replace_file_contents(target, file->bytes); !s) {
-      return Error{"Failed to write " + path_text(target) + ": " + s.error()};
-    }
+    Result<atomic_write::StagedFile> written = stage(steps, target, file->bytes);
+    if (!written) return Error{"Failed to write " + path_text(target) + ": " + written.error()};
+    staged.push_back(std::move(written).value());
     entry.exported_files.push_back(path_text(target));
   }
   return ok_status();
 }
 
-// A statement held for review takes away the exports an earlier version of the same PDF left under its names,
-// so that the output folder holds only exports the manifest vouches for. Only files and links are removed; a
-// folder standing at such a name was never an export.
-Status remove_withheld_exports(const fs::path& output, const std::vector<std::string>& formats,
-                               const std::string& base) {
+// The export names of a statement held for review: the files an earlier version of the same PDF left there go
+// when the run is put in place, so that the output folder holds only exports the manifest vouches for.
+void withhold_exports(const fs::path& output, const std::vector<std::string>& formats, const std::string& base,
+                      std::vector<fs::path>& withheld) {
   for (const std::string& format : formats) {
     const std::optional<exporter::ExportFormat> chosen = exporter::format_from_id(text::trim(format));
-    if (!chosen) continue;
-    const fs::path target = output / (base + std::string(export_suffix(*chosen)));
-    struct stat own {};
-    if (::lstat(target.c_str(), &own) != 0 || !(S_ISREG(own.st_mode) || S_ISLNK(own.st_mode))) continue;
-    if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
-      return Error{"Failed to remove " + path_text(target) + ": " + process::os_error_text(errno)};
+    if (chosen) withheld.push_back(output / (base + std::string(export_suffix(*chosen))));
+  }
+}
+
+// Only files and links are removed; a folder standing at such a name was never an export.
+Status remove_withheld_export(const fs::path& target) {
+  struct stat own {};
+  if (::lstat(target.c_str(), &own) != 0 || !(S_ISREG(own.st_mode) || S_ISLNK(own.st_mode))) return ok_status();
+  if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
+    return Error{"Failed to remove " + path_text(target) + ": " + process::os_error_text(errno)};
+  }
+  return ok_status();
+}
+
+// Puts the run in place once every file of it is written: the withheld exports go, the staged exports are
+// renamed over their targets, and the manifest last. Renames within one folder take no room, so a full disk
+// has already failed the run before this point. Should a rename fail all the same, the exports this step put
+// in place are taken away again, so that none stands beside a manifest that does not list it.
+Status put_run_in_place(OutputChanges& changes, atomic_write::StagedFile& manifest, const fs::path& manifest_path) {
+  const atomic_write::ReplacementPass pass;  // the process does not end halfway through
+  for (const fs::path& target : changes.withheld) {
+    if (Status s = remove_withheld_export(target); !s) return s;
+  }
+  std::vector<fs::path> placed;
+  const auto take_back = [&placed] {
+    for (const fs::path& target : placed) (void)::unlink(target.c_str());
+  };
+  for (atomic_write::StagedFile& staged : changes.exports) {
+    const fs::path target = staged.target();
+    if (Status s = atomic_write::put_in_place(staged); !s) {
+      take_back();
+      return Error{"Failed to write " + path_text(target) + ": " + s.error()};
     }
+    placed.push_back(target);
+  }
+  if (Status s = atomic_write::put_in_place(manifest); !s) {
+    take_back();
+    return Error{"Failed to write '" + path_text(manifest_path) + "': " + s.error()};
   }
   return ok_status();
 }
@@ -173,6 +218,49 @@ Status remove_withheld_exports(const fs::path& output, const std::vector<std::st
 Status check_folder_text(const char* role, const fs::path& folder) {
   if (!files::holds_nul(folder.native())) return ok_status();
   return Error{std::string("Invalid ") + role + " directory '" + path_text(folder) + "': " + files::kPathHoldsNul};
+}
+
+// The first part of a PDF's handling, which no failure of the PDF itself can end as the run's failure: the
+// read, the routes and the engine. Running out of memory on one PDF (a page the engine cannot hold, a file read
+// whole) makes that PDF's error entry and the run goes on.
+struct ReadStatement {
+  std::optional<types::StatementResult> statement;  // absent when the entry is already an error
+};
+
+// The entry of a PDF whose handling failed: its name, path, digest and time stay, every figure goes.
+void finish_as_error(WatchFileEntry& entry, const std::string& why) {
+  WatchFileEntry kept;
+  kept.file_name = std::move(entry.file_name);
+  kept.source_path = std::move(entry.source_path);
+  kept.source_sha256 = std::move(entry.source_sha256);
+  kept.processed_at_unix = entry.processed_at_unix;
+  entry = std::move(kept);
+  entry.extraction_engine = "none";
+  entry.used_ocr = false;
+  entry.bank_profile = "Unknown";
+  entry.status = EntryStatus::error;
+  entry.message = "Extraction failed: " + why;
+}
+
+ReadStatement read_statement(const InboxPdf& pdf, const WatchFolderConfig& config, const BatchSteps& steps,
+                             WatchFileEntry& entry) {
+  try {
+    // One read serves the digest and every route: a file replaced meanwhile cannot mix two versions. What
+    // stands at the path must still be a regular file (a link to one counts, as in the scan).
+    const Result<pdf_ocr::PdfInMemory> bytes = pdf_ocr::read_pdf_file(pdf.path.native(), files::FinalLink::follow);
+    if (bytes) entry.source_sha256 = sha256::to_hex(sha256::digest(bytes->bytes));
+    Result<pdf_ocr::StatementText> text = bytes ? steps.extract(*bytes, config.tesseract_path) : Error{bytes.error()};
+    if (!text) {
+      finish_as_error(entry, text.error());
+      return {};
+    }
+    entry.extraction_engine = text->extraction.engine;
+    entry.used_ocr = text->extraction.used_ocr;
+    return ReadStatement{steps.parse(std::move(text).value(), entry.file_name)};
+  } catch (const std::bad_alloc&) {
+    finish_as_error(entry, "Failed to load PDF '" + entry.source_path + "': out of memory while reading the statement");
+    return {};
+  }
 }
 
 Result<WatchFolderRunReport> run_batch(const WatchFolderConfig& config, std::optional<uint64_t> clock,
@@ -201,31 +289,25 @@ Result<WatchFolderRunReport> run_batch(const WatchFolderConfig& config, std::opt
   manifest.inbox_dir = path_text(inbox);
   manifest.output_dir = path_text(output);
   ExportNames export_names(formats);
+  OutputChanges changes;
   const threads::ParseThreads parse_threads;  // every statement of the run is read and parsed on these
   for (const InboxPdf& pdf : *pdfs) {
+    if (stop_request::requested()) return Error{std::string(kRunStopped)};
     WatchFileEntry entry;
     entry.file_name = text::sanitize_utf8(pdf.name) == pdf.name ? pdf.name : "statement.pdf";
     entry.source_path = path_text(pdf.path);
     entry.processed_at_unix = run_clock;
     const std::string base = export_names.claim(entry.file_name);
 
-    // One read serves the digest and every route: a file replaced meanwhile cannot mix two versions. What
-    // stands at the path must still be a regular file (a link to one counts, as in the scan).
-    const Result<pdf_ocr::PdfInMemory> bytes = pdf_ocr::read_pdf_file(pdf.path.native(), files::FinalLink::follow);
-    if (bytes) entry.source_sha256 = sha256::to_hex(sha256::digest(bytes->bytes));
-    Result<pdf_ocr::StatementText> text = bytes ? steps.extract(*bytes, config.tesseract_path) : Error{bytes.error()};
-    if (!text) {
-      entry.extraction_engine = "none";
-      entry.bank_profile = "Unknown";
-      entry.status = EntryStatus::error;
-      entry.message = "Extraction failed: " + text.error();
+    ReadStatement read = read_statement(pdf, config, steps, entry);
+    // A read the stop ended is no outcome of the PDF's: nothing of it is kept, and it is read again next time.
+    if (stop_request::requested()) return Error{std::string(kRunStopped)};
+    if (!read.statement) {
       ++manifest.error_count;
       manifest.entries.push_back(std::move(entry));
       continue;
     }
-    entry.extraction_engine = text->extraction.engine;
-    entry.used_ocr = text->extraction.used_ocr;
-    const types::StatementResult statement = steps.parse(std::move(text).value(), entry.file_name);
+    const types::StatementResult& statement = *read.statement;
     take_statement_figures(entry, statement);
     const types::ReconciliationSummary& summary = statement.reconciliation;
     if (!summary.reconciled || summary.discrepancy_cents != 0) {
@@ -233,12 +315,24 @@ Result<WatchFolderRunReport> run_batch(const WatchFolderConfig& config, std::opt
       entry.status = EntryStatus::needs_review;
       entry.message = "NEEDS REVIEW: " + summary.status_message +
                       " (export withheld to prevent unbalanced accounting entry)";
-      if (Status s = remove_withheld_exports(output, formats, base); !s) return Error{s.error()};
+      withhold_exports(output, formats, base, changes.withheld);
       ++manifest.needs_review_count;
       manifest.entries.push_back(std::move(entry));
       continue;
     }
-    if (Status s = write_exports(output, formats, statement, base, entry); !s) return Error{s.error()};
+    std::vector<atomic_write::StagedFile> staged;
+    try {
+      if (Status s = stage_exports(output, formats, statement, base, steps, staged, entry); !s) {
+        return Error{s.error()};
+      }
+    } catch (const std::bad_alloc&) {
+      // The statement's files written so far go with `staged`: it has all its formats or none.
+      finish_as_error(entry, "Failed to write the exports of '" + entry.source_path + "': out of memory");
+      ++manifest.error_count;
+      manifest.entries.push_back(std::move(entry));
+      continue;
+    }
+    for (atomic_write::StagedFile& file : staged) changes.exports.push_back(std::move(file));
     entry.status = EntryStatus::reconciled;
     entry.message = reconciled_message(entry.transaction_count);
     ++manifest.reconciled_count;
@@ -247,9 +341,9 @@ Result<WatchFolderRunReport> run_batch(const WatchFolderConfig& config, std::opt
   manifest.total_files = manifest.entries.size();
 
   const fs::path manifest_path = output / std::string(kManifestFileName);
-  if (Status s = replace_file_contents(manifest_path, manifest_file_json(manifest)); !s) {
-    return Error{"Failed to write '" + path_text(manifest_path) + "': " + s.error()};
-  }
+  Result<atomic_write::StagedFile> manifest_file = stage(steps, manifest_path, manifest_file_json(manifest));
+  if (!manifest_file) return Error{"Failed to write '" + path_text(manifest_path) + "': " + manifest_file.error()};
+  if (Status s = put_run_in_place(changes, *manifest_file, manifest_path); !s) return Error{s.error()};
   return WatchFolderRunReport{path_text(manifest_path), std::move(manifest)};
 }
 

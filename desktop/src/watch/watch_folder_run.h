@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "routes/statement_text.h"
 #include "spans/pdf_spans.h"
+#include "support/atomic_write.h"
 #include "statement/types.h"
 #include "support/result.h"
 #include "watch/watch_folder.h"
@@ -17,6 +19,8 @@
 namespace quorvel::watch_folder {
 
 inline constexpr std::string_view kManifestFileName = "reconciliation-manifest.json";
+// The error of a run that a stop request (stop_request.h) ended before its last PDF was read.
+inline constexpr std::string_view kRunStopped = "Watch folder run stopped";
 
 // How a run gets the positioned text of one PDF and the statement from it. The program uses the text-layer
 // and OCR routes and the statement engine; tests may stand in their own. `extract` is given the PDF as the run
@@ -27,6 +31,9 @@ struct BatchSteps {
       extract;
   // The text is the step's own: the engine releases it as it goes.
   std::function<types::StatementResult(pdf_ocr::StatementText text, std::string_view file_name)> parse;
+  // Writes one file of the run (an export or the manifest) under a temporary name beside its target, as
+  // atomic_write::stage_replacement does; tests stand in a disk that fails. Left empty, that function is used.
+  std::function<Result<atomic_write::StagedFile>(const std::filesystem::path& target, std::string_view bytes)> stage;
 };
 [[nodiscard]] BatchSteps default_batch_steps();
 
@@ -43,9 +50,17 @@ struct BatchSteps {
 // A statement held for review removes the files at its own export names (left by an earlier run in which the
 // same PDF reconciled), so the output folder never holds exports the manifest does not vouch for.
 //
-// Problems of one PDF become its entry; the run itself fails only on its directories (one holding a NUL
-// character included), on an export file (written or removed) or on the manifest, and then writes no manifest (an earlier one stays whole). Runs in one process never overlap: a
-// run that starts while another is under way waits for it.
+// The run changes the output folder as one step: every export and the manifest are first written under
+// temporary names, and only when all of them are written are the withheld exports removed and the new files
+// renamed into place, the manifest last. A run that fails (a full disk, an export that cannot be written)
+// therefore leaves the folder as it found it: the earlier manifest and the exports it lists, whole, with every
+// chosen format of a statement or none.
+//
+// Problems of one PDF become its entry, running out of memory on it included; the run itself fails only on its
+// directories (one holding a NUL character included), on an export file (written or removed) or on the manifest.
+// Under a stop request scope (stop_request.h) that is raised, the run ends as kRunStopped between PDFs or when
+// the routes end a read early, and changes nothing. Runs in one process never overlap: a run that starts while
+// another is under way waits for it.
 [[nodiscard]] Result<WatchFolderRunReport> process_watch_folder_once(const WatchFolderConfig& config,
                                                                      std::optional<uint64_t> clock = std::nullopt);
 [[nodiscard]] Result<WatchFolderRunReport> process_watch_folder_once(const WatchFolderConfig& config,

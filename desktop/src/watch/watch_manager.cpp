@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "support/stop_request.h"
 #include "support/text.h"
 #include "watch/watch_folder_files.h"
 #include "watch/watch_folder_run.h"
@@ -54,7 +55,7 @@ std::optional<InboxSnapshot> list_inbox_snapshot(const std::filesystem::path& di
     const bool before_epoch = info.st_mtim.tv_sec < 0;
     const uint64_t modified = before_epoch ? 0 : static_cast<uint64_t>(info.st_mtim.tv_sec);
     const uint32_t nanos = before_epoch ? 0 : static_cast<uint32_t>(info.st_mtim.tv_nsec);
-    snapshot[text::sanitize_utf8(name)] = SnapshotEntry{static_cast<uint64_t>(info.st_size), modified, nanos,
+    snapshot[name] = SnapshotEntry{static_cast<uint64_t>(info.st_size), modified, nanos,
                                                         static_cast<uint64_t>(info.st_dev),
                                                         static_cast<uint64_t>(info.st_ino)};
   }
@@ -170,6 +171,8 @@ void WatchFolderManager::record_error(std::string message) {
 // The worker: nothing that fails in here may end the process, and a failure is shown in the status instead.
 void WatchFolderManager::watch(WatchFolderConfig config, uint64_t poll_interval_ms, InboxSnapshot last) {
   const std::filesystem::path inbox = watched_inbox(config);
+  // Stop reaches into a run under way: its reads end between pages.
+  const stop_request::Scope stop_scope(stop_requested_);
   // Set by a failed run or an inbox that could not be listed: the next poll that lists the inbox runs even if
   // its PDFs look as before (an inbox that vanished and came back unchanged, a disk that had no room), so that
   // an error never outlives its cause.
@@ -184,7 +187,10 @@ void WatchFolderManager::watch(WatchFolderConfig config, uint64_t poll_interval_
         if (!listed) run_again = true;
         continue;
       }
-      run_again = !record_run(run_without_throwing(batch_run_, config)) || !listed;
+      Result<WatchFolderRunReport> outcome = run_without_throwing(batch_run_, config);
+      // A run the stop ended early is no outcome: nothing is recorded, and the next start reads the inbox again.
+      if (!outcome && stop_requested_.load()) break;
+      run_again = !record_run(std::move(outcome)) || !listed;
       last = std::move(current);
     } catch (const std::exception& failure) {
       try {

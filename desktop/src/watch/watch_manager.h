@@ -28,6 +28,7 @@ struct SnapshotEntry {
   uint64_t inode = 0;
   bool operator==(const SnapshotEntry&) const = default;
 };
+// Keyed by the names' bytes, so that two names apart only in bytes that are not UTF-8 stay two entries.
 using InboxSnapshot = std::map<std::string, SnapshotEntry>;
 
 // Nothing when the directory cannot be listed; an entry that cannot be read is left out.
@@ -58,7 +59,9 @@ class WatchFolderManager {
   // worker (waiting for it to end), resets the status to the new configuration with one run, and starts a new
   // worker. Blocks for the run and the wait.
   [[nodiscard]] Result<WatchFolderStatus> start(WatchFolderConfig config);
-  // Asks the worker to end and waits for it: at most the rest of its current poll sleep plus a run under way.
+  // Asks the worker to end and waits for it: at most the rest of its current poll sleep, or the page being read
+  // by a run under way, which then ends early without recording anything (process_watch_folder_once under a
+  // stop_request::Scope).
   WatchFolderStatus stop();
   [[nodiscard]] WatchFolderStatus get_status() const;
 

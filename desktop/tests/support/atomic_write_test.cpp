@@ -92,6 +92,40 @@ TEST(AtomicWrite, FailuresNameTheSystemErrorAndLeaveNothingBehind) {
 
 // A writer replacing files without pause, held again and again: each hold waits for the file under way, so the
 // folder never shows a temporary file while it is held; let go, the writer goes on.
+// Staged files change no target until they are put in place; one dropped, or still waiting when writes are held
+// for the end of the process, leaves nothing behind.
+TEST(AtomicWrite, StagedFilesChangeNothingUntilPutInPlace) {
+  ScratchDir dir;
+  write_bytes(dir / "a.qbo", "old a");
+  write_bytes(dir / "b.qbo", "old b");
+  Result<StagedFile> a = stage_replacement(dir / "a.qbo", "new a");
+  Result<StagedFile> b = stage_replacement(dir / "b.qbo", "new b");
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_EQ(read_bytes(dir / "a.qbo"), "old a");
+  EXPECT_EQ(names_in(dir.path()).size(), 4u);  // the two targets and two hidden temporary files
+  {
+    const ReplacementPass pass;
+    ASSERT_TRUE(put_in_place(*a).ok());
+  }
+  EXPECT_EQ(read_bytes(dir / "a.qbo"), "new a");
+  const Status again = put_in_place(*a);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), "No such file or directory");
+  { const StagedFile dropped = std::move(b).value(); }
+  EXPECT_EQ(read_bytes(dir / "b.qbo"), "old b");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.qbo", "b.qbo"}));
+
+  Result<StagedFile> waiting = stage_replacement(dir / "b.qbo", "newer b");
+  ASSERT_TRUE(waiting.ok());
+  { const WritesHeld held; }
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a.qbo", "b.qbo"}));
+  EXPECT_EQ(read_bytes(dir / "b.qbo"), "old b");
+
+  const Result<StagedFile> refused = stage_replacement(dir.path() / ".", "x");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Is a directory");
+}
+
 TEST(AtomicWrite, HeldWritesFinishTheFileUnderWayAndStartNoOther) {
   ScratchDir dir;
   const std::string content(1 << 20, 'q');

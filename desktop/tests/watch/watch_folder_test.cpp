@@ -409,9 +409,9 @@ TEST(WatchFolderRun, UnwritableExportFailsTheRunAndKeepsTheEarlierManifest) {
   EXPECT_EQ(failed.error(), "Failed to write " + (output / "chase-business-3p_audit.xlsx").string() +
                                 ": Is a directory");
   EXPECT_EQ(read_bytes(output / "reconciliation-manifest.json"), first_manifest);
-  // The export written before the failing one stays; nothing half-written or temporary is left behind.
-  EXPECT_EQ(names_in(output), (std::vector<std::string>{"chase-business-3p.iif", "chase-business-3p.qbo",
-                                                         "chase-business-3p_audit.xlsx",
+  // The run changes nothing: the export before the failing one is not written either, so the statement does not
+  // stand with one format of this run beside another of the earlier one; nothing temporary is left behind.
+  EXPECT_EQ(names_in(output), (std::vector<std::string>{"chase-business-3p.iif", "chase-business-3p_audit.xlsx",
                                                          "reconciliation-manifest.json"}));
   EXPECT_TRUE(fs::is_empty(output / "chase-business-3p_audit.xlsx"));
 

@@ -20,6 +20,9 @@ using BridgeFunction = char* (*)(const char* pdf_path);
 using BridgeRelease = void (*)(char* json_text);
 // The same over a PDF in memory: its name for messages (NUL-terminated UTF-8), its bytes and their length.
 using BridgeMemoryFunction = char* (*)(const char* pdf_name, const char* pdf_bytes, size_t length);
+// The same, asking `stop_requested` between pages whether to end early.
+using BridgeStoppableMemoryFunction = char* (*)(const char* pdf_name, const char* pdf_bytes, size_t length,
+                                                int (*stop_requested)());
 
 // A bridge answer as the client reads it: every key optional, "error" null meaning no error.
 struct BridgeAnswer {

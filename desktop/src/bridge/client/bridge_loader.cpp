@@ -12,6 +12,7 @@
 
 #include "support/executable_directory.h"
 #include "support/json.h"
+#include "support/stop_request.h"
 
 namespace quorvel::bridge_loader {
 namespace {
@@ -68,6 +69,8 @@ Result<BridgeFunctions> load_bridge(const std::string& path) {
       find<pdf_ocr::BridgeMemoryFunction>(module, "qv_linux_extract_pdf_text_spans_from_memory_json", missing);
   functions.recognise_in_memory =
       find<pdf_ocr::BridgeMemoryFunction>(module, "qv_linux_ocr_pdf_spans_from_memory_json", missing);
+  functions.recognise_in_memory_until_stopped = find<pdf_ocr::BridgeStoppableMemoryFunction>(
+      module, "qv_linux_ocr_pdf_spans_from_memory_until_stopped_json", missing);
   functions.media_boxes =
       find<pdf_ocr::BridgeFunction>(module, "qv_linux_page_media_boxes_json", missing);
   functions.straighten_image = find<pdf_ocr::BridgeFunction>(module, "qv_linux_straighten_page_image_json", missing);
@@ -152,7 +155,9 @@ char* extract_pdf_text_spans_from_memory_json(const char* pdf_name, const char* 
 }
 
 char* ocr_pdf_spans_from_memory_json(const char* pdf_name, const char* pdf_bytes, size_t length) noexcept {
-  return call_or_explain(program_bridge(), &BridgeFunctions::recognise_in_memory, pdf_name, pdf_bytes, length);
+  const Result<BridgeFunctions>& bridge = program_bridge();
+  if (!bridge) return explain(bridge.error());
+  return bridge->recognise_in_memory_until_stopped(pdf_name, pdf_bytes, length, stop_request::raised);
 }
 
 char* page_media_boxes_json(const char* pdf_path) noexcept {
