@@ -12,10 +12,10 @@
 
 namespace quorvel::testing {
 
-// A page drawing a chain of `chain` forms, each showing "link" and drawing the next once; the last draws the
-// top of `levels` levels of forms that each draw the level below `fan` times, down to a leaf showing "leaf".
-// With chain 16, fan 10 and levels 10 every draw past this reader's depth limit, ten billion of them.
-inline std::string forms_fanning_out_below(int chain, int fan, int levels) {
+// A page drawing a chain of `chain` forms, each showing `link_text` (nothing when empty) and drawing the next once;
+// the last draws the top of `levels` levels of forms that each draw the level below `fan` times, down to a leaf
+// showing "leaf". With chain 16, fan 10 and levels 10 every draw is past this reader's depth limit, ten billion.
+inline std::string forms_fanning_out_below(int chain, int fan, int levels, const std::string& link_text = "link") {
   PdfFixture pdf;
   const auto form_entries = [](int drawn) {
     std::string entries = "/Type /XObject /Subtype /Form /BBox [0 0 612 792]";
@@ -27,7 +27,8 @@ inline std::string forms_fanning_out_below(int chain, int fan, int levels) {
   for (int i = 0; i < fan; ++i) fanning += "/X Do ";
   for (int level = 0; level < levels; ++level) form = pdf.add_stream(fanning, form_entries(form));
   for (int link = 0; link < chain; ++link) {
-    form = pdf.add_stream("BT 72 700 Td (link) Tj ET /X Do", form_entries(form));
+    const std::string shown = link_text.empty() ? "" : "BT 72 700 Td (" + link_text + ") Tj ET ";
+    form = pdf.add_stream(shown + "/X Do", form_entries(form));
   }
   const int content = pdf.add_stream("/X Do");
   return pdf.bytes(add_page_tree(pdf, {{"/Contents " + std::to_string(content) + " 0 R",

@@ -570,27 +570,48 @@ class ContentCollector : public QPDFObjectHandle::ParserCallbacks {
   std::vector<ContentOperand> operands_;
 };
 
-// The names a content draws with Do, each with how often.
-class DrawnNames : public OperationVisitor {
+// The forms a content draws with Do by the names `resources` (then `fallback`) give them, each with how often.
+// Only names of forms are kept, so that content naming millions of things costs no more than its forms.
+class DrawnForms : public OperationVisitor {
  public:
-  void operation(std::string_view name, OperandRun operands) override {
-    if (name == "Do" && !operands.empty() && operands[0].kind == ContentOperand::Kind::name) {
-      ++counts[std::string(operands[0].bytes)];
-    }
-  }
-  void restart() override { counts.clear(); }
+  DrawnForms(QPDFObjectHandle resources, QPDFObjectHandle fallback) : resources_(resources), fallback_(fallback) {}
 
-  std::map<std::string, size_t> counts;
+  void operation(std::string_view name, OperandRun operands) override {
+    if (name != "Do" || operands.empty() || operands[0].kind != ContentOperand::Kind::name) return;
+    const std::string_view drawn = operands[0].bytes;
+    if (const auto found = counts_.find(drawn); found != counts_.end()) {
+      ++found->second.second;
+      return;
+    }
+    QPDFObjectHandle xobject = xobject_named(resources_, drawn);
+    if (xobject.isNull()) xobject = xobject_named(fallback_, drawn);
+    if (is_form(xobject)) counts_.emplace(std::string(drawn), std::make_pair(xobject, size_t{1}));
+  }
+  void restart() override { counts_.clear(); }
+
+  std::vector<std::pair<QPDFObjectHandle, size_t>> forms() const {
+    std::vector<std::pair<QPDFObjectHandle, size_t>> drawn;
+    drawn.reserve(counts_.size());
+    for (const auto& [name, form] : counts_) drawn.push_back(form);
+    return drawn;
+  }
+
+ private:
+  QPDFObjectHandle resources_;
+  QPDFObjectHandle fallback_;
+  std::map<std::string, std::pair<QPDFObjectHandle, size_t>, std::less<>> counts_;
 };
 
-std::map<std::string, size_t> names_drawn(PdfDocument::State& state, std::string_view content) {
-  DrawnNames names;
-  if (split_plain_content(content, names)) return std::move(names.counts);
-  names.restart();
+std::vector<std::pair<QPDFObjectHandle, size_t>> forms_drawn_in(PdfDocument::State& state, std::string_view content,
+                                                                 QPDFObjectHandle resources,
+                                                                 QPDFObjectHandle fallback) {
+  DrawnForms drawn(resources, fallback);
+  if (split_plain_content(content, drawn)) return drawn.forms();
+  drawn.restart();
   QPDFObjectHandle own = QPDFObjectHandle::newStream(&state.scratch(), std::string(content));
-  ContentCollector collector(names);
+  ContentCollector collector(drawn);
   own.parseAsContents(&collector);
-  return std::move(names.counts);
+  return drawn.forms();
 }
 
 // What the page-level count of form draws passes once it is over the limit: every sum saturates here.
@@ -612,12 +633,7 @@ std::vector<std::pair<QPDFObjectHandle, size_t>> forms_drawn_by(PdfDocument::Sta
   try {
     const std::shared_ptr<const std::string> content = state.decoded_once(form);
     QPDFObjectHandle own = form.getDict().getKey("/Resources");
-    QPDFObjectHandle resources = own.isDictionary() ? own : page_resources;
-    for (const auto& [name, count] : names_drawn(state, *content)) {
-      QPDFObjectHandle xobject = xobject_named(resources, name);
-      if (xobject.isNull()) xobject = xobject_named(page_resources, name);
-      if (is_form(xobject)) drawn.emplace_back(xobject, count);
-    }
+    drawn = forms_drawn_in(state, *content, own.isDictionary() ? own : page_resources, page_resources);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {
@@ -932,10 +948,8 @@ ContentRead PdfDocument::count_form_draws(uint32_t index) {
     const PageContent content = page_content(state, index);
     const QPDFObjGen identity = resources_identity(state.pages[index], resources);
     size_t draws = 0;
-    for (const auto& [name, count] : names_drawn(state, content.view())) {
-      QPDFObjectHandle xobject = xobject_named(resources, name);
-      if (!is_form(xobject)) continue;
-      draws = plus_draws(draws, times_draws(count, plus_draws(1, form_draws_within(state, xobject, resources, identity))));
+    for (const auto& [form, count] : forms_drawn_in(state, content.view(), resources, QPDFObjectHandle::newNull())) {
+      draws = plus_draws(draws, times_draws(count, plus_draws(1, form_draws_within(state, form, resources, identity))));
       if (draws > kMaxFormDrawsPerPage) return ContentRead::too_many_forms;
     }
     return ContentRead::read;
