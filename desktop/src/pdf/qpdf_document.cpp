@@ -605,6 +605,8 @@ class DrawnForms : public OperationVisitor {
 std::vector<std::pair<QPDFObjectHandle, size_t>> forms_drawn_in(PdfDocument::State& state, std::string_view content,
                                                                  QPDFObjectHandle resources,
                                                                  QPDFObjectHandle fallback) {
+  // Most forms draw nothing: content without the operator's name is not split at all.
+  if (content.find("Do") == std::string_view::npos) return {};
   DrawnForms drawn(resources, fallback);
   if (split_plain_content(content, drawn)) return drawn.forms();
   drawn.restart();
