@@ -93,7 +93,9 @@ Result<PdfSpanExtraction> recognised_spans(const RouteInput& pdf, const std::opt
 Result<PdfSpanExtraction> or_recognised(Result<PdfSpanExtraction> text_layer, const RouteInput& pdf,
                                         const std::optional<std::string>& tesseract_path, const SpanRoutes& routes) {
   if (!text_layer || !text_layer->spans.empty()) return text_layer;
-  return without_vector_spans(recognised_spans(pdf, tesseract_path, routes));
+  // The pages are rendered from the same bytes, so a page cut short for the reader is as short for OCR.
+  return with_pages_read_short(without_vector_spans(recognised_spans(pdf, tesseract_path, routes)),
+                               text_layer->pages_read_short);
 }
 
 Result<PdfSpanExtraction> auto_spans(const RouteInput& pdf, bool force_ocr,

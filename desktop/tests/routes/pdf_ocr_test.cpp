@@ -483,6 +483,16 @@ TEST_F(DefaultRoutesTest, AStatementWithAPageCutShortWarnsOfIt) {
   EXPECT_EQ(serviced->engine, "poppler_text");
   EXPECT_EQ(serviced->pages_read_short, std::vector<uint32_t>{2});
   EXPECT_EQ(calls, (std::vector<std::string>{"content stream", "pdf service"}));
+  // A page cut short before any text leaves no text layer: OCR renders the same bytes, and keeps the finding.
+  PdfSpanExtraction no_text = kNoText;
+  no_text.pages_read_short = {1};
+  scenario = Scenario{no_text, kServiceNoSpans, kRecognisedSpans, kTesseractWords};
+  calls.clear();
+  const Result<PdfSpanExtraction> recognised = extract_spans_auto(path, false, std::nullopt, kFakeRoutes);
+  ASSERT_TRUE(recognised.ok()) << recognised.error();
+  EXPECT_TRUE(recognised->used_ocr);
+  EXPECT_EQ(recognised->pages_read_short, std::vector<uint32_t>{1});
+  EXPECT_EQ(calls, (std::vector<std::string>{"content stream", "pdf service", "recogniser"}));
 }
 
 TEST_F(DefaultRoutesTest, OnlyRegularFilesAreReadAndNothingIsWaitedOn) {
