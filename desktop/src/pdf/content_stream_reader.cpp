@@ -577,6 +577,7 @@ struct PageOutcome {
   // Of the page's first spans, as many as the printable test might look at; 32 bits hold a span's characters,
   // since a document's text is read within a budget of far less than 4 GiB.
   std::vector<std::pair<uint32_t, uint32_t>> first_tallies;
+  bool read_short = false;  // a stream did not decode to its end: the spans are what decoded
 };
 
 uint32_t clamped(uint64_t count) { return static_cast<uint32_t>(std::min<uint64_t>(count, UINT32_MAX)); }
@@ -631,8 +632,10 @@ PageOutcome document_page_outcome(PdfDocument& document, uint32_t index, PageFra
     PageOutcome outcome;
     switch (read) {
       case ContentRead::read:
+      case ContentRead::read_short:
         if (!within_budget) return failed(PageFailure::over_budget);
         keep_page(keeping, index + 1, text, outcome);
+        outcome.read_short = read == ContentRead::read_short;
         return outcome;
       case ContentRead::unsplittable:
         // Losing the page without a word would report a statement with rows missing as read.
@@ -726,6 +729,14 @@ Status every_page_read(const std::vector<PageOutcome>& outcomes, const std::stri
   return ok_status();
 }
 
+std::vector<uint32_t> pages_read_short(const std::vector<PageOutcome>& outcomes) {
+  std::vector<uint32_t> pages;
+  for (size_t index = 0; index < outcomes.size(); ++index) {
+    if (outcomes[index].read_short) pages.push_back(static_cast<uint32_t>(index + 1));
+  }
+  return pages;
+}
+
 // The spans of every page in order, or the error of the first page that failed.
 Result<PdfSpanExtraction> joined_spans(std::vector<PageOutcome>& outcomes, uint32_t page_count,
                                        const std::string& pdf_path, const ReadingBudget& budget) {
@@ -736,13 +747,16 @@ Result<PdfSpanExtraction> joined_spans(std::vector<PageOutcome>& outcomes, uint3
   }
   std::vector<types::PageSpan> spans;
   spans.reserve(total);
+  std::vector<uint32_t> read_short = pages_read_short(outcomes);
   for (PageOutcome& outcome : outcomes) {
     if (outcome.state != PageOutcome::State::spans) continue;
     spans.insert(spans.end(), std::make_move_iterator(outcome.spans.begin()),
                  std::make_move_iterator(outcome.spans.end()));
     std::vector<types::PageSpan>().swap(outcome.spans);  // the page's list goes while the next are joined
   }
-  return extraction_of(page_count, std::move(spans));
+  PdfSpanExtraction extraction = extraction_of(page_count, std::move(spans));
+  extraction.pages_read_short = std::move(read_short);
+  return extraction;
 }
 
 // The layout of every page with text in order, or the error of the first page that failed.
@@ -756,6 +770,7 @@ Result<PdfPageLayouts> joined_layouts(std::vector<PageOutcome>& outcomes, uint32
     if (outcome.state == PageOutcome::State::spans && outcome.layout.storage.line_count > 0) ++with_text;
   }
   layouts.pages.reserve(with_text);
+  layouts.pages_read_short = pages_read_short(outcomes);
   size_t tallied = 0;
   for (PageOutcome& outcome : outcomes) {
     if (outcome.state != PageOutcome::State::spans) continue;
@@ -1033,6 +1048,20 @@ auto within_memory(const std::string& pdf_path, const std::string* bytes, uint64
   }
 }
 
+// Only the form draws of every page counted: the first page past the limit fails with the reader's error. What
+// cannot be opened or decoded passes, for the route given the document to answer as it does.
+Status form_draws_checked(const std::string& pdf_path, const std::string* bytes, ReadingBudget& budget) {
+  Result<std::unique_ptr<PdfDocument>> opened = open_document(pdf_path, bytes, budget);
+  if (!opened) return ok_status();
+  PdfDocument& document = **opened;
+  for (uint32_t index = 0; index < document.page_count(); ++index) {
+    if (document.count_form_draws(index) == ContentRead::too_many_forms) {
+      return make_error(load_error(pdf_path, failure_text(PageFailure::too_many_forms, index + 1, budget)));
+    }
+  }
+  return ok_status();
+}
+
 }  // namespace
 
 Result<PdfSpanExtraction> extract_content_stream_spans(const std::string& pdf_path) {
@@ -1057,6 +1086,14 @@ Result<PdfPageLayouts> read_content_stream_layouts(const PdfInMemory& pdf) {
 
 Result<PdfSpanExtraction> extract_content_stream_spans_serially(const std::string& pdf_path, uint64_t budget_bytes) {
   return within_memory(pdf_path, nullptr, budget_bytes, read_serially);
+}
+
+Status refuse_form_draws_past_limit(const std::string& pdf_path) {
+  return within_memory(pdf_path, nullptr, kDefaultReadingBudgetBytes, form_draws_checked);
+}
+
+Status refuse_form_draws_past_limit(const PdfInMemory& pdf) {
+  return within_memory(pdf.path, &pdf.bytes, kDefaultReadingBudgetBytes, form_draws_checked);
 }
 
 bool is_size_limit_error(std::string_view error) {

@@ -24,7 +24,8 @@ namespace quorvel::pdf_ocr {
 // forms more than kMaxFormDrawsPerPage times, or memory running out anywhere in the reading. Damage inside the document costs what the PDF reader cannot recover,
 // never a whole page in silence: a page whose content cannot be reached or split into operations at all fails
 // the call with "Failed to load PDF '<path>': page <n> could not be read", which leaves the page to another
-// reader.
+// reader. A page with a stream that does not decode to its end (truncated Flate data, say) gives the spans of
+// what decoded and is named in pages_read_short: no reader can read more of it, and none may pass it for whole.
 // Pages whose content is plain Flate or unfiltered are decoded and interpreted on a few threads; the result is
 // the same as extract_content_stream_spans_serially's, only sooner.
 [[nodiscard]] Result<PdfSpanExtraction> extract_content_stream_spans(const std::string& pdf_path);
@@ -45,10 +46,18 @@ struct PdfPageLayouts {
   uint32_t page_count = 0;                // as PdfSpanExtraction's
   uint64_t span_count = 0;
   PrintableTally first_spans;  // the characters of the first kPrintableTestSpans spans
+  std::vector<uint32_t> pages_read_short{};  // as PdfSpanExtraction's
 };
 [[nodiscard]] Result<PdfPageLayouts> read_content_stream_layouts(const PdfInMemory& pdf);
 [[nodiscard]] Result<PdfPageLayouts> read_content_stream_layouts(const std::string& pdf_path,
                                                                  uint64_t budget_bytes = kDefaultReadingBudgetBytes);
+
+// Counts, without reading any text, what every page's forms draw at every depth, as the reader does before
+// it draws a form: the reader's "Failed to load PDF '<path>': page <n> draws forms more than 10000 times" for
+// the first page past kMaxFormDrawsPerPage. Routes that hand the document to the PDF service or render it for
+// OCR ask this first, since neither stops before the last draw. A document that cannot be opened passes.
+[[nodiscard]] Status refuse_form_draws_past_limit(const std::string& pdf_path);
+[[nodiscard]] Status refuse_form_draws_past_limit(const PdfInMemory& pdf);
 
 // True for the errors above that say the document is too large to read rather than unreadable: another
 // reader of the same file would meet the same size (or, for forms drawn without end, never finish).

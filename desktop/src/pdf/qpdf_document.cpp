@@ -145,13 +145,18 @@ class BoundedSink : public Pipeline {
   ReadingBudget& budget_;
 };
 
-// Decoded bytes; the raw bytes when the filters are unknown or decoding fails part-way.
-std::string stream_bytes(QPDFObjectHandle stream, size_t bound, ReadingBudget& budget) {
+// Decoded bytes; the raw bytes when the filters are unknown or the data does not decode at all (content
+// stored plain under a filter's name). Data that decodes only part-way (truncated or damaged Flate, say) gives
+// what decoded, and `whole`, when given, is set false: qpdf delivers such a prefix as a success and only counts
+// a warning, and a page read from it would pass for the whole page.
+std::string stream_bytes(QPDFObjectHandle stream, size_t bound, ReadingBudget& budget, bool* whole = nullptr) {
   std::string decoded;
   BoundedSink sink(decoded, bound, budget);
   bool decoded_whole = false;
+  bool attempted = false;
+  QPDF* owner = stream.getOwningQPDF();
+  const size_t warnings_before = owner ? owner->numWarnings() : 0;
   try {
-    bool attempted = false;
     decoded_whole = stream.pipeStreamData(&sink, &attempted, 0, qpdf_dl_specialized, true, true);
   } catch (const std::bad_alloc&) {
     throw;
@@ -159,7 +164,12 @@ std::string stream_bytes(QPDFObjectHandle stream, size_t bound, ReadingBudget& b
     decoded_whole = false;
   }
   sink.rethrow_stop();
-  if (decoded_whole) return decoded;
+  const bool warned = owner && owner->numWarnings() > warnings_before;
+  if (decoded_whole && !warned) return decoded;
+  if (attempted && (decoded_whole || !decoded.empty())) {
+    if (whole) *whole = false;
+    return decoded;
+  }
   std::shared_ptr<Buffer> raw = stream.getRawStreamData();
   if (raw->getSize() > bound) throw ReadingStopped{ContentRead::too_large};
   if (!budget.charge(raw->getSize())) throw ReadingStopped{ContentRead::over_budget};
@@ -534,11 +544,26 @@ struct PdfDocument::State {
 
   std::shared_ptr<const std::string> decoded_once(QPDFObjectHandle stream) {
     const QPDFObjGen key = stream.getObjGen();
-    if (const auto found = decoded.find(key); found != decoded.end()) return found->second;
-    auto bytes = std::make_shared<const std::string>(stream_bytes(stream, kMaxPageContentBytes, *budget));
+    if (const auto found = decoded.find(key); found != decoded.end()) {
+      if (decoded_short.count(key) > 0) page_short = true;
+      return found->second;
+    }
+    bool whole = true;
+    auto bytes = std::make_shared<const std::string>(stream_bytes(stream, kMaxPageContentBytes, *budget, &whole));
     decoded.emplace(key, bytes);
+    if (!whole) {
+      decoded_short.insert(key);
+      page_short = true;
+    }
     return bytes;
   }
+  // Decoded streams that did not decode to their end, and whether the page being read met one.
+  std::set<QPDFObjGen> decoded_short;
+  bool page_short = false;
+
+  // Draws of forms, nested ones included, that one draw of a form makes, whatever their depth: for each form and
+  // the resources its names fall back on (the page's), counted once and capped just past kMaxFormDrawsPerPage.
+  std::map<std::pair<QPDFObjGen, QPDFObjGen>, size_t> form_draw_totals;
 };
 
 namespace {
@@ -550,14 +575,165 @@ struct PageContent {
   std::string_view view() const { return shared ? std::string_view(*shared) : std::string_view(joined); }
 };
 
+// Operations of qpdf's full parser handed to a visitor.
+class ContentCollector : public QPDFObjectHandle::ParserCallbacks {
+ public:
+  explicit ContentCollector(OperationVisitor& visitor) : visitor_(visitor) {}
+  void handleObject(QPDFObjectHandle object) override {
+    if (object.isOperator()) {
+      visitor_.operation(object.getOperatorValue(), operands_);
+      operands_.clear();
+      store_.clear();
+      return;
+    }
+    operands_.push_back(store_.operand(object));
+  }
+  void handleEOF() override {}
+
+ private:
+  OperationVisitor& visitor_;
+  OperandStore store_;
+  std::vector<ContentOperand> operands_;
+};
+
+// The forms a content draws with Do by the names `resources` (then `fallback`) give them, each with how often.
+// Only names of forms are kept, so that content naming millions of things costs no more than its forms.
+class DrawnForms : public OperationVisitor {
+ public:
+  DrawnForms(QPDFObjectHandle resources, QPDFObjectHandle fallback) : resources_(resources), fallback_(fallback) {}
+
+  void operation(std::string_view name, OperandRun operands) override {
+    if (name != "Do" || operands.empty() || operands[0].kind != ContentOperand::Kind::name) return;
+    const std::string_view drawn = operands[0].bytes;
+    if (const auto found = counts_.find(drawn); found != counts_.end()) {
+      ++found->second.second;
+      return;
+    }
+    QPDFObjectHandle xobject = xobject_named(resources_, drawn);
+    if (xobject.isNull()) xobject = xobject_named(fallback_, drawn);
+    if (is_form(xobject)) counts_.emplace(std::string(drawn), std::make_pair(xobject, size_t{1}));
+  }
+  void restart() override { counts_.clear(); }
+
+  std::vector<std::pair<QPDFObjectHandle, size_t>> forms() const {
+    std::vector<std::pair<QPDFObjectHandle, size_t>> drawn;
+    drawn.reserve(counts_.size());
+    for (const auto& [name, form] : counts_) drawn.push_back(form);
+    return drawn;
+  }
+
+ private:
+  QPDFObjectHandle resources_;
+  QPDFObjectHandle fallback_;
+  std::map<std::string, std::pair<QPDFObjectHandle, size_t>, std::less<>> counts_;
+};
+
+std::vector<std::pair<QPDFObjectHandle, size_t>> forms_drawn_in(PdfDocument::State& state, std::string_view content,
+                                                                 QPDFObjectHandle resources,
+                                                                 QPDFObjectHandle fallback) {
+  // Most forms draw nothing: content without the operator's name is not split at all.
+  if (content.find("Do") == std::string_view::npos) return {};
+  DrawnForms drawn(resources, fallback);
+  if (split_plain_content(content, drawn)) return drawn.forms();
+  drawn.restart();
+  QPDFObjectHandle own = QPDFObjectHandle::newStream(&state.scratch(), std::string(content));
+  ContentCollector collector(drawn);
+  own.parseAsContents(&collector);
+  return drawn.forms();
+}
+
+// What the page-level count of form draws passes once it is over the limit: every sum saturates here.
+constexpr size_t kFormDrawsPastLimit = kMaxFormDrawsPerPage + 1;
+
+size_t plus_draws(size_t a, size_t b) { return std::min(kFormDrawsPastLimit, a + b); }
+
+size_t times_draws(size_t count, size_t each) {
+  if (each == 0) return 0;
+  if (count >= kFormDrawsPastLimit) return kFormDrawsPastLimit;
+  return std::min(kFormDrawsPastLimit, count * each);
+}
+
+// The forms a form's content draws, each with how often, its names looked up as a reader draws them: in the
+// form's own resources (the page's when it has none), then in the page's. Damage inside the form draws nothing.
+std::vector<std::pair<QPDFObjectHandle, size_t>> forms_drawn_by(PdfDocument::State& state, QPDFObjectHandle form,
+                                                                 QPDFObjectHandle page_resources) {
+  std::vector<std::pair<QPDFObjectHandle, size_t>> drawn;
+  try {
+    const std::shared_ptr<const std::string> content = state.decoded_once(form);
+    QPDFObjectHandle own = form.getDict().getKey("/Resources");
+    drawn = forms_drawn_in(state, *content, own.isDictionary() ? own : page_resources, page_resources);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    drawn.clear();
+  }
+  return drawn;
+}
+
+// Memoised under (form, `context`), the identity of the page resources the form's names fall back on.
+size_t form_draws_within(PdfDocument::State& state, QPDFObjectHandle form, QPDFObjectHandle page_resources,
+                         QPDFObjGen context) {
+  auto& totals = state.form_draw_totals;
+  if (const auto found = totals.find({form.getObjGen(), context}); found != totals.end()) return found->second;
+  // The walk keeps its own stack: a chain of forms may be as long as the limit, deeper than the thread's stack.
+  struct Frame {
+    QPDFObjGen form;
+    std::vector<std::pair<QPDFObjectHandle, size_t>> drawn;
+    size_t next = 0;
+    size_t total = 0;
+  };
+  std::vector<Frame> stack;
+  std::set<QPDFObjGen> open;
+  // What the page reads meets its own damage as it draws; counting past a form cut short says nothing of it.
+  const bool page_short = state.page_short;
+  const auto enter = [&](QPDFObjectHandle entered) {
+    open.insert(entered.getObjGen());
+    stack.push_back(Frame{entered.getObjGen(), forms_drawn_by(state, entered, page_resources)});
+  };
+  enter(form);
+  for (;;) {
+    Frame& top = stack.back();
+    if (top.next == top.drawn.size() || top.total >= kFormDrawsPastLimit) {
+      const size_t total = top.total;
+      totals[{top.form, context}] = total;
+      open.erase(top.form);
+      stack.pop_back();
+      if (!stack.empty()) continue;
+      state.page_short = page_short;
+      return total;
+    }
+    const auto [child, count] = top.drawn[top.next];
+    const QPDFObjGen key = child.getObjGen();
+    if (const auto found = totals.find({key, context}); found != totals.end()) {
+      top.total = plus_draws(top.total, times_draws(count, plus_draws(1, found->second)));
+      ++top.next;
+    } else if (stack.size() > kMaxFormDrawsPerPage) {
+      // Each form of a chain this long is drawn at least once: the chain alone passes the limit.
+      top.total = kFormDrawsPastLimit;
+    } else if (open.count(key) > 0) {
+      // A form drawn inside itself is passed over, by us and by the PDF service.
+      ++top.next;
+    } else {
+      enter(child);
+    }
+  }
+}
+
+// The identity of a page's resources for the counts above: the page's own object when they are not one.
+QPDFObjGen resources_identity(QPDFObjectHandle page, QPDFObjectHandle resources) {
+  return resources.isIndirect() ? resources.getObjGen() : page.getObjGen();
+}
+
 // Hands a page's operations on, following the forms that Do draws. In plain mode a content that does not
 // split plainly stops the page with NeedsFullParser; in full mode every content goes through qpdf's parser.
 class FormFollower : public OperationVisitor {
  public:
   struct NeedsFullParser {};
 
-  FormFollower(PdfDocument::State& state, OperationVisitor& target, QPDFObjectHandle resources, bool full)
-      : state_(state), target_(target), page_resources_(resources), full_(full) {}
+  FormFollower(PdfDocument::State& state, OperationVisitor& target, QPDFObjectHandle resources,
+               QPDFObjGen resources_identity, bool full)
+      : state_(state), target_(target), page_resources_(resources), resources_identity_(resources_identity),
+        full_(full) {}
 
   void operation(std::string_view name, OperandRun operands) override {
     target_.operation(name, operands);
@@ -575,31 +751,11 @@ class FormFollower : public OperationVisitor {
     }
     // A stream of our own, so that undecodable filters of the page's streams never reach the parser.
     QPDFObjectHandle joined = QPDFObjectHandle::newStream(&state_.scratch(), std::string(content));
-    Collector collector(*this);
+    ContentCollector collector(*this);
     joined.parseAsContents(&collector);
   }
 
  private:
-  class Collector : public QPDFObjectHandle::ParserCallbacks {
-   public:
-    explicit Collector(OperationVisitor& visitor) : visitor_(visitor) {}
-    void handleObject(QPDFObjectHandle object) override {
-      if (object.isOperator()) {
-        visitor_.operation(object.getOperatorValue(), operands_);
-        operands_.clear();
-        store_.clear();
-        return;
-      }
-      operands_.push_back(store_.operand(object));
-    }
-    void handleEOF() override {}
-
-   private:
-    OperationVisitor& visitor_;
-    OperandStore store_;
-    std::vector<ContentOperand> operands_;
-  };
-
   struct Drawing {
     QPDFObjGen form;
     QPDFObjectHandle resources;
@@ -611,6 +767,13 @@ class FormFollower : public OperationVisitor {
                                                  : xobject_named(drawings_.back().resources, name);
     if (xobject.isNull()) xobject = xobject_named(page_resources_, name);
     if (!is_form(xobject)) return;
+    if (drawings_.empty()) {
+      // What the form draws at every depth, counted before any of it is drawn: past the depth limit this reader
+      // draws nothing, but the PDF service, given the page next, would draw it all.
+      page_draws_ = plus_draws(page_draws_, plus_draws(1, form_draws_within(state_, xobject, page_resources_,
+                                                                            resources_identity_)));
+      if (page_draws_ > kMaxFormDrawsPerPage) throw ReadingStopped{ContentRead::too_many_forms};
+    }
     const QPDFObjGen form = xobject.getObjGen();
     const auto drawing_itself = [&](const Drawing& drawing) { return drawing.form == form; };
     if (std::any_of(drawings_.begin(), drawings_.end(), drawing_itself)) return;
@@ -629,10 +792,12 @@ class FormFollower : public OperationVisitor {
   PdfDocument::State& state_;
   OperationVisitor& target_;
   QPDFObjectHandle page_resources_;
+  QPDFObjGen resources_identity_;
   bool full_;
   std::vector<Drawing> drawings_;
   size_t drawn_bytes_ = 0;
   size_t draws_ = 0;
+  size_t page_draws_ = 0;  // over the whole form graph
 };
 
 }  // namespace
@@ -738,45 +903,83 @@ StoredPageContent PdfDocument::stored_content(uint32_t index) {
   return stored;
 }
 
+namespace {
+
+// A page's content streams decoded and joined, as read_operations describes; throws ReadingStopped past the
+// page's bound, and sets the state's page_short when a stream did not decode to its end.
+PageContent page_content(PdfDocument::State& state, uint32_t index) {
+  PageContent content;
+  const std::vector<QPDFObjectHandle> streams = content_streams(state.pages[index]);
+  const std::set<QPDFObjGen>& shared = state.streams_of_several_pages();
+  if (streams.size() == 1 && shared.count(streams[0].getObjGen()) > 0) {
+    content.shared = state.decoded_once(streams[0]);
+    return content;
+  }
+  for (size_t i = 0; i < streams.size(); ++i) {
+    if (i > 0) content.joined.push_back('\n');
+    if (content.joined.size() > kMaxPageContentBytes) throw ReadingStopped{ContentRead::too_large};
+    const size_t room = kMaxPageContentBytes - content.joined.size();
+    if (shared.count(streams[i].getObjGen()) > 0) {
+      std::shared_ptr<const std::string> bytes = state.decoded_once(streams[i]);
+      if (bytes->size() > room) throw ReadingStopped{ContentRead::too_large};
+      content.joined += *bytes;
+    } else {
+      bool whole = true;
+      content.joined += stream_bytes(streams[i], room, *state.budget, &whole);
+      if (!whole) state.page_short = true;
+    }
+  }
+  return content;
+}
+
+}  // namespace
+
 ContentRead PdfDocument::read_operations(uint32_t index, OperationVisitor& visitor) {
   State& state = *state_;
+  state.page_short = false;
+  const auto read = [&state] { return state.page_short ? ContentRead::read_short : ContentRead::read; };
   try {
     if (state.budget->exhausted()) return ContentRead::over_budget;
-    QPDFObjectHandle page = state.pages[index];
-    PageContent content;
-    const std::vector<QPDFObjectHandle> streams = content_streams(page);
-    const std::set<QPDFObjGen>& shared = state.streams_of_several_pages();
-    if (streams.size() == 1 && shared.count(streams[0].getObjGen()) > 0) {
-      content.shared = state.decoded_once(streams[0]);
-    } else {
-      for (size_t i = 0; i < streams.size(); ++i) {
-        if (i > 0) content.joined.push_back('\n');
-        if (content.joined.size() > kMaxPageContentBytes) return ContentRead::too_large;
-        const size_t room = kMaxPageContentBytes - content.joined.size();
-        if (shared.count(streams[i].getObjGen()) > 0) {
-          std::shared_ptr<const std::string> bytes = state.decoded_once(streams[i]);
-          if (bytes->size() > room) return ContentRead::too_large;
-          content.joined += *bytes;
-        } else {
-          content.joined += stream_bytes(streams[i], room, *state.budget);
-        }
-      }
-    }
-    if (content.view().empty()) return ContentRead::read;
+    const PageContent content = page_content(state, index);
+    if (content.view().empty()) return read();
     const QPDFObjectHandle resources = state.resources_of_page(index);
+    const QPDFObjGen identity = resources_identity(state.pages[index], resources);
     // Statement producers write plain content; the full parser below, which builds an object for every
     // token, costs several times more and is kept for everything else, from the start of the page.
     try {
-      FormFollower plain(state, visitor, resources, false);
+      FormFollower plain(state, visitor, resources, identity, false);
       plain.deliver(content.view());
-      return ContentRead::read;
+      return read();
     } catch (const FormFollower::NeedsFullParser&) {
       visitor.restart();
     }
     // qpdf recovers from a syntax error by warning and skipping what it cannot read; what it recovers is kept,
     // as other readers keep it.
-    FormFollower full(state, visitor, resources, true);
+    FormFollower full(state, visitor, resources, identity, true);
     full.deliver(content.view());
+    return read();
+  } catch (const ReadingStopped& stopped) {
+    return stopped.why;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return ContentRead::unsplittable;
+  }
+}
+
+ContentRead PdfDocument::count_form_draws(uint32_t index) {
+  State& state = *state_;
+  try {
+    if (state.budget->exhausted()) return ContentRead::over_budget;
+    const QPDFObjectHandle resources = state.resources_of_page(index);
+    if (!draws_forms(resources)) return ContentRead::read;
+    const PageContent content = page_content(state, index);
+    const QPDFObjGen identity = resources_identity(state.pages[index], resources);
+    size_t draws = 0;
+    for (const auto& [form, count] : forms_drawn_in(state, content.view(), resources, QPDFObjectHandle::newNull())) {
+      draws = plus_draws(draws, times_draws(count, plus_draws(1, form_draws_within(state, form, resources, identity))));
+      if (draws > kMaxFormDrawsPerPage) return ContentRead::too_many_forms;
+    }
     return ContentRead::read;
   } catch (const ReadingStopped& stopped) {
     return stopped.why;

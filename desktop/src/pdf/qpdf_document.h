@@ -38,13 +38,16 @@ inline constexpr size_t kMaxPageContentBytes = size_t{64} << 20;
 inline constexpr int kMaxFormDepth = 16;
 
 // A page that draws forms more often than this, nested draws included, fails the document. Statement pages
-// draw a handful; forms that each draw several others multiply below the depth limit into more draws than any
-// reader finishes.
+// draw a handful; forms that each draw several others multiply into more draws than any reader finishes. The
+// draws are counted over the whole form graph, whatever the depth: this reader stops at kMaxFormDepth, but the
+// PDF service and the renderer behind OCR, given the page next, would not.
 inline constexpr size_t kMaxFormDrawsPerPage = 10000;
 
 // How reading a page's content through the document ended.
 enum class ContentRead : uint8_t {
   read,          // every operation was delivered
+  read_short,    // every operation decoded was delivered, but a stream of the page or of a form it draws did not
+                 // decode to its end (truncated or damaged data): the page is not whole
   unsplittable,  // damage the reader could not recover from; the operations delivered are void
   too_large,     // the content, or what its forms draw, passes kMaxPageContentBytes
   over_budget,   // the document's reading budget ran out
@@ -84,6 +87,10 @@ class PdfDocument {
   // included) is followed by begin_form, the form's own operations and end_form; image XObjects, forms nested
   // deeper than kMaxFormDepth and a form drawn inside itself are passed over.
   [[nodiscard]] ContentRead read_operations(uint32_t index, OperationVisitor& visitor);
+  // Only counts the form draws of a page, as read_operations does before it draws a form: too_many_forms
+  // past kMaxFormDrawsPerPage, else read, or what stopped the page's content from being decoded. Each form is
+  // counted once per document.
+  [[nodiscard]] ContentRead count_form_draws(uint32_t index);
 
   struct State;  // known only to the adapter
 

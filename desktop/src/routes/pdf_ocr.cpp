@@ -59,9 +59,23 @@ Result<PdfSpanExtraction> tesseract(const SpanRoutes& routes, const RouteInput& 
   return routes.tesseract(pdf.path, tesseract_path);
 }
 
+// The PDF service and the renderer behind OCR draw every form to the last: a page whose forms draw past the
+// reader's limit is not handed to them, whatever the depth at which they fan out.
+Status forms_within_limit(const RouteInput& pdf) {
+  return pdf.in_memory ? refuse_form_draws_past_limit(*pdf.in_memory) : refuse_form_draws_past_limit(pdf.path);
+}
+
+// Pages the reader found cut short are as short for the PDF service, which decodes the same bytes to the same
+// end: its text carries the reader's finding.
+Result<PdfSpanExtraction> with_pages_read_short(Result<PdfSpanExtraction> text, const std::vector<uint32_t>& pages) {
+  if (text && text->pages_read_short.empty()) text->pages_read_short = pages;
+  return text;
+}
+
 // The text layer once the reader's own text did not pass the printable test, or the reader failed on something
 // other than the document's size.
 Result<PdfSpanExtraction> text_layer_after_reader(const RouteInput& pdf, const SpanRoutes& routes) {
+  if (Status within = forms_within_limit(pdf); !within) return Error{within.error()};
   Result<PdfSpanExtraction> service = text_service(routes, pdf);
   if (service) return service;
   // The service failing leaves the reader's own result, garbled or not, as the best text layer there is.
@@ -74,11 +88,13 @@ Result<PdfSpanExtraction> vector_spans(const RouteInput& pdf, const SpanRoutes& 
   // A document too large for the reader's memory is as large for the PDF service, which aborts the process
   // when memory runs out: the reader's error stands.
   if (!direct && is_size_limit_error(direct.error())) return direct;
-  return text_layer_after_reader(pdf, routes);
+  if (!direct) return text_layer_after_reader(pdf, routes);
+  return with_pages_read_short(text_layer_after_reader(pdf, routes), direct->pages_read_short);
 }
 
 Result<PdfSpanExtraction> recognised_spans(const RouteInput& pdf, const std::optional<std::string>& tesseract_path,
                                            const SpanRoutes& routes) {
+  if (Status within = forms_within_limit(pdf); !within) return Error{within.error()};
   if (!is_blank(tesseract_path)) return tesseract(routes, pdf, tesseract_path);
   Result<PdfSpanExtraction> recognised = recogniser(routes, pdf);
   if (recognised && !recognised->spans.empty()) return recognised;
@@ -89,7 +105,9 @@ Result<PdfSpanExtraction> recognised_spans(const RouteInput& pdf, const std::opt
 Result<PdfSpanExtraction> or_recognised(Result<PdfSpanExtraction> text_layer, const RouteInput& pdf,
                                         const std::optional<std::string>& tesseract_path, const SpanRoutes& routes) {
   if (!text_layer || !text_layer->spans.empty()) return text_layer;
-  return without_vector_spans(recognised_spans(pdf, tesseract_path, routes));
+  // The pages are rendered from the same bytes, so a page cut short for the reader is as short for OCR.
+  return with_pages_read_short(without_vector_spans(recognised_spans(pdf, tesseract_path, routes)),
+                               text_layer->pages_read_short);
 }
 
 Result<PdfSpanExtraction> auto_spans(const RouteInput& pdf, bool force_ocr,
@@ -110,6 +128,7 @@ Result<StatementText> auto_text(const RouteInput& pdf, bool force_ocr,
     return as_spans(auto_spans(pdf, force_ocr, tesseract_path, routes));
   }
   if (stop_request::requested()) return stopped(pdf);
+  std::vector<uint32_t> read_short;
   {
     Result<PdfPageLayouts> laid_out = routes.content_stream_layouts_in_memory(*pdf.in_memory);
     if (laid_out && laid_out->span_count > 0 && passes_printable_test(laid_out->first_spans)) {
@@ -120,13 +139,16 @@ Result<StatementText> auto_text(const RouteInput& pdf, bool force_ocr,
       text.extraction.vector_span_count = laid_out->span_count;
       text.span_count = laid_out->span_count;
       text.pages = std::move(laid_out->pages);
+      text.extraction.pages_read_short = std::move(laid_out->pages_read_short);
       return text;
     }
     if (!laid_out && (is_size_limit_error(laid_out.error()) || stop_request::requested())) {
       return Error{laid_out.error()};
     }
+    if (laid_out) read_short = std::move(laid_out->pages_read_short);
   }  // a garbled layer's pages go before the other routes run
-  return as_spans(or_recognised(text_layer_after_reader(pdf, routes), pdf, tesseract_path, routes));
+  return as_spans(or_recognised(with_pages_read_short(text_layer_after_reader(pdf, routes), read_short), pdf,
+                                tesseract_path, routes));
 }
 
 // The program's own routes are given the file read once by the regular-file open: no reader (qpdf, Poppler,

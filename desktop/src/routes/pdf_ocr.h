@@ -52,7 +52,9 @@ struct SpanRoutes {
 
 // The text layer: the content-stream reader when its text passes the printable test, else the PDF service's
 // answer (even without spans), else the content-stream reader's own result once more; a document too large for
-// the reader (is_size_limit_error) is not handed to the service. Fails only with the content-stream reader's
+// the reader (is_size_limit_error) is not handed to the service, nor one whose forms draw past the reader's limit
+// at any depth (refuse_form_draws_past_limit). Pages the reader found cut short stay named in the result
+// (pages_read_short) whichever route's text it is. Fails only with the content-stream reader's
 // "Failed to load PDF '<path>': <reason>".
 [[nodiscard]] Result<PdfSpanExtraction> extract_vector_pdf_spans(const std::string& pdf_path,
                                                                  const SpanRoutes& routes = default_span_routes());
@@ -61,7 +63,7 @@ struct SpanRoutes {
 
 // OCR: the Tesseract programs when a Tesseract path is configured (not blank); otherwise the recogniser, and
 // the Tesseract programs (by the name "tesseract") when it fails or finds nothing. Errors are the Tesseract
-// route's.
+// route's, and the reader's for a page whose forms draw past its limit, which is rendered by neither.
 [[nodiscard]] Result<PdfSpanExtraction> ocr_pdf_spans(const std::string& pdf_path,
                                                       const std::optional<std::string>& tesseract_path,
                                                       const SpanRoutes& routes = default_span_routes());

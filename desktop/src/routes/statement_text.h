@@ -1,7 +1,9 @@
 // The text of one statement as the program hands it to the engine: laid out page by page, or as spans.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,7 +26,11 @@ struct StatementText {
 // The text of a route that reads spans.
 [[nodiscard]] StatementText text_of_spans(PdfSpanExtraction extraction);
 
-// The statement of `text`, given up to the engine, which releases it as it goes; `sink` hears its stages.
+// The warning for a page whose content did not decode to its end, so that the user knows rows may be missing.
+[[nodiscard]] std::string page_read_short_warning(uint32_t page);
+
+// The statement of `text`, given up to the engine, which releases it as it goes; `sink` hears its stages. The
+// warnings for the extraction's pages_read_short come first among the statement's warnings.
 [[nodiscard]] types::StatementResult parse_statement_text(StatementText&& text, std::string_view file_name,
                                                           const jobs::Runner& runner,
                                                           const progress::Sink& sink = {});

@@ -21,6 +21,8 @@ struct PdfSpanExtraction {
   std::string engine;
   bool used_ocr = false;
   uint64_t vector_span_count = 0;  // spans taken from the text layer; 0 for every OCR result
+  // Pages, ascending, whose content did not decode to its end: their spans are only what could be read.
+  std::vector<uint32_t> pages_read_short{};
   bool operator==(const PdfSpanExtraction&) const = default;
 };
 

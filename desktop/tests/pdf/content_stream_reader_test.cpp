@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pdf_fixture.h"
+#include "troublesome_pdf_fixture.h"
 #include "support/process.h"
 #include "support/text.h"
 
@@ -336,6 +337,42 @@ TEST_F(ContentStreamReaderTest, FormsAreReadWhereTheyAreDrawn) {
   }
 }
 
+// Forms that fan out only past the depth limit: the reader draws nothing there, but the PDF service, given the
+// page next, would draw every one of them. The draws are counted over the whole form graph (each form once), so
+// the document fails before any is drawn, with the same error as above; forms within the limit read as before.
+TEST_F(ContentStreamReaderTest, FormsFanningOutPastTheDepthLimitAreCountedWhole) {
+  struct Case {
+    const char* name;
+    int chain, fan, levels;
+    bool fails;
+    size_t spans;  // when it does not fail: one per link the depth limit lets the reader draw
+  };
+  const Case cases[] = {
+      {"17 deep, then ten draws a form for ten levels", 16, 10, 10, true, 0},
+      {"17 deep, then two draws a form for three levels", 16, 2, 3, false, 16},
+      {"fanning out within the depth limit but past the draws", 2, 4, 8, true, 0},
+      {"a chain of forms longer than the limit, each drawn once", 10001, 1, 0, true, 0},
+      {"a chain of forms as long as the limit allows", 9999, 1, 0, false, 16},
+  };
+  for (const Case& c : cases) {
+    const std::string path = write(testing::forms_fanning_out_below(c.chain, c.fan, c.levels), "forms.pdf");
+    const std::string error = "Failed to load PDF '" + path + "': page 1 draws forms more than 10000 times";
+    const Result<PdfSpanExtraction> read = extract_content_stream_spans(path);
+    const Status counted = refuse_form_draws_past_limit(path);
+    if (c.fails) {
+      ASSERT_FALSE(read.ok()) << c.name;
+      EXPECT_EQ(read.error(), error) << c.name;
+      EXPECT_TRUE(is_size_limit_error(read.error())) << c.name;
+      ASSERT_FALSE(counted.ok()) << c.name;
+      EXPECT_EQ(counted.error(), error) << c.name;
+    } else {
+      ASSERT_TRUE(read.ok()) << c.name << ": " << read.error();
+      EXPECT_EQ(read->spans.size(), c.spans) << c.name;
+      EXPECT_TRUE(counted.ok()) << c.name << ": " << counted.error();
+    }
+  }
+}
+
 // Every page of the sample statements drawn as a form, inside a cm that moves it down by 100 points, on a box
 // moved down as far: each statement reads exactly as it does from its own pages.
 // Forms that each draw four others: a few levels are read whole; eight levels make 4^8 draws, far inside the
@@ -511,6 +548,56 @@ TEST_F(ContentStreamReaderTest, ContentStreamsAreDecodedAndJoined) {
     std::vector<std::string> texts;
     for (const PageSpan& s : read(pdf.bytes(root)).spans) texts.push_back(s.text);
     EXPECT_EQ(texts, c.expected_texts) << c.name;
+  }
+}
+
+// A statement whose page 2 content stream is cut in half (its Flate data truncated): the pages around it read
+// as before, page 2 gives what decoded, and the result names it, whichever way the reader takes.
+TEST_F(ContentStreamReaderTest, AContentStreamCutShortIsNeverReadAsWhole) {
+  const std::string sample = std::string(QUORVEL_SOURCE_DIR) + "/apps/web/public/samples/chase-business-3p.pdf";
+  const std::string path = write(testing::with_page_content_cut_in_half(sample, 2), "cut.pdf");
+  const Result<process::ProcessOutput> check = process::run_process("qpdf", {"--check", path});
+  ASSERT_TRUE(check.ok()) << check.error();
+  EXPECT_EQ(check->exit_code, 3) << "qpdf --check finds the damage: " << check->stdout_bytes << check->stderr_bytes;
+
+  const Result<PdfSpanExtraction> whole = extract_content_stream_spans(sample);
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_TRUE(whole->pages_read_short.empty());
+  const auto on_page = [](const std::vector<PageSpan>& spans, uint32_t page) {
+    std::vector<PageSpan> kept;
+    for (const PageSpan& span : spans) {
+      if (span.page == page) kept.push_back(span);
+    }
+    return kept;
+  };
+  const auto expect_cut_short = [&](const Result<PdfSpanExtraction>& cut, const char* how) {
+    ASSERT_TRUE(cut.ok()) << how << ": " << cut.error();
+    EXPECT_EQ(cut->pages_read_short, std::vector<uint32_t>{2}) << how;
+    EXPECT_EQ(on_page(cut->spans, 1), on_page(whole->spans, 1)) << how;
+    EXPECT_EQ(on_page(cut->spans, 3), on_page(whole->spans, 3)) << how;
+    EXPECT_LT(on_page(cut->spans, 2).size(), on_page(whole->spans, 2).size()) << how;
+  };
+  expect_cut_short(extract_content_stream_spans(path), "on workers");
+  expect_cut_short(extract_content_stream_spans_serially(path), "serially");
+  const Result<PdfPageLayouts> laid_out = read_content_stream_layouts(path);
+  ASSERT_TRUE(laid_out.ok()) << laid_out.error();
+  EXPECT_EQ(laid_out->pages_read_short, std::vector<uint32_t>{2});
+
+  // A form whose content is cut short leaves the page that draws it short as well; a whole one does not.
+  std::string rows;
+  for (int row = 0; row < 200; ++row) rows += "BT 72 " + std::to_string(700 - row) + " Td (row " + std::to_string(row) + ") Tj ET\n";
+  const std::string packed = testing::flate_compress(rows);
+  for (const bool cut : {false, true}) {
+    PdfFixture pdf;
+    const std::string data = cut ? packed.substr(0, packed.size() / 2) : packed;
+    const int form = pdf.add_stream(data, "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Filter /FlateDecode");
+    const int content = pdf.add_stream("/R Do");
+    const int root = add_page_tree(pdf, {{"/Contents " + std::to_string(content) + " 0 R",
+                                          "/MediaBox [0 0 612 792] /Resources << /XObject << /R " +
+                                              std::to_string(form) + " 0 R >> >>"}});
+    const PdfSpanExtraction read_form = read(pdf.bytes(root));
+    EXPECT_EQ(read_form.pages_read_short, cut ? std::vector<uint32_t>{1} : std::vector<uint32_t>{});
+    EXPECT_EQ(read_form.spans.size() < 200, cut) << read_form.spans.size() << " spans";
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "pipeline/engine.h"
 #include "statement/types_json.h"
 #include "pdf_fixture.h"
+#include "troublesome_pdf_fixture.h"
 
 namespace quorvel::pdf_ocr {
 namespace {
@@ -412,6 +414,85 @@ TEST_F(DefaultRoutesTest, EachKindOfFileTakesItsRoute) {
     }
     write(name, pdf->bytes);
   }
+}
+
+// A page whose forms fan out only past the reader's depth limit is handed to no other route: neither to the PDF
+// service (the reader's text garbled or missing) nor to OCR (forced, or for want of text), since both draw every
+// form. Stand-ins answer for the producers, so that a route given the page would only be logged.
+TEST_F(DefaultRoutesTest, FormsFanningOutPastTheDepthLimitAreHandedToNoRoute) {
+  const std::string path = write("forms.pdf", testing::forms_fanning_out_below(16, 10, 10));
+  const std::string error = "Failed to load PDF '" + path + "': page 1 draws forms more than 10000 times";
+  for (const PdfSpanExtraction& reader : {kGarbled, kNoText}) {
+    for (const bool force_ocr : {false, true}) {
+      scenario = Scenario{reader, kServiceSpans, kRecognisedSpans, kTesseractWords};
+      calls.clear();
+      const Result<PdfSpanExtraction> result = extract_spans_auto(path, force_ocr, std::nullopt, kFakeRoutes);
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), error);
+      EXPECT_EQ(calls, force_ocr ? std::vector<std::string>{} : std::vector<std::string>{"content stream"});
+    }
+  }
+  calls.clear();
+  const Result<PdfSpanExtraction> recognised = ocr_pdf_spans(path, std::string("tesseract"), kFakeRoutes);
+  ASSERT_FALSE(recognised.ok());
+  EXPECT_EQ(recognised.error(), error);
+  EXPECT_TRUE(calls.empty());
+  // The program's own routes: the reader's error, before any other route is tried.
+  const Result<StatementText> text = read_statement_text(path, false, std::nullopt);
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error(), error);
+}
+
+// A statement whose page 2 content stream is cut in half: no route can read more of it (the PDF service decodes
+// the same bytes to the same end), so the statement comes with a warning naming the page, first among its
+// warnings; a garbled text layer handed to the PDF service keeps the reader's finding.
+TEST_F(DefaultRoutesTest, AStatementWithAPageCutShortWarnsOfIt) {
+  const std::string sample = std::string(QUORVEL_SOURCE_DIR) + "/apps/web/public/samples/chase-business-3p.pdf";
+  const std::string path = write("cut.pdf", testing::with_page_content_cut_in_half(sample, 2));
+  const std::string warning = page_read_short_warning(2);
+  EXPECT_EQ(warning.rfind("Page 2 could not be read completely; ", 0), 0u) << warning;
+  for (const bool in_memory : {false, true}) {
+    Result<PdfInMemory> pdf = read_pdf_file(path, files::FinalLink::refuse);
+    ASSERT_TRUE(pdf.ok()) << pdf.error();
+    Result<StatementText> text = in_memory ? read_statement_text(*pdf, false, std::nullopt)
+                                           : read_statement_text(path, false, std::nullopt);
+    ASSERT_TRUE(text.ok()) << text.error();
+    EXPECT_EQ(text->extraction.engine, "pdf_vector");
+    EXPECT_EQ(text->extraction.pages_read_short, std::vector<uint32_t>{2});
+    const types::StatementResult statement =
+        parse_statement_text(std::move(text).value(), "cut.pdf", jobs::run_in_order);
+    ASSERT_FALSE(statement.warnings.empty());
+    EXPECT_EQ(statement.warnings.front(), warning);
+    EXPECT_EQ(std::count(statement.warnings.begin(), statement.warnings.end(), warning), 1);
+  }
+  const Result<PdfSpanExtraction> spans = extract_spans_auto(path, false, std::nullopt);
+  ASSERT_TRUE(spans.ok()) << spans.error();
+  EXPECT_EQ(spans->pages_read_short, std::vector<uint32_t>{2});
+  // The whole sample carries no such warning.
+  Result<StatementText> whole = read_statement_text(sample, false, std::nullopt);
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  const types::StatementResult statement = parse_statement_text(std::move(whole).value(), "whole.pdf", jobs::run_in_order);
+  for (const std::string& each : statement.warnings) EXPECT_EQ(each.find("could not be read completely"), std::string::npos);
+
+  PdfSpanExtraction garbled = kGarbled;
+  garbled.pages_read_short = {2};
+  scenario = Scenario{garbled, kServiceSpans, kRecognisedSpans, kTesseractWords};
+  calls.clear();
+  const Result<PdfSpanExtraction> serviced = extract_spans_auto(path, false, std::nullopt, kFakeRoutes);
+  ASSERT_TRUE(serviced.ok()) << serviced.error();
+  EXPECT_EQ(serviced->engine, "poppler_text");
+  EXPECT_EQ(serviced->pages_read_short, std::vector<uint32_t>{2});
+  EXPECT_EQ(calls, (std::vector<std::string>{"content stream", "pdf service"}));
+  // A page cut short before any text leaves no text layer: OCR renders the same bytes, and keeps the finding.
+  PdfSpanExtraction no_text = kNoText;
+  no_text.pages_read_short = {1};
+  scenario = Scenario{no_text, kServiceNoSpans, kRecognisedSpans, kTesseractWords};
+  calls.clear();
+  const Result<PdfSpanExtraction> recognised = extract_spans_auto(path, false, std::nullopt, kFakeRoutes);
+  ASSERT_TRUE(recognised.ok()) << recognised.error();
+  EXPECT_TRUE(recognised->used_ocr);
+  EXPECT_EQ(recognised->pages_read_short, std::vector<uint32_t>{1});
+  EXPECT_EQ(calls, (std::vector<std::string>{"content stream", "pdf service", "recogniser"}));
 }
 
 TEST_F(DefaultRoutesTest, OnlyRegularFilesAreReadAndNothingIsWaitedOn) {
