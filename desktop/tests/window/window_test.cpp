@@ -1276,20 +1276,25 @@ TEST(RealProgram, ClosingTheWindowWhileWatchingEndsWithZeroAndTearsNoExport) {
     fs::copy_file(sample, inbox / (name + ".part"));
     fs::rename(inbox / (name + ".part"), inbox / (name + ".pdf"));
   }
+  // A run writes its exports and manifest under hidden temporary names first and puts them in place together: the
+  // window is closed once the first of them is there, while the worker writes.
   ASSERT_TRUE(spin_until(
-      "a first QBO export in the watch folder's output",
+      "the watch worker's first file in its output folder",
       [&] {
         const std::vector<std::string> names = sorted_names(output);
-        return std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".qbo"); });
+        return std::any_of(names.begin(), names.end(),
+                           [](const std::string& n) { return n.starts_with(".quorvel-write-") || n.ends_with(".qbo"); });
       }))
       << read_file(kScratch / "closing.err");
   close_program_window(id);
   EXPECT_EQ(wait_exit(child, kPatience), 0) << read_file(kScratch / "closing.err");
 
-  // Whatever the worker had written when the process ended is whole, and it had not written everything.
+  // Whatever the worker had put in place when the process ended is whole and vouched for by the manifest beside
+  // it, each statement in both formats; no temporary file is left; and it had not written everything.
   std::vector<std::string> paths;
   int qbo = 0;
   int xlsx = 0;
+  const std::string manifest = read_file(output / "reconciliation-manifest.json");
   for (const std::string& name : sorted_names(output)) {
     if (name == "reconciliation-manifest.json") continue;
     const bool is_qbo = name.starts_with("statement-") && name.ends_with(".qbo");
@@ -1299,8 +1304,10 @@ TEST(RealProgram, ClosingTheWindowWhileWatchingEndsWithZeroAndTearsNoExport) {
     qbo += is_qbo ? 1 : 0;
     xlsx += is_xlsx ? 1 : 0;
     paths.push_back((output / name).string());
+    EXPECT_NE(manifest.find(json_string((output / name).string())), std::string::npos)
+        << name << " is not in the manifest:\n" << manifest;
   }
-  EXPECT_GE(qbo, 1);
+  EXPECT_EQ(qbo, xlsx);
   EXPECT_LT(qbo, kStatements) << "the window closed only after the worker had finished";
   const std::string facts = read_by_independent_readers(paths);
   EXPECT_EQ(times_in(facts, "\"transactions\": 44"), qbo) << facts;
