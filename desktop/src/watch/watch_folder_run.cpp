@@ -220,13 +220,6 @@ Status check_folder_text(const char* role, const fs::path& folder) {
   return Error{std::string("Invalid ") + role + " directory '" + path_text(folder) + "': " + files::kPathHoldsNul};
 }
 
-// The first part of a PDF's handling, which no failure of the PDF itself can end as the run's failure: the
-// read, the routes and the engine. Running out of memory on one PDF (a page the engine cannot hold, a file read
-// whole) makes that PDF's error entry and the run goes on.
-struct ReadStatement {
-  std::optional<types::StatementResult> statement;  // absent when the entry is already an error
-};
-
 // The entry of a PDF whose handling failed: its name, path, digest and time stay, every figure goes.
 void finish_as_error(WatchFileEntry& entry, const std::string& why) {
   WatchFileEntry kept;
@@ -242,8 +235,11 @@ void finish_as_error(WatchFileEntry& entry, const std::string& why) {
   entry.message = "Extraction failed: " + why;
 }
 
-ReadStatement read_statement(const InboxPdf& pdf, const WatchFolderConfig& config, const BatchSteps& steps,
-                             WatchFileEntry& entry) {
+// The first part of a PDF's handling, which no failure of the PDF itself can end as the run's failure: the
+// read, the routes and the engine. Running out of memory on one PDF (a page the engine cannot hold, a file read
+// whole) makes that PDF's error entry and the run goes on. Nothing when the entry is already an error.
+std::optional<types::StatementResult> read_statement(const InboxPdf& pdf, const WatchFolderConfig& config,
+                                                     const BatchSteps& steps, WatchFileEntry& entry) {
   try {
     // One read serves the digest and every route: a file replaced meanwhile cannot mix two versions. What
     // stands at the path must still be a regular file (a link to one counts, as in the scan).
@@ -256,7 +252,7 @@ ReadStatement read_statement(const InboxPdf& pdf, const WatchFolderConfig& confi
     }
     entry.extraction_engine = text->extraction.engine;
     entry.used_ocr = text->extraction.used_ocr;
-    return ReadStatement{steps.parse(std::move(text).value(), entry.file_name)};
+    return steps.parse(std::move(text).value(), entry.file_name);
   } catch (const std::bad_alloc&) {
     finish_as_error(entry, "Failed to load PDF '" + entry.source_path + "': out of memory while reading the statement");
     return {};
@@ -299,15 +295,15 @@ Result<WatchFolderRunReport> run_batch(const WatchFolderConfig& config, std::opt
     entry.processed_at_unix = run_clock;
     const std::string base = export_names.claim(entry.file_name);
 
-    ReadStatement read = read_statement(pdf, config, steps, entry);
+    const std::optional<types::StatementResult> read = read_statement(pdf, config, steps, entry);
     // A read the stop ended is no outcome of the PDF's: nothing of it is kept, and it is read again next time.
     if (stop_request::requested()) return Error{std::string(kRunStopped)};
-    if (!read.statement) {
+    if (!read) {
       ++manifest.error_count;
       manifest.entries.push_back(std::move(entry));
       continue;
     }
-    const types::StatementResult& statement = *read.statement;
+    const types::StatementResult& statement = *read;
     take_statement_figures(entry, statement);
     const types::ReconciliationSummary& summary = statement.reconciliation;
     if (!summary.reconciled || summary.discrepancy_cents != 0) {
