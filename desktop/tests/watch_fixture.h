@@ -81,6 +81,31 @@ inline fs::path sample_pdf(const std::string& name) {
   return fs::path(QUORVEL_SOURCE_DIR) / "apps" / "web" / "public" / "samples" / name;
 }
 
+// One transaction of $12.50 paid to `payee`, from a beginning balance of $1.00; the printed ending balance is
+// `discrepancy` cents short of the computed one, and the summary's reconciled flag is `reconciled`.
+inline types::StatementResult stand_in_statement(std::string_view file_name, std::string payee, int64_t discrepancy,
+                                                 bool reconciled) {
+  types::StatementResult statement;
+  statement.metadata.file_name = std::string(file_name);
+  statement.metadata.bank_name = "Stand-in Bank";
+  types::Transaction transaction;
+  transaction.id = "tx-0001";
+  transaction.date = "2024-03-01";
+  transaction.payee = std::move(payee);
+  transaction.description = std::string(file_name);
+  transaction.amount_cents = 1250;
+  transaction.fitid = "QV00";
+  statement.transactions.push_back(transaction);
+  types::ReconciliationSummary& summary = statement.reconciliation;
+  summary.beginning_balance_cents = 100;
+  summary.computed_ending_balance_cents = 1350;
+  summary.statement_ending_balance_cents = 1350 - discrepancy;
+  summary.discrepancy_cents = discrepancy;
+  summary.reconciled = reconciled;
+  summary.status_message = "stand-in verdict";
+  return statement;
+}
+
 // Batch steps without PDFs: extraction fails for names holding "unreadable" and counts as OCR for names holding
 // "SCAN"; statements reconcile unless the name holds "review" (a discrepancy of 4250) or "flagged" (reconciled
 // flag set, yet one cent off). The payee carries the file name so that export contents tell statements apart.
@@ -99,31 +124,9 @@ inline watch_folder::BatchSteps stand_in_steps(std::vector<std::string>* extract
     return Result<pdf_ocr::StatementText>(pdf_ocr::text_of_spans(std::move(extraction)));
   };
   steps.parse = [](const pdf_ocr::StatementText&, std::string_view file_name) {
-    types::StatementResult statement;
-    statement.metadata.file_name = std::string(file_name);
-    statement.metadata.bank_name = "Stand-in Bank";
-    types::Transaction transaction;
-    transaction.id = "tx-0001";
-    transaction.date = "2024-03-01";
-    transaction.payee = std::string(file_name);
-    transaction.description = std::string(file_name);
-    transaction.amount_cents = 1250;
-    transaction.fitid = "QV00";
-    statement.transactions.push_back(transaction);
-    types::ReconciliationSummary& summary = statement.reconciliation;
-    summary.beginning_balance_cents = 100;
-    summary.computed_ending_balance_cents = 1350;
-    summary.statement_ending_balance_cents = 1350;
-    summary.reconciled = true;
-    summary.status_message = "stand-in verdict";
     const bool review = file_name.find("review") != std::string_view::npos;
     const bool flagged = file_name.find("flagged") != std::string_view::npos;
-    if (review || flagged) {
-      summary.discrepancy_cents = review ? 4250 : 1;
-      summary.statement_ending_balance_cents -= summary.discrepancy_cents;
-      summary.reconciled = flagged;
-    }
-    return statement;
+    return stand_in_statement(file_name, std::string(file_name), review ? 4250 : flagged ? 1 : 0, !review);
   };
   return steps;
 }

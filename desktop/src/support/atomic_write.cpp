@@ -1,19 +1,26 @@
 // Atomic whole-file replacement through an exclusive temporary file and a rename.
 #include "support/atomic_write.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "support/process.h"
 #include "support/regular_file.h"
@@ -25,6 +32,9 @@ using process::os_error_text;
 
 // Distinct temporary names within this process; the process id keeps them apart from other processes.
 std::atomic<uint64_t> temporary_counter{0};
+
+constexpr std::string_view kTemporaryPrefix = ".quorvel-write-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
 
 // Names taken one after another this many times means the clash is not chance (a directory that answers every
 // exclusive creation with "File exists"); that answer is then the error.
@@ -84,7 +94,103 @@ std::filesystem::path through_links(const std::filesystem::path& target) {
   return final_path;
 }
 
+// The process number in a temporary file's name, when the name is one stage_replacement gives.
+std::optional<pid_t> writer_of(std::string_view name) {
+  if (name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix) return std::nullopt;
+  name.remove_prefix(kTemporaryPrefix.size());
+  if (name.size() <= kTemporarySuffix.size() || name.substr(name.size() - kTemporarySuffix.size()) != kTemporarySuffix) {
+    return std::nullopt;
+  }
+  name.remove_suffix(kTemporarySuffix.size());
+  const size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == name.size()) return std::nullopt;
+  uint64_t pid = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (i == dash) continue;
+    if (c < '0' || c > '9') return std::nullopt;
+    if (i < dash) {
+      pid = pid * 10 + static_cast<uint64_t>(c - '0');
+      if (pid > INT32_MAX) return std::nullopt;
+    }
+  }
+  if (pid == 0) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+// When the process with this number started, in whole seconds since the epoch, from its start in clock ticks
+// after the boot (the 22nd field of /proc/PID/stat) and the boot time (/proc/stat's "btime").
+std::optional<uint64_t> process_started_at(pid_t pid) {
+  std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat_file, line)) return std::nullopt;
+  const size_t name_end = line.rfind(')');  // the command name may hold blanks and parentheses
+  if (name_end == std::string::npos) return std::nullopt;
+  size_t at = name_end + 1;  // the blank before the 3rd field
+  for (int field = 3; field < 22; ++field) {
+    at = line.find(' ', at + 1);
+    if (at == std::string::npos) return std::nullopt;
+  }
+  uint64_t ticks = 0;
+  for (size_t i = at + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+    ticks = ticks * 10 + static_cast<uint64_t>(line[i] - '0');
+  }
+  std::ifstream system_stat("/proc/stat");
+  uint64_t boot = 0;
+  for (std::string row; std::getline(system_stat, row);) {
+    if (row.rfind("btime ", 0) != 0) continue;
+    for (size_t i = 6; i < row.size() && row[i] >= '0' && row[i] <= '9'; ++i) {
+      boot = boot * 10 + static_cast<uint64_t>(row[i] - '0');
+    }
+  }
+  const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
+  if (boot == 0 || ticks_per_second <= 0) return std::nullopt;
+  return boot + ticks / static_cast<uint64_t>(ticks_per_second);
+}
+
+// Whether the process that wrote a temporary file is gone: no process has its number any more, or the one that
+// has it started after the file was last written (the number was given again, after a reboot say). Seconds of
+// slack for the two clocks' rounding; a process whose start cannot be read is taken to be the writer.
+bool writer_gone(pid_t pid, time_t last_written) {
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+  constexpr uint64_t kClockSlackSeconds = 2;
+  const std::optional<uint64_t> started = process_started_at(pid);
+  return started && last_written >= 0 && *started > static_cast<uint64_t>(last_written) + kClockSlackSeconds;
+}
+
 }  // namespace
+
+void remove_abandoned_temporaries(const std::filesystem::path& directory) {
+  const std::filesystem::path folder = directory.empty() ? std::filesystem::path(".") : directory;
+  if (files::holds_nul(folder.native())) return;
+  DIR* stream = ::opendir(folder.c_str());
+  if (stream == nullptr) return;
+  std::vector<std::pair<std::filesystem::path, pid_t>> found;
+  while (const dirent* entry = ::readdir(stream)) {
+    if (const std::optional<pid_t> pid = writer_of(entry->d_name)) {
+      found.emplace_back(directory.empty() ? std::filesystem::path(entry->d_name) : directory / entry->d_name, *pid);
+    }
+  }
+  ::closedir(stream);
+  const pid_t own = ::getpid();
+  for (const auto& [path, pid] : found) {
+    struct stat standing {};
+    if (::lstat(path.c_str(), &standing) != 0 || !S_ISREG(standing.st_mode)) continue;
+    if (pid != own) {
+      if (writer_gone(pid, standing.st_mtime)) (void)::unlink(path.c_str());
+      continue;
+    }
+    // The number is this process's: the file is one of its own staged files, or an earlier process's that had
+    // the same number. Looked at under the gate's lock, as staging notes its files there before creating them.
+    WriteGate& gate = write_gate();
+    const std::lock_guard<std::mutex> lock(gate.lock);
+    // Compared by name: the folder may be spelled another way here than where it was staged.
+    const bool staged_here = std::any_of(gate.staged.begin(), gate.staged.end(), [&path](const std::string& own_file) {
+      return std::filesystem::path(own_file).filename() == path.filename();
+    });
+    if (!staged_here) (void)::unlink(path.c_str());
+  }
+}
 
 Status write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -140,16 +246,19 @@ Result<StagedFile> stage_replacement(const ReplacementPass& /*held*/, const std:
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
     if (attempt == kTemporaryNameAttempts) return Error{os_error_text(EEXIST)};
-    const std::string name = ".quorvel-write-" + std::to_string(::getpid()) + "-" +
-                             std::to_string(temporary_counter.fetch_add(1)) + ".tmp";
+    const std::string name = std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" +
+                             std::to_string(temporary_counter.fetch_add(1)) + std::string(kTemporarySuffix);
     std::filesystem::path candidate = directory.empty() ? std::filesystem::path(name) : directory / name;
+    // Noted before it exists, so that a sweep for abandoned files never takes it for one of a dead writer's.
+    note_staged(candidate, true);
     fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      note_staged(candidate, true);
       staged.temporary_ = std::move(candidate);
       continue;
     }
-    if (errno != EEXIST) return Error{os_error_text(errno)};
+    const int open_error = errno;
+    note_staged(candidate, false);
+    if (open_error != EEXIST) return Error{os_error_text(open_error)};
   }
   Descriptor open_file{fd};
   // A plain overwrite would keep the old file's permissions; replacing it must not widen them.

@@ -52,6 +52,13 @@ class StagedFile {
 // under a ReplacementPass, which a caller holds across all the files it puts in place together.
 [[nodiscard]] Status put_in_place(StagedFile& staged);
 
+// Removes what stage_replacement left in `directory` for a process that is gone (ended by a crash, a power cut
+// or SIGKILL before it put its files in place or removed them): regular files named ".quorvel-write-PID-N.tmp"
+// whose process no longer runs, or whose process number now belongs to a process started after the file was
+// last written. Those of a live writer stay, this process's own staged files included. Whatever it cannot read
+// or remove stays as it is: nothing here fails its caller.
+void remove_abandoned_temporaries(const std::filesystem::path& directory);
+
 // One step of whole-file replacements as WritesHeld sees it: while a pass lives, WritesHeld waits for it, and a
 // pass made while writes are held waits until they are let go. Not to be nested on one thread, and not held
 // around replace_file_contents or the stage_replacement without one, which take their own.

@@ -32,6 +32,96 @@ void write_string_list(json::Writer& writer, const std::vector<std::string>& val
   writer.end_array();
 }
 
+
+Status read_entry_status(Reader& reader, EntryStatus& status) {
+  static constexpr std::string_view kIds[] = {"reconciled", "needs_review", "error"};
+  const Result<size_t> index =
+      reader.read_variant(kIds, std::size(kIds), "enum EntryStatus", "`reconciled`, `needs_review` or `error`");
+  if (!index) return Error{index.error()};
+  status = static_cast<EntryStatus>(*index);
+  return ok_status();
+}
+
+// One table per record serves the manifest file's writer and its reader, so the two cannot drift apart.
+const std::array<Field<WatchFileEntry>, 15> kEntryFields = {{
+    {"fileName", Presence::required, [](Reader& r, WatchFileEntry& e) { return r.read_string(e.file_name); },
+     [](json::Writer& w, const WatchFileEntry& e) { w.string(e.file_name); }},
+    {"sourcePath", Presence::required, [](Reader& r, WatchFileEntry& e) { return r.read_string(e.source_path); },
+     [](json::Writer& w, const WatchFileEntry& e) { w.string(e.source_path); }},
+    {"sourceSha256", Presence::required, [](Reader& r, WatchFileEntry& e) { return r.read_string(e.source_sha256); },
+     [](json::Writer& w, const WatchFileEntry& e) { w.string(e.source_sha256); }},
+    {"processedAtUnix", Presence::required,
+     [](Reader& r, WatchFileEntry& e) { return r.read_u64(e.processed_at_unix); },
+     [](json::Writer& w, const WatchFileEntry& e) { w.unsigned_integer(e.processed_at_unix); }},
+    {"extractionEngine", Presence::required,
+     [](Reader& r, WatchFileEntry& e) { return r.read_string(e.extraction_engine); },
+     [](json::Writer& w, const WatchFileEntry& e) { w.string(e.extraction_engine); }},
+    {"usedOcr", Presence::required, [](Reader& r, WatchFileEntry& e) { return r.read_bool(e.used_ocr); },
+     [](json::Writer& w, const WatchFileEntry& e) { w.boolean(e.used_ocr); }},
+    {"bankProfile", Presence::required, [](Reader& r, WatchFileEntry& e) { return r.read_string(e.bank_profile); },
+     [](json::Writer& w, const WatchFileEntry& e) { w.string(e.bank_profile); }},
+    {"transactionCount", Presence::required,
+     [](Reader& r, WatchFileEntry& e) { return r.read_u64(e.transaction_count); },
+     [](json::Writer& w, const WatchFileEntry& e) { w.unsigned_integer(e.transaction_count); }},
+    {"beginningBalanceCents", Presence::required,
+     [](Reader& r, WatchFileEntry& e) { return r.read_i64(e.beginning_balance_cents); },
+     [](json::Writer& w, const WatchFileEntry& e) { w.integer(e.beginning_balance_cents); }},
+    {"computedEndingBalanceCents", Presence::required,
+     [](Reader& r, WatchFileEntry& e) { return r.read_i64(e.computed_ending_balance_cents); },
+     [](json::Writer& w, const WatchFileEntry& e) { w.integer(e.computed_ending_balance_cents); }},
+    {"statementEndingBalanceCents", Presence::required,
+     [](Reader& r, WatchFileEntry& e) { return r.read_i64(e.statement_ending_balance_cents); },
+     [](json::Writer& w, const WatchFileEntry& e) { w.integer(e.statement_ending_balance_cents); }},
+    {"discrepancyCents", Presence::required,
+     [](Reader& r, WatchFileEntry& e) { return r.read_i64(e.discrepancy_cents); },
+     [](json::Writer& w, const WatchFileEntry& e) { w.integer(e.discrepancy_cents); }},
+    {"status", Presence::required, [](Reader& r, WatchFileEntry& e) { return read_entry_status(r, e.status); },
+     [](json::Writer& w, const WatchFileEntry& e) { w.string(entry_status_id(e.status)); }},
+    {"exportedFiles", Presence::required,
+     [](Reader& r, WatchFileEntry& e) { return json::read_list(r, e.exported_files, read_string_element); },
+     [](json::Writer& w, const WatchFileEntry& e) { write_string_list(w, e.exported_files); }},
+    {"message", Presence::required, [](Reader& r, WatchFileEntry& e) { return r.read_string(e.message); },
+     [](json::Writer& w, const WatchFileEntry& e) { w.string(e.message); }},
+}};
+
+Status read_file_entry(Reader& reader, WatchFileEntry& entry) {
+  return json::read_record(reader, entry, "struct WatchFileEntry", kEntryFields);
+}
+
+const std::array<Field<ReconciliationManifest>, 9> kManifestFields = {{
+    {"schemaVersion", Presence::required,
+     [](Reader& r, ReconciliationManifest& m) { return r.read_u32(m.schema_version); },
+     [](json::Writer& w, const ReconciliationManifest& m) { w.unsigned_integer(m.schema_version); }},
+    {"generatedAtUnix", Presence::required,
+     [](Reader& r, ReconciliationManifest& m) { return r.read_u64(m.generated_at_unix); },
+     [](json::Writer& w, const ReconciliationManifest& m) { w.unsigned_integer(m.generated_at_unix); }},
+    {"inboxDir", Presence::required, [](Reader& r, ReconciliationManifest& m) { return r.read_string(m.inbox_dir); },
+     [](json::Writer& w, const ReconciliationManifest& m) { w.string(m.inbox_dir); }},
+    {"outputDir", Presence::required,
+     [](Reader& r, ReconciliationManifest& m) { return r.read_string(m.output_dir); },
+     [](json::Writer& w, const ReconciliationManifest& m) { w.string(m.output_dir); }},
+    {"totalFiles", Presence::required, [](Reader& r, ReconciliationManifest& m) { return r.read_u64(m.total_files); },
+     [](json::Writer& w, const ReconciliationManifest& m) { w.unsigned_integer(m.total_files); }},
+    {"reconciledCount", Presence::required,
+     [](Reader& r, ReconciliationManifest& m) { return r.read_u64(m.reconciled_count); },
+     [](json::Writer& w, const ReconciliationManifest& m) { w.unsigned_integer(m.reconciled_count); }},
+    {"needsReviewCount", Presence::required,
+     [](Reader& r, ReconciliationManifest& m) { return r.read_u64(m.needs_review_count); },
+     [](json::Writer& w, const ReconciliationManifest& m) { w.unsigned_integer(m.needs_review_count); }},
+    {"errorCount", Presence::required, [](Reader& r, ReconciliationManifest& m) { return r.read_u64(m.error_count); },
+     [](json::Writer& w, const ReconciliationManifest& m) { w.unsigned_integer(m.error_count); }},
+    {"entries", Presence::required,
+     [](Reader& r, ReconciliationManifest& m) { return json::read_list(r, m.entries, read_file_entry); },
+     [](json::Writer& w, const ReconciliationManifest& m) {
+       w.begin_array();
+       for (const WatchFileEntry& entry : m.entries) json::write_record(w, entry, kEntryFields);
+       w.end_array();
+     }},
+}};
+
+Status read_manifest(Reader& reader, ReconciliationManifest& manifest) {
+  return json::read_record(reader, manifest, "struct ReconciliationManifest", kManifestFields);
+}
 }  // namespace
 
 std::vector<std::string> default_formats() { return {"qbo", "xlsx"}; }
@@ -64,63 +154,15 @@ Result<WatchFolderConfig> parse_watch_folder_config(std::string_view json_text) 
 }
 
 void write_file_entry(json::Writer& writer, const WatchFileEntry& entry) {
-  writer.begin_object();
-  writer.key("fileName");
-  writer.string(entry.file_name);
-  writer.key("sourcePath");
-  writer.string(entry.source_path);
-  writer.key("sourceSha256");
-  writer.string(entry.source_sha256);
-  writer.key("processedAtUnix");
-  writer.unsigned_integer(entry.processed_at_unix);
-  writer.key("extractionEngine");
-  writer.string(entry.extraction_engine);
-  writer.key("usedOcr");
-  writer.boolean(entry.used_ocr);
-  writer.key("bankProfile");
-  writer.string(entry.bank_profile);
-  writer.key("transactionCount");
-  writer.unsigned_integer(entry.transaction_count);
-  writer.key("beginningBalanceCents");
-  writer.integer(entry.beginning_balance_cents);
-  writer.key("computedEndingBalanceCents");
-  writer.integer(entry.computed_ending_balance_cents);
-  writer.key("statementEndingBalanceCents");
-  writer.integer(entry.statement_ending_balance_cents);
-  writer.key("discrepancyCents");
-  writer.integer(entry.discrepancy_cents);
-  writer.key("status");
-  writer.string(entry_status_id(entry.status));
-  writer.key("exportedFiles");
-  write_string_list(writer, entry.exported_files);
-  writer.key("message");
-  writer.string(entry.message);
-  writer.end_object();
+  json::write_record(writer, entry, kEntryFields);
 }
 
 void write_manifest(json::Writer& writer, const ReconciliationManifest& manifest) {
-  writer.begin_object();
-  writer.key("schemaVersion");
-  writer.unsigned_integer(manifest.schema_version);
-  writer.key("generatedAtUnix");
-  writer.unsigned_integer(manifest.generated_at_unix);
-  writer.key("inboxDir");
-  writer.string(manifest.inbox_dir);
-  writer.key("outputDir");
-  writer.string(manifest.output_dir);
-  writer.key("totalFiles");
-  writer.unsigned_integer(manifest.total_files);
-  writer.key("reconciledCount");
-  writer.unsigned_integer(manifest.reconciled_count);
-  writer.key("needsReviewCount");
-  writer.unsigned_integer(manifest.needs_review_count);
-  writer.key("errorCount");
-  writer.unsigned_integer(manifest.error_count);
-  writer.key("entries");
-  writer.begin_array();
-  for (const WatchFileEntry& entry : manifest.entries) write_file_entry(writer, entry);
-  writer.end_array();
-  writer.end_object();
+  json::write_record(writer, manifest, kManifestFields);
+}
+
+Result<ReconciliationManifest> parse_manifest(std::string_view json_text) {
+  return json::read_document(json_text, read_manifest);
 }
 
 void write_run_report(json::Writer& writer, const WatchFolderRunReport& report) {

@@ -98,6 +98,9 @@ void write_manifest(json::Writer& writer, const ReconciliationManifest& manifest
 void write_run_report(json::Writer& writer, const WatchFolderRunReport& report);
 void write_status(json::Writer& writer, const WatchFolderStatus& status);
 
+// Reads a manifest file's text (as manifest_file_json writes it); the error ends with " at line L column C".
+[[nodiscard]] Result<ReconciliationManifest> parse_manifest(std::string_view json_text);
+
 // Compact forms for command answers; the manifest file's form indented by two blanks.
 [[nodiscard]] std::string run_report_json(const WatchFolderRunReport& report);
 [[nodiscard]] std::string status_json(const WatchFolderStatus& status);

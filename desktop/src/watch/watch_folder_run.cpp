@@ -22,6 +22,7 @@
 #include "support/stop_request.h"
 #include "support/text.h"
 #include "support/thread_jobs.h"
+#include "watch/output_changes.h"
 #include "watch/watch_folder_files.h"
 
 namespace quorvel::watch_folder {
@@ -54,13 +55,21 @@ std::string_view export_suffix(exporter::ExportFormat format) {
   return "";
 }
 
-// The configured formats in writing order: the defaults only for an empty list, blank entries dropped.
-std::vector<std::string> effective_formats(const WatchFolderConfig& config) {
-  std::vector<std::string> formats = config.export_formats.empty() ? default_formats() : config.export_formats;
-  formats.erase(std::remove_if(formats.begin(), formats.end(),
-                               [](const std::string& format) { return text::trim(format).empty(); }),
-                formats.end());
+// The configured formats in writing order, read once: the defaults only for an empty list; blank entries and
+// identifiers no writer answers to are skipped; a format named twice is written (and listed) twice.
+std::vector<exporter::ExportFormat> chosen_formats(const WatchFolderConfig& config) {
+  const std::vector<std::string> ids = config.export_formats.empty() ? default_formats() : config.export_formats;
+  std::vector<exporter::ExportFormat> formats;
+  for (const std::string& id : ids) {
+    if (std::optional<exporter::ExportFormat> chosen = exporter::format_from_id(text::trim(id))) {
+      formats.push_back(*chosen);
+    }
+  }
   return formats;
+}
+
+fs::path export_path(const fs::path& output, const std::string& base, exporter::ExportFormat format) {
+  return output / (base + std::string(export_suffix(format)));
 }
 
 Result<atomic_write::StagedFile> stage(const BatchSteps& steps, const fs::path& target, std::string_view bytes) {
@@ -70,13 +79,7 @@ Result<atomic_write::StagedFile> stage(const BatchSteps& steps, const fs::path& 
 // The export files of one PDF of a run, named apart from every earlier PDF's of the same run.
 class ExportNames {
  public:
-  explicit ExportNames(const std::vector<std::string>& formats) {
-    for (const std::string& format : formats) {
-      if (std::optional<exporter::ExportFormat> chosen = exporter::format_from_id(text::trim(format))) {
-        writers_.push_back(*chosen);
-      }
-    }
-  }
+  explicit ExportNames(const std::vector<exporter::ExportFormat>& formats) : writers_(formats) {}
 
   // The base for a PDF's exports: its own base name, or that name with "-2", "-3", ... when a file it would
   // write is already taken by an earlier PDF of the run. Names are compared ignoring ASCII case, since an
@@ -104,7 +107,7 @@ class ExportNames {
     return names;
   }
 
-  std::vector<exporter::ExportFormat> writers_;
+  const std::vector<exporter::ExportFormat> writers_;
   std::set<std::string> claimed_;
 };
 
@@ -140,78 +143,34 @@ void take_statement_figures(WatchFileEntry& entry, const types::StatementResult&
   entry.statement_ending_balance_cents = statement.reconciliation.statement_ending_balance_cents;
 }
 
-// What a run changes in the output folder, kept apart until every file of the run is written: exports staged
-// under temporary names beside their targets, and the export names of statements held for review. Dropped
-// without being put in place, the staged files are removed and the folder is as the run found it.
-struct OutputChanges {
-  std::vector<atomic_write::StagedFile> exports;
-  std::vector<fs::path> withheld;
-};
+// A name longer than the output folder's file system allows is refused only when the file is put in place
+// (the staged file's own name is short); the system says so as soon as the name is looked up.
+Status check_name_fits(const fs::path& target) {
+  struct stat standing {};
+  if (::lstat(target.c_str(), &standing) != 0 && errno == ENAMETOOLONG) return Error{process::os_error_text(errno)};
+  return ok_status();
+}
 
-// Stages the statement in every format under `base`, into `staged`; the paths are appended to the entry.
-Status stage_exports(const fs::path& output, const std::vector<std::string>& formats,
-                     const types::StatementResult& statement, const std::string& base, const BatchSteps& steps,
-                     std::vector<atomic_write::StagedFile>& staged, WatchFileEntry& entry) {
-  for (const std::string& format : formats) {
-    const std::optional<exporter::ExportFormat> chosen = exporter::format_from_id(text::trim(format));
-    if (!chosen) continue;
-    const fs::path target = output / (base + std::string(export_suffix(*chosen)));
-    Result<exporter::ExportedFile> file = exporter::export_statement(statement, *chosen);
+// The statement's export files under `base`, each written under a temporary name beside it. Staged together, so
+// that a failure part way drops them all: the statement has all its formats or none.
+struct StagedExports {
+  std::vector<fs::path> targets;
+  std::vector<atomic_write::StagedFile> files;
+};
+Result<StagedExports> stage_exports(const fs::path& output, const std::vector<exporter::ExportFormat>& formats,
+                                    const types::StatementResult& statement, const std::string& base,
+                                    const BatchSteps& steps) {
+  StagedExports staged;
+  for (const exporter::ExportFormat format : formats) {
+    const fs::path target = export_path(output, base, format);
+    Result<exporter::ExportedFile> file = exporter::export_statement(statement, format);
     if (!file) return Error{"Failed to write " + path_text(target) + ": " + file.error()};
     Result<atomic_write::StagedFile> written = stage(steps, target, file->bytes);
     if (!written) return Error{"Failed to write " + path_text(target) + ": " + written.error()};
-    staged.push_back(std::move(written).value());
-    entry.exported_files.push_back(path_text(target));
+    staged.targets.push_back(target);
+    staged.files.push_back(std::move(written).value());
   }
-  return ok_status();
-}
-
-// The export names of a statement held for review: the files an earlier version of the same PDF left there go
-// when the run is put in place, so that the output folder holds only exports the manifest vouches for.
-void withhold_exports(const fs::path& output, const std::vector<std::string>& formats, const std::string& base,
-                      std::vector<fs::path>& withheld) {
-  for (const std::string& format : formats) {
-    const std::optional<exporter::ExportFormat> chosen = exporter::format_from_id(text::trim(format));
-    if (chosen) withheld.push_back(output / (base + std::string(export_suffix(*chosen))));
-  }
-}
-
-// Only files and links are removed; a folder standing at such a name was never an export.
-Status remove_withheld_export(const fs::path& target) {
-  struct stat own {};
-  if (::lstat(target.c_str(), &own) != 0 || !(S_ISREG(own.st_mode) || S_ISLNK(own.st_mode))) return ok_status();
-  if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
-    return Error{"Failed to remove " + path_text(target) + ": " + process::os_error_text(errno)};
-  }
-  return ok_status();
-}
-
-// Puts the run in place once every file of it is written: the withheld exports go, the staged exports are
-// renamed over their targets, and the manifest last. Renames within one folder take no room, so a full disk
-// has already failed the run before this point. Should a rename fail all the same, the exports this step put
-// in place are taken away again, so that none stands beside a manifest that does not list it.
-Status put_run_in_place(OutputChanges& changes, atomic_write::StagedFile& manifest, const fs::path& manifest_path) {
-  const atomic_write::ReplacementPass pass;  // the process does not end halfway through
-  for (const fs::path& target : changes.withheld) {
-    if (Status s = remove_withheld_export(target); !s) return s;
-  }
-  std::vector<fs::path> placed;
-  const auto take_back = [&placed] {
-    for (const fs::path& target : placed) (void)::unlink(target.c_str());
-  };
-  for (atomic_write::StagedFile& staged : changes.exports) {
-    const fs::path target = staged.target();
-    if (Status s = atomic_write::put_in_place(staged); !s) {
-      take_back();
-      return Error{"Failed to write " + path_text(target) + ": " + s.error()};
-    }
-    placed.push_back(target);
-  }
-  if (Status s = atomic_write::put_in_place(manifest); !s) {
-    take_back();
-    return Error{"Failed to write '" + path_text(manifest_path) + "': " + s.error()};
-  }
-  return ok_status();
+  return staged;
 }
 
 // A NUL character would end the path early for the system, which would then use another folder.
@@ -221,7 +180,7 @@ Status check_folder_text(const char* role, const fs::path& folder) {
 }
 
 // The entry of a PDF whose handling failed: its name, path, digest and time stay, every figure goes.
-void finish_as_error(WatchFileEntry& entry, const std::string& why) {
+void finish_as_error(WatchFileEntry& entry, const std::string& message) {
   WatchFileEntry kept;
   kept.file_name = std::move(entry.file_name);
   kept.source_path = std::move(entry.source_path);
@@ -232,7 +191,7 @@ void finish_as_error(WatchFileEntry& entry, const std::string& why) {
   entry.used_ocr = false;
   entry.bank_profile = "Unknown";
   entry.status = EntryStatus::error;
-  entry.message = "Extraction failed: " + why;
+  entry.message = message;
 }
 
 // The first part of a PDF's handling, which no failure of the PDF itself can end as the run's failure: the
@@ -247,16 +206,30 @@ std::optional<types::StatementResult> read_statement(const InboxPdf& pdf, const 
     if (bytes) entry.source_sha256 = sha256::to_hex(sha256::digest(bytes->bytes));
     Result<pdf_ocr::StatementText> text = bytes ? steps.extract(*bytes, config.tesseract_path) : Error{bytes.error()};
     if (!text) {
-      finish_as_error(entry, text.error());
+      finish_as_error(entry, "Extraction failed: " + text.error());
       return {};
     }
     entry.extraction_engine = text->extraction.engine;
     entry.used_ocr = text->extraction.used_ocr;
     return steps.parse(std::move(text).value(), entry.file_name);
   } catch (const std::bad_alloc&) {
-    finish_as_error(entry, "Failed to load PDF '" + entry.source_path + "': out of memory while reading the statement");
+    finish_as_error(entry, "Extraction failed: Failed to load PDF '" + entry.source_path +
+                               "': out of memory while reading the statement");
     return {};
   }
+}
+
+// The first export name of the statement's that the output folder cannot hold, as the entry's message.
+std::optional<std::string> unfit_export_name(const fs::path& output, const std::vector<exporter::ExportFormat>& formats,
+                                             const std::string& base) {
+  for (const exporter::ExportFormat format : formats) {
+    const fs::path target = export_path(output, base, format);
+    if (Status s = check_name_fits(target); !s) {
+      return "Export failed: the PDF's name is too long for its exports in the output folder: Failed to write " +
+             path_text(target) + ": " + s.error();
+    }
+  }
+  return std::nullopt;
 }
 
 Result<WatchFolderRunReport> run_batch(const WatchFolderConfig& config, std::optional<uint64_t> clock,
@@ -276,7 +249,13 @@ Result<WatchFolderRunReport> run_batch(const WatchFolderConfig& config, std::opt
       return Error{"Failed to create output directory '" + path_text(output) + "': " + error.message()};
     }
   }
-  const std::vector<std::string> formats = effective_formats(config);
+  // What a run that ended abruptly (a crash, a power cut) left staged is of no use to anyone now.
+  atomic_write::remove_abandoned_temporaries(output);
+  const fs::path manifest_path = output / std::string(kManifestFileName);
+  if (Status s = check_name_fits(manifest_path); !s) {
+    return Error{"Failed to write '" + path_text(manifest_path) + "': " + s.error()};
+  }
+  const std::vector<exporter::ExportFormat> formats = chosen_formats(config);
   Result<std::vector<InboxPdf>> pdfs = scan_inbox(inbox);
   if (!pdfs) return Error{pdfs.error()};
 
@@ -289,7 +268,7 @@ Result<WatchFolderRunReport> run_batch(const WatchFolderConfig& config, std::opt
   const threads::ParseThreads parse_threads;  // every statement of the run is read and parsed on these
   for (const InboxPdf& pdf : *pdfs) {
     if (stop_request::requested()) return Error{std::string(kRunStopped)};
-    WatchFileEntry entry;
+    WatchFileEntry& entry = manifest.entries.emplace_back();
     entry.file_name = text::sanitize_utf8(pdf.name) == pdf.name ? pdf.name : "statement.pdf";
     entry.source_path = path_text(pdf.path);
     entry.processed_at_unix = run_clock;
@@ -298,11 +277,7 @@ Result<WatchFolderRunReport> run_batch(const WatchFolderConfig& config, std::opt
     const std::optional<types::StatementResult> read = read_statement(pdf, config, steps, entry);
     // A read the stop ended is no outcome of the PDF's: nothing of it is kept, and it is read again next time.
     if (stop_request::requested()) return Error{std::string(kRunStopped)};
-    if (!read) {
-      ++manifest.error_count;
-      manifest.entries.push_back(std::move(entry));
-      continue;
-    }
+    if (!read) continue;
     const types::StatementResult& statement = *read;
     take_statement_figures(entry, statement);
     const types::ReconciliationSummary& summary = statement.reconciliation;
@@ -311,35 +286,47 @@ Result<WatchFolderRunReport> run_batch(const WatchFolderConfig& config, std::opt
       entry.status = EntryStatus::needs_review;
       entry.message = "NEEDS REVIEW: " + summary.status_message +
                       " (export withheld to prevent unbalanced accounting entry)";
-      withhold_exports(output, formats, base, changes.withheld);
-      ++manifest.needs_review_count;
-      manifest.entries.push_back(std::move(entry));
+      for (const exporter::ExportFormat format : formats) changes.withhold(export_path(output, base, format));
       continue;
     }
-    std::vector<atomic_write::StagedFile> staged;
+    if (std::optional<std::string> unfit = unfit_export_name(output, formats, base)) {
+      finish_as_error(entry, *unfit);
+      continue;
+    }
+    Result<StagedExports> staged = Error{""};
     try {
-      if (Status s = stage_exports(output, formats, statement, base, steps, staged, entry); !s) {
-        return Error{s.error()};
-      }
+      staged = stage_exports(output, formats, statement, base, steps);
     } catch (const std::bad_alloc&) {
-      // The statement's files written so far go with `staged`: it has all its formats or none.
-      finish_as_error(entry, "Failed to write the exports of '" + entry.source_path + "': out of memory");
-      ++manifest.error_count;
-      manifest.entries.push_back(std::move(entry));
+      // What was staged of the statement's files goes with the exception: it has all its formats or none.
+      finish_as_error(entry, "Extraction failed: Failed to write the exports of '" + entry.source_path +
+                                 "': out of memory");
       continue;
     }
-    for (atomic_write::StagedFile& file : staged) changes.exports.push_back(std::move(file));
+    if (!staged) return Error{staged.error()};
+    for (size_t i = 0; i < staged->files.size(); ++i) {
+      entry.exported_files.push_back(path_text(staged->targets[i]));
+      changes.add_export(staged->targets[i], std::move(staged->files[i]));
+    }
     entry.status = EntryStatus::reconciled;
     entry.message = reconciled_message(entry.transaction_count);
-    ++manifest.reconciled_count;
-    manifest.entries.push_back(std::move(entry));
   }
-  manifest.total_files = manifest.entries.size();
+  count_entries(manifest);
 
-  const fs::path manifest_path = output / std::string(kManifestFileName);
+  // Every file of the run is written before any is put in place, the manifest that stands while exports are
+  // changed included.
   Result<atomic_write::StagedFile> manifest_file = stage(steps, manifest_path, manifest_file_json(manifest));
   if (!manifest_file) return Error{"Failed to write '" + path_text(manifest_path) + "': " + manifest_file.error()};
-  if (Status s = put_run_in_place(changes, *manifest_file, manifest_path); !s) return Error{s.error()};
+  std::optional<atomic_write::StagedFile> interim_file;
+  if (std::optional<ReconciliationManifest> interim = changes.interim_manifest(manifest_path, manifest)) {
+    Result<atomic_write::StagedFile> staged = stage(steps, manifest_path, manifest_file_json(*interim));
+    if (!staged) return Error{"Failed to write '" + path_text(manifest_path) + "': " + staged.error()};
+    interim_file = std::move(staged).value();
+  }
+  if (Status s = changes.put_in_place(interim_file ? &*interim_file : nullptr, *manifest_file, manifest_path,
+                                      steps.before_change);
+      !s) {
+    return Error{s.error()};
+  }
   return WatchFolderRunReport{path_text(manifest_path), std::move(manifest)};
 }
 

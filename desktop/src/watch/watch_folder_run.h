@@ -34,6 +34,10 @@ struct BatchSteps {
   // Writes one file of the run (an export or the manifest) under a temporary name beside its target, as
   // atomic_write::stage_replacement does; tests stand in a disk that fails. Left empty, that function is used.
   std::function<Result<atomic_write::StagedFile>(const std::filesystem::path& target, std::string_view bytes)> stage;
+  // Called before each change a run makes to the output folder once all its files are written (a manifest or
+  // an export put in place, an export removed), with the file concerned; an error fails that change as the
+  // system's would. Tests look at the folder there, or end the process. Left empty, every change is made.
+  std::function<Status(const std::filesystem::path& target)> before_change;
 };
 [[nodiscard]] BatchSteps default_batch_steps();
 
@@ -51,10 +55,16 @@ struct BatchSteps {
 // same PDF reconciled), so the output folder never holds exports the manifest does not vouch for.
 //
 // The run changes the output folder as one step: every export and the manifest are first written under
-// temporary names, and only when all of them are written are the withheld exports removed and the new files
-// renamed into place, the manifest last. A run that fails (a full disk, an export that cannot be written)
-// therefore leaves the folder as it found it: the earlier manifest and the exports it lists, whole, with every
-// chosen format of a statement or none.
+// temporary names, and only when all of them are written are they put in place. A run that fails before that
+// (a full disk, an export that cannot be written) leaves the folder as it found it: the earlier manifest and
+// the exports it lists, whole, with every chosen format of a statement or none. Putting in place keeps the
+// manifest on disk true at every instant, whatever stops the run there: first a manifest without the entries
+// whose files the run is about to replace or remove, then the removals and renames, then the run's manifest.
+// Exports it does not list may then stand in the folder; the next run replaces or removes them. A run starts by
+// removing the temporary files that a process which ended abruptly left behind.
+//
+// A PDF whose export names the output folder cannot hold (longer than its file system allows) becomes an
+// "error" entry before anything is written, and the other PDFs are exported as usual.
 //
 // Problems of one PDF become its entry, running out of memory on it included; the run itself fails only on its
 // directories (one holding a NUL character included), on an export file (written or removed) or on the manifest.

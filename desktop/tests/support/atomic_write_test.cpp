@@ -1,10 +1,15 @@
 // Atomic replacement: the new content whole, the old one kept on failure, no temporary file left either way.
 #include "support/atomic_write.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -124,6 +129,57 @@ TEST(AtomicWrite, StagedFilesChangeNothingUntilPutInPlace) {
   const Result<StagedFile> refused = stage_replacement(dir.path() / ".", "x");
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "Is a directory");
+}
+
+// What a writer that is gone left staged goes; what a live writer has staged stays, this process's own included.
+TEST(AtomicWrite, AbandonedTemporariesOfWritersThatAreGoneAreRemoved) {
+  ScratchDir dir;
+  const pid_t ended = ::fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  const pid_t running = ::fork();  // a writer still at work, started before its files were written
+  ASSERT_GE(running, 0);
+  if (running == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string own = std::to_string(::getpid());
+  const std::string dead = std::to_string(ended);
+  const std::string live = std::to_string(running);
+  Result<StagedFile> staged = stage_replacement(dir / "live.qbo", "staged by this process");
+  ASSERT_TRUE(staged.ok());
+  const std::vector<std::string> own_staged = names_in(dir.path());
+  ASSERT_EQ(own_staged.size(), 1u);
+
+  const std::vector<std::string> abandoned = {
+      ".quorvel-write-" + dead + "-3.tmp",      // its process has ended
+      ".quorvel-write-" + own + "-999999.tmp",  // an earlier process had this one's number
+      ".quorvel-write-" + live + "-7.tmp",      // written before that process started: an earlier boot's
+  };
+  const std::vector<std::string> kept = {
+      ".quorvel-write-" + live + "-8.tmp",  // its process runs
+      ".quorvel-write-" + dead + "-3.tmp.keep", ".quorvel-write-x-3.tmp", ".quorvel-write--3.tmp",
+      "quorvel-write-" + dead + "-3.tmp", "notes.tmp"};
+  for (const std::string& name : abandoned) write_bytes(dir / name, "left behind");
+  for (const std::string& name : kept) write_bytes(dir / name, "not ours to take");
+  const struct timeval long_ago[2] = {{1000, 0}, {1000, 0}};
+  ASSERT_EQ(::utimes((dir / (".quorvel-write-" + live + "-7.tmp")).c_str(), long_ago), 0);
+  fs::create_directory(dir / (".quorvel-write-" + dead + "-4.tmp"));  // only files are taken
+
+  remove_abandoned_temporaries(dir.path());
+  ::kill(running, SIGKILL);
+  ::waitpid(running, nullptr, 0);
+  std::vector<std::string> expected = kept;
+  expected.push_back(own_staged.front());
+  expected.push_back(".quorvel-write-" + dead + "-4.tmp");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names_in(dir.path()), expected);
+  {
+    const ReplacementPass pass;
+    ASSERT_TRUE(put_in_place(*staged).ok());
+  }
+  EXPECT_EQ(read_bytes(dir / "live.qbo"), "staged by this process");
 }
 
 TEST(AtomicWrite, HeldWritesFinishTheFileUnderWayAndStartNoOther) {

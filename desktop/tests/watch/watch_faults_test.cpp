@@ -133,8 +133,11 @@ TEST(WatchFaultsFullDisk, AWriteThatFailsLeavesTheOutputFolderAsItWas) {
                            "stmt.csv"}) {
     expected_failures.push_back("Failed to write " + (output / name).string() + ": " + kNoSpace);
   }
-  expected_failures.push_back("Failed to write '" + (output / std::string(kManifestFileName)).string() + "': " +
-                              kNoSpace);
+  // The run's manifest, then the one that stands while the exports are changed.
+  for (int manifest = 0; manifest < 2; ++manifest) {
+    expected_failures.push_back("Failed to write '" + (output / std::string(kManifestFileName)).string() + "': " +
+                                kNoSpace);
+  }
   for (size_t full_at = 0; full_at < expected_failures.size(); ++full_at) {
     SCOPED_TRACE("the disk is full at write " + std::to_string(full_at + 1));
     BatchSteps steps = steps_by_content();

@@ -190,6 +190,46 @@ TEST(WatchFolderJson, ManifestFileIsIndentedByTwoBlanks) {
   EXPECT_NE(empty.find("\"entries\": []\n}"), std::string::npos) << empty;
 }
 
+// The manifest file reads back as it was written, for the run that puts a manifest without some entries in its
+// place; what is not a manifest says where it fails.
+TEST(WatchFolderJson, ManifestFileReadsBackAsWritten) {
+  ReconciliationManifest manifest;
+  manifest.generated_at_unix = 7;
+  manifest.inbox_dir = "/in";
+  manifest.output_dir = "/out";
+  manifest.entries = {sample_entry(), sample_entry(), sample_entry()};
+  manifest.entries[1].status = EntryStatus::needs_review;
+  manifest.entries[1].discrepancy_cents = -4250;
+  manifest.entries[2].status = EntryStatus::error;
+  manifest.entries[2].used_ocr = true;
+  manifest.total_files = 3;
+  manifest.reconciled_count = manifest.needs_review_count = manifest.error_count = 1;
+  const Result<ReconciliationManifest> read = parse_manifest(manifest_file_json(manifest));
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(*read, manifest);
+
+  const struct {
+    std::string text;
+    std::string error;
+  } refused[] = {
+      {"{}", "missing field `schemaVersion` at line 1 column 2"},
+      {"{\"schemaVersion\": 1", "EOF while parsing an object at line 1 column 20"},
+      {"not json", "expected ident at line 1 column 2"},
+  };
+  for (const auto& [text, error] : refused) {
+    const Result<ReconciliationManifest> failed = parse_manifest(text);
+    ASSERT_FALSE(failed.ok()) << text;
+    EXPECT_EQ(failed.error(), error) << text;
+  }
+  std::string wrong_status = manifest_file_json(manifest);
+  wrong_status.replace(wrong_status.find("\"needs_review\""), 14, "\"held\"");
+  const Result<ReconciliationManifest> unknown = parse_manifest(wrong_status);
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_NE(unknown.error().find("unknown variant `held`, expected `reconciled`, `needs_review` or `error`"),
+            std::string::npos)
+      << unknown.error();
+}
+
 TEST(WatchFolderJson, StatusCarriesTheReportCompactly) {
   WatchFolderStatus status;
   status.running = true;
