@@ -117,7 +117,9 @@ Status OutputChanges::put_in_place(atomic_write::StagedFile* interim, atomic_wri
     if (!s) return Error{"Failed to write " + quoted_path + ": " + s.error()};
     return ok_status();
   };
-  const std::string manifest_text = "'" + path_text(manifest_path) + "'";
+  std::string manifest_text = path_text(manifest_path);  // quoted, as the manifest's messages have it
+  manifest_text.insert(manifest_text.begin(), '\'');
+  manifest_text.push_back('\'');
   if (interim != nullptr) {
     if (Status s = place(*interim, manifest_text); !s) return s;
   }
