@@ -376,10 +376,7 @@ class PageSpanCollector::Interpreter {
           if (!glyph.blank) ink = pen;
         }
         from += piece;
-        if (from < item.bytes.size() && stop_request::requested()) {
-          stopped_ = true;
-          return drop_open_span();
-        }
+        if (from < item.bytes.size() && stop_requested_now()) return drop_open_span();
       }
     }
     const Point end = at(pen);
@@ -410,6 +407,10 @@ class PageSpanCollector::Interpreter {
   bool stop_due() {
     if (++items_since_stop_check_ < kItemsPerStopCheck) return stopped_;
     items_since_stop_check_ = 0;
+    return stop_requested_now();
+  }
+
+  bool stop_requested_now() {
     if (stop_request::requested()) stopped_ = true;
     return stopped_;
   }
