@@ -1,5 +1,5 @@
-// PDFs that test a reader's bounds, made at test time: forms that fan out where a depth limit hides them, and a
-// statement whose page content is cut short.
+// PDFs that test a reader's bounds, made at test time: forms that fan out where a depth limit hides them, a
+// statement whose page content is cut short, and one whose own text is no use to the reader.
 #pragma once
 
 #include <qpdf/QPDF.hh>
@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pdf_fixture.h"
 
@@ -55,6 +56,29 @@ inline std::string with_page_content_cut_in_half(const std::string& source, int 
   writer.write();
   const std::shared_ptr<Buffer> written = writer.getBufferSharedPointer();
   return std::string(reinterpret_cast<const char*>(written->getBuffer()), written->getSize());
+}
+
+// `pages` pages of statement lines in a font whose ToUnicode map gives every code U+E000: the content-stream
+// reader's text fails the printable test, so the document goes on to the PDF service.
+inline std::string private_use_statement(int pages) {
+  PdfFixture pdf;
+  const int map = pdf.add_stream(
+      "begincmap 1 begincodespacerange <00> <FF> endcodespacerange "
+      "1 beginbfrange <20> <7E> [" + [] {
+        std::string each;
+        for (int code = 0x20; code <= 0x7E; ++code) each += "<E000> ";
+        return each;
+      }() + "] endbfrange endcmap");
+  const int font = pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+                           "/ToUnicode " + std::to_string(map) + " 0 R >>");
+  const int content = pdf.add_stream(
+      "BT /F1 10 Tf 72 700 Td (01/15 Deposit 1,234.56) Tj 0 -14 Td (01/16 Check 300.00) Tj ET");
+  // Every page draws the same content: a long statement stays a small file.
+  std::vector<FixturePage> kids(static_cast<size_t>(pages),
+                                FixturePage{"/Contents " + std::to_string(content) + " 0 R",
+                                            "/MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
+                                                std::to_string(font) + " 0 R >> >>"});
+  return pdf.bytes(add_page_tree(pdf, kids));
 }
 
 }  // namespace quorvel::testing

@@ -94,6 +94,13 @@ char* qv_linux_extract_pdf_text_spans_from_memory_json(const char* pdf_name, con
       [=] { return quorvel::bridge::read_pdf_text_runs_in_memory(pdf_name, pdf_bytes, length); });
 }
 
+char* qv_linux_extract_pdf_text_spans_from_memory_until_stopped_json(const char* pdf_name, const char* pdf_bytes,
+                                                                     size_t length, int (*stop_requested)()) noexcept {
+  return quorvel::bridge::answer([=] {
+    return quorvel::bridge::read_pdf_text_runs_in_memory(pdf_name, pdf_bytes, length, stop_requested);
+  });
+}
+
 char* qv_linux_ocr_pdf_spans_from_memory_json(const char* pdf_name, const char* pdf_bytes, size_t length) noexcept {
   return quorvel::bridge::answer(
       [=] { return quorvel::bridge::recognise_pdf_pages_in_memory(pdf_name, pdf_bytes, length); });

@@ -6,7 +6,7 @@
 
 #include "bridge/bridge_pages.h"
 
-// These eight are all that the bridge module (libquorvel_bridge.so) shows; the program reaches them through
+// These nine are all that the bridge module (libquorvel_bridge.so) shows; the program reaches them through
 // bridge_loader.h, which opens the module the first time a statement needs it.
 extern "C" {
 
@@ -25,6 +25,12 @@ char* qv_linux_ocr_pdf_spans_json(const char* pdf_path) noexcept;
 char* qv_linux_extract_pdf_text_spans_from_memory_json(const char* pdf_name, const char* pdf_bytes,
                                                        size_t length) noexcept;
 char* qv_linux_ocr_pdf_spans_from_memory_json(const char* pdf_name, const char* pdf_bytes, size_t length) noexcept;
+
+// The text runs of a PDF in memory, asking `stop_requested` (may be null) on the calling thread before each page:
+// once it answers nonzero the call ends with {"error":"Text reading stopped before page <n>: the read was
+// stopped"}.
+char* qv_linux_extract_pdf_text_spans_from_memory_until_stopped_json(const char* pdf_name, const char* pdf_bytes,
+                                                                     size_t length, int (*stop_requested)()) noexcept;
 
 // The recognition of a PDF in memory, asking `stop_requested` (may be null) on the calling thread before each
 // page: once it answers nonzero the call ends with {"error":"Text recognition stopped before page <n>: the read

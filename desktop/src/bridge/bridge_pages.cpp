@@ -34,12 +34,18 @@ std::string page_error(const char* what, uint32_t index, const std::string& why)
   return std::string(what) + " " + std::to_string(index + 1) + ": " + why;
 }
 
-Result<BridgePayload> text_runs_of(Result<poppler_pdf::DocumentHandle> document) {
+// Whether `stop` asks to end the reading now.
+bool stop_before(StopCheck stop) { return stop != nullptr && stop() != 0; }
+
+Result<BridgePayload> text_runs_of(Result<poppler_pdf::DocumentHandle> document, StopCheck stop = nullptr) {
   if (!document) return Error{document.error()};
   BridgePayload payload;
   payload.page_count = poppler_pdf::page_count(**document);
   payload.engine = kEngineTextRuns;
   for (uint32_t index = 0; index < payload.page_count; ++index) {
+    if (stop_before(stop)) {
+      return make_error(page_error("Text reading stopped before page", index, stop_request::kStopped));
+    }
     const Result<std::optional<poppler_pdf::PageText>> page = poppler_pdf::read_page_text(**document, index);
     if (!page) return make_error(page_error("Failed to read the text of PDF page", index, page.error()));
     if (!page->has_value()) continue;
@@ -57,7 +63,7 @@ Result<BridgePayload> recognised_pages_of(Result<poppler_pdf::DocumentHandle> do
   Result<tesseract_ocr::RecogniserHandle> recogniser = tesseract_ocr::start_recogniser();
   if (!recogniser) return make_error("Tesseract could not start: " + recogniser.error());
   for (uint32_t index = 0; index < payload.page_count; ++index) {
-    if (stop != nullptr && stop() != 0) {
+    if (stop_before(stop)) {
       return make_error(page_error("Text recognition stopped before page", index, stop_request::kStopped));
     }
     const Result<std::optional<poppler_pdf::PageSize>> reported = poppler_pdf::page_size(**document, index);
@@ -103,6 +109,11 @@ Result<std::vector<MediaBox>> page_media_boxes(const char* pdf_path) {
 
 Result<BridgePayload> read_pdf_text_runs_in_memory(const char* pdf_name, const char* bytes, size_t length) {
   return text_runs_of(open_pdf_in_memory(pdf_name, bytes, length));
+}
+
+Result<BridgePayload> read_pdf_text_runs_in_memory(const char* pdf_name, const char* bytes, size_t length,
+                                                   StopCheck stop) {
+  return text_runs_of(open_pdf_in_memory(pdf_name, bytes, length), stop);
 }
 
 Result<BridgePayload> recognise_pdf_pages_in_memory(const char* pdf_name, const char* bytes, size_t length) {

@@ -22,6 +22,9 @@ struct BridgePayload {
   bool operator==(const BridgePayload&) const = default;
 };
 
+// The caller's answer to "stop now?", asked before each page: nonzero ends the reading there.
+using StopCheck = int (*)();
+
 // Text runs of every page (engine "poppler_text"). A page without text adds nothing; a document with no
 // pages is a success without spans. Errors: "Null pdf_path", "Poppler failed to open PDF at <path>: <why>".
 [[nodiscard]] Result<BridgePayload> read_pdf_text_runs(const char* pdf_path);
@@ -38,8 +41,10 @@ struct BridgePayload {
 [[nodiscard]] Result<BridgePayload> recognise_pdf_pages_in_memory(const char* pdf_name, const char* bytes,
                                                                   size_t length);
 
-// The caller's answer to "stop now?", asked before each page: nonzero ends the reading there.
-using StopCheck = int (*)();
+// read_pdf_text_runs_in_memory, asking `stop` (may be null) before each page; once it answers nonzero the call
+// fails with "Text reading stopped before page <n>: the read was stopped".
+[[nodiscard]] Result<BridgePayload> read_pdf_text_runs_in_memory(const char* pdf_name, const char* bytes,
+                                                                 size_t length, StopCheck stop);
 // recognise_pdf_pages_in_memory, asking `stop` (may be null) before each page; once it answers nonzero the call
 // fails with "Text recognition stopped before page <n>: the read was stopped".
 [[nodiscard]] Result<BridgePayload> recognise_pdf_pages_in_memory(const char* pdf_name, const char* bytes,

@@ -190,6 +190,7 @@ class Reader {
     }
     settle(map_.texts);
     settle(map_.cids);
+    map_.codespace = CodeSpace(std::move(codespace_));
     return std::move(map_);
   }
 
@@ -264,7 +265,8 @@ class Reader {
       const std::optional<uint32_t> from = code_value(low);
       const std::optional<uint32_t> to = code_value(high);
       if (!from || !to || low.bytes.size() != high.bytes.size() || *from > *to) continue;
-      map_.codespace.push_back({static_cast<uint8_t>(low.bytes.size()), *from, *to});
+      if (!room_for(codespace_)) return;
+      codespace_.push_back({static_cast<uint8_t>(low.bytes.size()), *from, *to});
     }
   }
 
@@ -340,6 +342,7 @@ class Reader {
   size_t room_;
   bool stopped_ = false;
   std::u32string points_;  // the destination being read
+  std::vector<CodespaceRange> codespace_;  // as read, indexed once the program is read
   CharMap map_;
 };
 
@@ -360,22 +363,8 @@ std::optional<uint32_t> CharMap::cid_of(uint32_t code) const {
 }
 
 uint64_t CharMap::kept_bytes() const {
-  return sizeof(CharMap) + codespace.capacity() * sizeof(CodespaceRange) + texts.capacity() * sizeof(TextEntry) +
+  return sizeof(CharMap) + codespace.kept_bytes() + texts.capacity() * sizeof(TextEntry) +
          text_bytes.capacity() + cids.capacity() * sizeof(CidEntry);
-}
-
-size_t CharMap::code_length(std::string_view bytes, size_t at, size_t fallback) const {
-  if (codespace.empty()) return fallback;
-  uint32_t value = 0;
-  for (size_t length = 1; length <= 4 && at + length <= bytes.size(); ++length) {
-    value = (value << 8) | static_cast<unsigned char>(bytes[at + length - 1]);
-    for (const CodespaceRange& range : codespace) {
-      if (range.length == length && value >= range.low && value <= range.high) return length;
-    }
-  }
-  size_t shortest = 4;
-  for (const CodespaceRange& range : codespace) shortest = std::min<size_t>(shortest, range.length);
-  return shortest;
 }
 
 CharMap parse_char_map(std::string_view program, const CharMapReach& reach) { return Reader(program, reach).read(); }

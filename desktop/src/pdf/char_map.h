@@ -8,16 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "pdf/code_space.h"
 #include "pdf/reading_budget.h"
 
 namespace quorvel::pdf_ocr {
-
-// Codes of `length` bytes (1 to 4) from `low` to `high`, read as big-endian numbers.
-struct CodespaceRange {
-  uint8_t length = 1;
-  uint32_t low = 0;
-  uint32_t high = 0;
-};
 
 // A destination longer than this is no code's text: real ones are a character or a ligature's few, and a map
 // of 2^18 entries of kilobytes each would otherwise be hundreds of megabytes from a small stream.
@@ -34,7 +28,7 @@ struct CharMap {
     uint32_t cid = 0;
   };
 
-  std::vector<CodespaceRange> codespace;
+  CodeSpace codespace;
   // Each code's text as UTF-8 (bfchar and bfrange entries; a range with one destination advances the last
   // character of its text code by code), one entry per code in code order, the texts one after another in
   // `text_bytes`: a large map costs a few bytes a code beside its text.
@@ -46,9 +40,10 @@ struct CharMap {
   // The text of `code` as the map gives it (control characters included); nullopt when the map has none.
   [[nodiscard]] std::optional<std::string_view> text_of(uint32_t code) const;
   [[nodiscard]] std::optional<uint32_t> cid_of(uint32_t code) const;
-  // How many bytes the code at `at` of `bytes` takes: the shortest codespace range it falls in, else the
-  // shortest range's length (a code outside every range still uses up bytes); `fallback` without ranges.
-  [[nodiscard]] size_t code_length(std::string_view bytes, size_t at, size_t fallback) const;
+  // How many bytes the code at `at` of `bytes` takes (CodeSpace::code_length).
+  [[nodiscard]] size_t code_length(std::string_view bytes, size_t at, size_t fallback) const {
+    return codespace.code_length(bytes, at, fallback);
+  }
   // The memory the map holds.
   [[nodiscard]] uint64_t kept_bytes() const;
 };

@@ -27,7 +27,9 @@ namespace quorvel::pdf_ocr {
 // reader. A page with a stream that does not decode to its end (truncated Flate data, say) gives the spans of
 // what decoded and is named in pages_read_short: no reader can read more of it, and none may pass it for whole.
 // Pages whose content is plain Flate or unfiltered are decoded and interpreted on a few threads; the result is
-// the same as extract_content_stream_spans_serially's, only sooner.
+// the same as extract_content_stream_spans_serially's, only sooner. A raised stop request of the calling thread
+// (stop_request.h) ends the reading between pages and within a page's content, every so many operations, array
+// items and string codes, with "Failed to load PDF '<path>': the read was stopped".
 [[nodiscard]] Result<PdfSpanExtraction> extract_content_stream_spans(const std::string& pdf_path);
 [[nodiscard]] Result<PdfSpanExtraction> extract_content_stream_spans(const std::string& pdf_path,
                                                                      uint64_t budget_bytes);

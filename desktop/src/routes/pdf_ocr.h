@@ -37,7 +37,8 @@ struct SpanRoutes {
 [[nodiscard]] const SpanRoutes& default_span_routes();
 
 // Under a raised stop request (stop_request.h) no route starts, the page-by-page readers (the content-stream
-// reader, the recogniser, the Tesseract programs) end between pages, and the functions below fail with
+// reader, the PDF service's text runs, the recogniser, the Tesseract programs) end between pages (the
+// content-stream reader within a page too), and the functions below fail with
 // "Failed to load PDF '<path>': the read was stopped" or the stopped reader's own error; the caller that asked
 // for the stop knows it by stop_request::requested().
 

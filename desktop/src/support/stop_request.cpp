@@ -4,15 +4,19 @@
 namespace quorvel::stop_request {
 namespace {
 
-thread_local const std::atomic<bool>* current_flag = nullptr;
+thread_local const std::atomic<bool>* innermost = nullptr;
 
 }  // namespace
 
-Scope::Scope(const std::atomic<bool>& flag) : outer_(current_flag) { current_flag = &flag; }
+Scope::Scope(const std::atomic<bool>& flag) : Scope(&flag) {}
 
-Scope::~Scope() { current_flag = outer_; }
+Scope::Scope(const std::atomic<bool>* flag) : outer_(innermost) { innermost = flag; }
 
-bool requested() noexcept { return current_flag != nullptr && current_flag->load(); }
+Scope::~Scope() { innermost = outer_; }
+
+bool requested() noexcept { return innermost != nullptr && innermost->load(std::memory_order_relaxed); }
+
+const std::atomic<bool>* current_flag() noexcept { return innermost; }
 
 int raised() noexcept { return requested() ? 1 : 0; }
 

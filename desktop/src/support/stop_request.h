@@ -13,6 +13,8 @@ namespace quorvel::stop_request {
 class Scope {
  public:
   explicit Scope(const std::atomic<bool>& flag);
+  // The same with the flag current_flag() gave another thread; null: nothing stops this thread's reads.
+  explicit Scope(const std::atomic<bool>* flag);
   ~Scope();
   Scope(const Scope&) = delete;
   Scope& operator=(const Scope&) = delete;
@@ -23,6 +25,10 @@ class Scope {
 
 // True when the flag of this thread's innermost scope is raised; false without a scope.
 [[nodiscard]] bool requested() noexcept;
+
+// The flag of this thread's innermost scope, null without one: for the helper threads of a read, which make a
+// scope of their own with it so that the read's stop request reaches them too.
+[[nodiscard]] const std::atomic<bool>* current_flag() noexcept;
 
 // requested() as 1 or 0, for the Poppler/Tesseract module, which is handed this function and calls it on the
 // thread that called the module (that thread's scope is the one that counts).

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "bridge/client/bridge_client.h"
 #include "bridge/poppler_pdf.h"
 #include "bridge_fixture.h"
+#include "troublesome_pdf_fixture.h"
 #include "support/json.h"
 
 namespace quorvel::bridge {
@@ -158,6 +160,38 @@ TEST_F(BridgeTest, CallsOnSeveralThreadsAtOnceGiveTheSameAnswers) {
   }
   for (std::thread& thread : threads) thread.join();
   for (size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(answers[i], i < 4 ? runs : recognised) << i;
+}
+
+std::atomic<int> pages_allowed{0};
+int stop_when_pages_are_used() { return pages_allowed.fetch_sub(1) <= 0 ? 1 : 0; }
+int never_stop() { return 0; }
+
+// A statement whose own text goes to the PDF service (its font gives every code U+E000): the service's text runs
+// ask before each page whether to stop, so a stop raised while page 2 is read ends the reading before page 3.
+TEST_F(BridgeTest, TextRunsStopBetweenPagesWhenAsked) {
+  const std::string bytes = testing::private_use_statement(6);
+  const auto read = [&](int (*stop)()) {
+    const std::unique_ptr<char, void (*)(char*)> text(
+        qv_linux_extract_pdf_text_spans_from_memory_until_stopped_json("statement.pdf", bytes.data(), bytes.size(),
+                                                                       stop),
+        qv_linux_free_json);
+    EXPECT_NE(text, nullptr);
+    const Result<BridgeAnswer> answer = pdf_ocr::read_bridge_answer(text ? text.get() : "");
+    EXPECT_TRUE(answer.ok()) << (answer.ok() ? "" : answer.error());
+    return answer.ok() ? *answer : BridgeAnswer{};
+  };
+  pages_allowed = 2;
+  const BridgeAnswer stopped = read(stop_when_pages_are_used);
+  EXPECT_EQ(stopped.error, "Text reading stopped before page 3: the read was stopped");
+  EXPECT_TRUE(stopped.spans.empty());
+
+  for (int (*stop)() : {never_stop, static_cast<int (*)()>(nullptr)}) {
+    const BridgeAnswer whole = read(stop);
+    EXPECT_EQ(whole.error, std::nullopt);
+    EXPECT_EQ(whole.page_count, 6u);
+    ASSERT_FALSE(whole.spans.empty());
+    EXPECT_EQ(whole.spans.back().page, 6u);
+  }
 }
 
 TEST(AnswerJson, TheSuccessFormIsCompactWithItsThreeKeys) {

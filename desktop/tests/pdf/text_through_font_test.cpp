@@ -1,6 +1,8 @@
 // Tests of the content-stream reader over small PDFs whose text is only right when read through its fonts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -246,6 +248,61 @@ TEST_F(TextThroughFontTest, PageThatCannotBeSplitFailsTheDocument) {
   const Result<PdfSpanExtraction> serial = extract_content_stream_spans_serially(path);
   ASSERT_FALSE(serial.ok());
   EXPECT_EQ(serial.error(), result.error());
+}
+
+// A Type 0 font whose embedded encoding has 30,002 code space ranges (one byte, two and three bytes singly, and
+// three bytes), and a page showing 120,000 codes of all three lengths in one string: each code's length comes
+// from the ranges, and no code is cut where the reader decodes a long string piece by piece.
+TEST_F(TextThroughFontTest, EncodingOfManyCodeSpaceRangesGivesEachCodeItsLength) {
+  std::string ranges = "<00> <7F>\n<F00000> <F0FFFF>\n";
+  for (int k = 0; k < 14000; ++k) {
+    char range[32];
+    std::snprintf(range, sizeof range, "<%04X> <%04X>\n", 0x8000 + 2 * k, 0x8000 + 2 * k);
+    ranges += range;
+  }
+  for (int k = 0; k < 16000; ++k) {
+    char range[32];
+    std::snprintf(range, sizeof range, "<%06X> <%06X>\n", 0xF10000 + 2 * k, 0xF10000 + 2 * k);
+    ranges += range;
+  }
+  PdfFixture pdf;
+  const int encoding = pdf.add_stream(
+      testing::flate_compress("begincmap 30002 begincodespacerange\n" + ranges +
+                              "endcodespacerange endcmap"),
+      "/Filter /FlateDecode /Type /CMap /CMapName /ManyRanges /CIDSystemInfo << /Registry (Adobe) /Ordering "
+      "(Identity) /Supplement 0 >>");
+  const int map = pdf.add_stream(
+      "begincmap 1 begincodespacerange <00> <FF> endcodespacerange "
+      "3 beginbfchar <41> <0041> <F00041> <0058> <F10002> <0059> endbfchar "
+      "1 beginbfrange <8000> <8019> <0061> endbfrange endcmap");
+  const int descendant = pdf.add(
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Sans /CIDSystemInfo << /Registry (Adobe) "
+      "/Ordering (Identity) /Supplement 0 >> /DW 500 >>");
+  const int font = pdf.add("<< /Type /Font /Subtype /Type0 /BaseFont /Sans /Encoding " + ref(encoding) +
+                           " /DescendantFonts [" + ref(descendant) + "] /ToUnicode " + ref(map) + " >>");
+  // A, then 8000 (a), 8002 (c), F00041 (X), 8004 (e) and F10002 (Y): codes of one, two and three bytes.
+  std::string shown;
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) {
+    shown += "41" "8000" "8002" "F00041" "8004" "F10002";
+    expected += "AacXeY";
+  }
+  const int content = pdf.add_stream(testing::flate_compress("BT /F1 10 Tf 72 700 Td <" + shown + "> Tj ET"),
+                                     "/Filter /FlateDecode");
+  const int root = add_page_tree(
+      pdf, {{"/Contents " + ref(content), "/MediaBox [0 0 612 792] /Resources << /Font << /F1 " + ref(font) + " >> >>"}});
+  const std::string path = write(pdf.bytes(root), "encoding-of-30002-code-space-ranges.pdf");
+  for (const bool serially : {false, true}) {
+    const Result<PdfSpanExtraction> result =
+        serially ? extract_content_stream_spans_serially(path) : extract_content_stream_spans(path);
+    ASSERT_TRUE(result.ok()) << result.error();
+    ASSERT_EQ(result->spans.size(), 1u);
+    const std::string& text = result->spans[0].text;
+    const size_t differs = std::mismatch(text.begin(), text.end(), expected.begin(), expected.end()).first - text.begin();
+    EXPECT_EQ(differs, expected.size()) << (serially ? "serially" : "on workers") << ": from byte " << differs << " \""
+                                        << text.substr(differs, 20) << "\" instead of \"" << expected.substr(differs, 20) << "\"";
+    EXPECT_EQ(result->spans[0].width, 120000 * 5);  // 500 glyph units at 10 points: 5 points a code
+  }
 }
 
 // Small files whose text or fonts would take gigabytes once read: each is answered, with a statement or the

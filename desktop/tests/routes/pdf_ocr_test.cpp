@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,9 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/client/bridge_loader.h"
 #include "bridge_fixture.h"
 #include "pipeline/engine.h"
 #include "statement/types_json.h"
+#include "support/stop_request.h"
 #include "pdf_fixture.h"
 #include "troublesome_pdf_fixture.h"
 
@@ -441,6 +444,38 @@ TEST_F(DefaultRoutesTest, FormsFanningOutPastTheDepthLimitAreHandedToNoRoute) {
   const Result<StatementText> text = read_statement_text(path, false, std::nullopt);
   ASSERT_FALSE(text.ok());
   EXPECT_EQ(text.error(), error);
+}
+
+std::atomic<bool> stop_raised{false};
+int service_calls = 0;
+
+// The program's PDF service, with Stop pressed as it starts.
+char* service_after_stop(const char* pdf_name, const char* pdf_bytes, size_t length) {
+  ++service_calls;
+  stop_raised = true;
+  return bridge_loader::extract_pdf_text_spans_from_memory_json(pdf_name, pdf_bytes, length);
+}
+
+// A long statement whose own text fails the printable test goes to the PDF service; a stop raised while the
+// service reads ends the read as stopped between its pages, and no route follows.
+TEST_F(DefaultRoutesTest, AStopWhileThePdfServiceReadsEndsTheReadAsStopped) {
+  const Result<PdfInMemory> pdf =
+      read_pdf_file(write("private-use-statement.pdf", testing::private_use_statement(40)), files::FinalLink::follow);
+  ASSERT_TRUE(pdf.ok()) << pdf.error();
+  stop_raised = false;
+  const stop_request::Scope scope(stop_raised);
+  const Result<StatementText> whole = read_statement_text(*pdf, false, std::nullopt);
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_EQ(whole->extraction.engine, "poppler_text");
+  EXPECT_EQ(whole->extraction.page_count, 40u);
+
+  SpanRoutes stopping = default_span_routes();
+  stopping.text_service_in_memory = service_after_stop;
+  service_calls = 0;
+  const Result<StatementText> stopped = read_statement_text(*pdf, false, std::nullopt, stopping);
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error(), "Failed to load PDF '" + pdf->path + "': the read was stopped");
+  EXPECT_EQ(service_calls, 1);
 }
 
 // A statement whose page 2 content stream is cut in half: no route can read more of it (the PDF service decodes

@@ -403,11 +403,15 @@ TEST(WatchFaultsStop, EveryReaderEndsAsStoppedWhenTheStopIsRaised) {
   ASSERT_FALSE(program.ok());
   EXPECT_EQ(program.error(), "Tesseract OCR stopped before page 1: the read was stopped");
 
-  // The program's bridge client hands the module this thread's stop request.
+  // The program's bridge client hands the module this thread's stop request, for recognition and text runs.
   const Result<pdf_ocr::PdfSpanExtraction> bridge =
       pdf_ocr::call_bridge(bridge_loader::ocr_pdf_spans_from_memory_json, bridge_loader::free_json, pdf, true);
   ASSERT_FALSE(bridge.ok());
   EXPECT_EQ(bridge.error(), "Text recognition stopped before page 1: the read was stopped");
+  const Result<pdf_ocr::PdfSpanExtraction> text_runs = pdf_ocr::call_bridge(
+      bridge_loader::extract_pdf_text_spans_from_memory_json, bridge_loader::free_json, pdf, false);
+  ASSERT_FALSE(text_runs.ok());
+  EXPECT_EQ(text_runs.error(), "Text reading stopped before page 1: the read was stopped");
 
   for (const std::optional<std::string>& tesseract : {std::optional<std::string>(), std::optional<std::string>("tesseract")}) {
     const Result<pdf_ocr::StatementText> text = pdf_ocr::read_statement_text(pdf, false, tesseract);

@@ -69,6 +69,8 @@ Result<BridgeFunctions> load_bridge(const std::string& path) {
       find<pdf_ocr::BridgeMemoryFunction>(module, "qv_linux_extract_pdf_text_spans_from_memory_json", missing);
   functions.recognise_in_memory =
       find<pdf_ocr::BridgeMemoryFunction>(module, "qv_linux_ocr_pdf_spans_from_memory_json", missing);
+  functions.extract_text_in_memory_until_stopped = find<pdf_ocr::BridgeStoppableMemoryFunction>(
+      module, "qv_linux_extract_pdf_text_spans_from_memory_until_stopped_json", missing);
   functions.recognise_in_memory_until_stopped = find<pdf_ocr::BridgeStoppableMemoryFunction>(
       module, "qv_linux_ocr_pdf_spans_from_memory_until_stopped_json", missing);
   functions.media_boxes =
@@ -150,14 +152,19 @@ char* ocr_pdf_spans_json(const char* pdf_path) noexcept {
   return call_or_explain(program_bridge(), &BridgeFunctions::recognise, pdf_path);
 }
 
+char* call_until_stopped(pdf_ocr::BridgeStoppableMemoryFunction BridgeFunctions::*function, const char* pdf_name,
+                         const char* pdf_bytes, size_t length) noexcept {
+  const Result<BridgeFunctions>& bridge = program_bridge();
+  if (!bridge) return explain(bridge.error());
+  return ((*bridge).*function)(pdf_name, pdf_bytes, length, stop_request::raised);
+}
+
 char* extract_pdf_text_spans_from_memory_json(const char* pdf_name, const char* pdf_bytes, size_t length) noexcept {
-  return call_or_explain(program_bridge(), &BridgeFunctions::extract_text_in_memory, pdf_name, pdf_bytes, length);
+  return call_until_stopped(&BridgeFunctions::extract_text_in_memory_until_stopped, pdf_name, pdf_bytes, length);
 }
 
 char* ocr_pdf_spans_from_memory_json(const char* pdf_name, const char* pdf_bytes, size_t length) noexcept {
-  const Result<BridgeFunctions>& bridge = program_bridge();
-  if (!bridge) return explain(bridge.error());
-  return bridge->recognise_in_memory_until_stopped(pdf_name, pdf_bytes, length, stop_request::raised);
+  return call_until_stopped(&BridgeFunctions::recognise_in_memory_until_stopped, pdf_name, pdf_bytes, length);
 }
 
 char* page_media_boxes_json(const char* pdf_path) noexcept {

@@ -20,6 +20,8 @@ struct BridgeFunctions {
   pdf_ocr::BridgeFunction recognise = nullptr;     // qv_linux_ocr_pdf_spans_json
   pdf_ocr::BridgeMemoryFunction extract_text_in_memory = nullptr;  // qv_linux_extract_pdf_text_spans_from_memory_json
   pdf_ocr::BridgeMemoryFunction recognise_in_memory = nullptr;     // qv_linux_ocr_pdf_spans_from_memory_json
+  // qv_linux_extract_pdf_text_spans_from_memory_until_stopped_json
+  pdf_ocr::BridgeStoppableMemoryFunction extract_text_in_memory_until_stopped = nullptr;
   // qv_linux_ocr_pdf_spans_from_memory_until_stopped_json
   pdf_ocr::BridgeStoppableMemoryFunction recognise_in_memory_until_stopped = nullptr;
   pdf_ocr::BridgeFunction media_boxes = nullptr;  // qv_linux_page_media_boxes_json
@@ -58,9 +60,9 @@ void release_answer(const Result<BridgeFunctions>& bridge, char* json_text) noex
 // The bridge's functions over program_bridge(), for the default routes.
 [[nodiscard]] char* extract_pdf_text_spans_json(const char* pdf_path) noexcept;
 [[nodiscard]] char* ocr_pdf_spans_json(const char* pdf_path) noexcept;
+// These two end between pages once this thread's stop request (stop_request.h) is raised.
 [[nodiscard]] char* extract_pdf_text_spans_from_memory_json(const char* pdf_name, const char* pdf_bytes,
                                                             size_t length) noexcept;
-// The recognition ends between pages once this thread's stop request (stop_request.h) is raised.
 [[nodiscard]] char* ocr_pdf_spans_from_memory_json(const char* pdf_name, const char* pdf_bytes, size_t length) noexcept;
 [[nodiscard]] char* page_media_boxes_json(const char* pdf_path) noexcept;
 [[nodiscard]] char* straighten_page_image_json(const char* image_path) noexcept;
