@@ -309,8 +309,13 @@ void end_children_and_work_directories() {
   registry.ending = true;
   for (const pid_t child : registry.children) ::kill(-child, SIGKILL);
   for (const std::string& path : registry.work_paths) {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
+    // The thread using the folder may still add to it while it is removed ("Directory not empty"): a few more
+    // passes take what it added meanwhile.
+    std::error_code error;
+    for (int pass = 0; pass < 20; ++pass) {
+      std::filesystem::remove_all(path, error);
+      if (!error) break;
+    }
   }
 }
 
