@@ -153,6 +153,6 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const std::optional<Options> options = read_options(argc, argv);
   if (!options) print_usage();
-  // A SIGTERM or SIGINT taken meanwhile ends the process by that signal, whatever the call's status.
+  // A SIGTERM, SIGINT or SIGHUP taken meanwhile ends the process by that signal, whatever the call's status.
   quorvel::ending::end_normally(options ? run(*options) : kUsageStatus);
 }

@@ -1,4 +1,5 @@
-// How the program ends at once (the window closed, SIGTERM or SIGINT) without leaving a file or a child behind.
+// How the program ends at once (the window closed, SIGTERM, SIGINT or SIGHUP) without leaving a file or a child
+// behind.
 #include "app/ending.h"
 
 #include <fcntl.h>
@@ -21,7 +22,7 @@ namespace {
 // child registry, removing folders) happens on an ordinary thread that reads it.
 int signal_pipe[2] = {-1, -1};
 
-// Who ends the process: 0 while nobody does yet, the number of the first SIGTERM or SIGINT taken, or kOwnEnd once
+// Who ends the process: 0 while nobody does yet, the number of the first signal taken, or kOwnEnd once
 // the program began to end with a status of its own. Whichever comes first wins, so a signal taken is never
 // followed by an exit with a status (its ending thread may still be at work when the main thread is done).
 constexpr int kOwnEnd = -1;
@@ -30,9 +31,11 @@ std::atomic<int> ending_by{0};
 std::atomic<int> late_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler uses these atomics");
 
-// Whether take_over_signals installed the handler for these two.
-bool taken_over[2] = {false, false};
-constexpr int kTakenSignals[2] = {SIGTERM, SIGINT};
+// The signals that end the program with its clean-up (SIGHUP: the terminal closed or the user logged out), and
+// whether take_over_signals installed the handler for each.
+constexpr int kTakenSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr size_t kTakenCount = sizeof kTakenSignals / sizeof kTakenSignals[0];
+bool taken_over[kTakenCount] = {};
 
 void pass_on(int signal_number) {
   const int saved = errno;
@@ -49,13 +52,12 @@ void pass_on(int signal_number) {
 }
 
 // Writes stay held from here until the process is gone: a file begun after the children are killed could be cut
-// short by the end.
-void clean_up() {
+// short by the end. Standard output and error are not touched: a reader that stopped reading leaves the thread
+// writing to them blocked with the stream's lock held, and a signal's ending must not wait behind it.
+void release_files_and_children() {
   static const atomic_write::WritesHeld* const held = new atomic_write::WritesHeld;
   (void)held;
   process::end_children_and_work_directories();
-  std::fflush(stdout);
-  std::fflush(stderr);
 }
 
 [[noreturn]] void end_by_signal(int signal_number) {
@@ -76,30 +78,34 @@ bool claim_own_end() {
   for (;;) ::pause();
 }
 
-// From here a SIGTERM or SIGINT ends the process at once by its default action; one that came while the program
-// was ending on its own ends it now, by that signal.
-void hand_signals_back() {
-  for (size_t i = 0; i < 2; ++i) {
+// From here a taken signal ends the process at once by its default action. Answers the one that came while the
+// program was already ending on its own (0 when none did): the caller ends by it.
+int hand_signals_back() {
+  for (size_t i = 0; i < kTakenCount; ++i) {
     if (taken_over[i]) ::signal(kTakenSignals[i], SIG_DFL);
   }
-  if (const int late = late_signal.load(); late != 0) {
-    clean_up();
-    end_by_signal(late);
-  }
+  return late_signal.load();
 }
 
 }  // namespace
 
 void end_now(int status) {
   if (!claim_own_end()) wait_for_signal_end();
-  clean_up();
-  hand_signals_back();
+  release_files_and_children();
+  if (const int late = hand_signals_back(); late != 0) end_by_signal(late);
+  // Nothing is left behind by now, so a signal taken while a stalled reader holds up these flushes simply ends
+  // the process.
+  std::fflush(stdout);
+  std::fflush(stderr);
   std::_Exit(status);
 }
 
 void end_normally(int status) {
   if (!claim_own_end()) wait_for_signal_end();
-  hand_signals_back();
+  if (const int late = hand_signals_back(); late != 0) {
+    release_files_and_children();
+    end_by_signal(late);
+  }
   std::exit(status);
 }
 
@@ -113,7 +119,7 @@ void take_over_signals() {
     for (;;) {
       const ssize_t got = ::read(signal_pipe[0], &byte, 1);
       if (got == 1) {
-        clean_up();
+        release_files_and_children();
         end_by_signal(byte);
       }
       if (got < 0 && errno == EINTR) continue;
@@ -124,8 +130,9 @@ void take_over_signals() {
   action.sa_handler = pass_on;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (size_t i = 0; i < 2; ++i) {
-    // A signal ignored on arrival (a background job of a shell ignores SIGINT) stays ignored, as it was meant.
+  for (size_t i = 0; i < kTakenCount; ++i) {
+    // A signal ignored on arrival stays ignored, as it was meant: a background job of a shell ignores SIGINT,
+    // a program started under nohup SIGHUP.
     struct sigaction inherited {};
     if (::sigaction(kTakenSignals[i], nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
     taken_over[i] = ::sigaction(kTakenSignals[i], &action, nullptr) == 0;

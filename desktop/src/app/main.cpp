@@ -54,6 +54,6 @@ int main(int argc, char** argv) {
   quorvel::recogniser_threads::limit_this_process();
   quorvel::ending::take_over_signals();
   const std::vector<std::string> arguments(argv, argv + argc);
-  // A SIGTERM or SIGINT taken meanwhile ends the process by that signal, whatever the mode's status.
+  // A SIGTERM, SIGINT or SIGHUP taken meanwhile ends the process by that signal, whatever the mode's status.
   quorvel::ending::end_normally(run_mode(quorvel::command_line::read_invocation(arguments)));
 }

@@ -1,11 +1,9 @@
 // The OCR command: the path route, or the bytes route through a private temporary file.
 #include "commands/ocr_command.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "support/atomic_write.h"
 #include "support/base64.h"
@@ -24,36 +22,22 @@ Error write_error(int error_number) {
   return Error{"Failed writing temporary OCR PDF: " + process::os_error_text(error_number)};
 }
 
-// The system temporary directory as the environment names it; whether it is usable shows when the file is made.
-std::filesystem::path temporary_directory() {
-  const char* configured = std::getenv("TMPDIR");
-  if (configured != nullptr && configured[0] != '\0') return configured;
-  return "/tmp";
-}
-
 }  // namespace
 
-OcrInputFile::~OcrInputFile() {
-  if (!path_.empty()) ::unlink(path_.c_str());  // a failed removal is not reported
-}
-
-Result<OcrInputFile> write_ocr_input(const std::filesystem::path& directory, std::string_view bytes,
-                                     uint64_t (*clock_nanoseconds)()) {
+Result<process::WorkFile> write_ocr_input(const std::filesystem::path& directory, std::string_view bytes,
+                                          uint64_t (*clock_nanoseconds)()) {
   const uint64_t first = clock_nanoseconds();
   for (uint64_t attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::filesystem::path path =
-        directory / ("quorvel-ocr-input-" + std::to_string(first + attempt) + ".pdf");
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return write_error(errno);
-    }
-    OcrInputFile file(path);  // from here on the file goes away with `file` unless it is handed out
-    const Status written = atomic_write::write_all(fd, bytes);
-    const int close_error = ::close(fd) == 0 ? 0 : errno;
+    process::NewWorkFile made = process::create_work_file(
+        directory / ("quorvel-ocr-input-" + std::to_string(first + attempt) + ".pdf"));
+    if (made.error_number == EEXIST) continue;
+    if (made.error_number != 0) return write_error(made.error_number);
+    // From here on the file goes away with `made.file` unless it is handed out.
+    const Status written = atomic_write::write_all(made.fd, bytes);
+    const int close_error = ::close(made.fd) == 0 ? 0 : errno;
     if (!written) return Error{"Failed writing temporary OCR PDF: " + written.error()};
     if (close_error != 0) return write_error(close_error);
-    return file;
+    return std::move(made.file);
   }
   return write_error(EEXIST);
 }
@@ -69,7 +53,7 @@ Result<pdf_ocr::PdfSpanExtraction> native_ocr_pdf_spans(const OcrArguments& argu
   }
   const Result<std::string> bytes = base64::decode(*arguments.pdf_bytes_base64);
   if (!bytes) return Error{"Invalid base64 PDF payload: " + bytes.error()};
-  const Result<OcrInputFile> input = write_ocr_input(temporary_directory(), *bytes, clock_nanoseconds);
+  const Result<process::WorkFile> input = write_ocr_input(process::system_temp_directory(), *bytes, clock_nanoseconds);
   if (!input) return Error{input.error()};
   return pdf_ocr::ocr_pdf_spans(input->path().native(), arguments.tesseract_path, routes);
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "routes/pdf_ocr.h"
+#include "support/process.h"
 #include "support/result.h"
 
 namespace quorvel::commands {
@@ -26,27 +27,12 @@ struct OcrArguments {
                                                                       const pdf_ocr::SpanRoutes& routes,
                                                                       uint64_t (*clock_nanoseconds)());
 
-// The OCR input file of the bytes route, removed when the owner goes.
-class OcrInputFile {
- public:
-  OcrInputFile() = default;
-  OcrInputFile(OcrInputFile&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
-  OcrInputFile& operator=(OcrInputFile&&) = delete;
-  OcrInputFile(const OcrInputFile&) = delete;
-  OcrInputFile& operator=(const OcrInputFile&) = delete;
-  explicit OcrInputFile(std::filesystem::path path) : path_(std::move(path)) {}
-  ~OcrInputFile();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // Writes `bytes` to "quorvel-ocr-input-{ns}.pdf" in `directory`, {ns} from the clock: created exclusively
 // (never an existing file or a link), readable by this user only; a name already taken moves on to the next
-// nanosecond. A failed write removes what it wrote. The error is "Failed writing temporary OCR PDF: {}" with
-// the operating system's text.
-[[nodiscard]] Result<OcrInputFile> write_ocr_input(const std::filesystem::path& directory, std::string_view bytes,
+// nanosecond. The file is removed with its owner, and by any ending of the program while it is in use (a
+// whole copy of the user's statement must not outlive the call). A failed write removes what it wrote. The
+// error is "Failed writing temporary OCR PDF: {}" with the operating system's text.
+[[nodiscard]] Result<process::WorkFile> write_ocr_input(const std::filesystem::path& directory, std::string_view bytes,
                                                    uint64_t (*clock_nanoseconds)());
 
 }  // namespace quorvel::commands

@@ -130,17 +130,29 @@ bool drain(Pipe& out, Pipe& err, ProcessOutput& output, const Deadline& deadline
 }
 
 // What this process has started and not yet finished with: the children still running (each leads its own
-// process group) and the work directories in use. Never destroyed: other threads may use it while the process
-// ends.
+// process group) and the work directories and files in use. Never destroyed: other threads may use it while the
+// process ends.
 struct Started {
   std::mutex lock;
   std::set<pid_t> children;
-  std::set<std::string> work_directories;
+  std::set<std::string> work_paths;
   bool ending = false;
 };
 Started& started() {
   static Started* registry = new Started;
   return *registry;
+}
+
+void list_work_path(const std::filesystem::path& path) {
+  Started& registry = started();
+  const std::lock_guard<std::mutex> lock(registry.lock);
+  registry.work_paths.insert(path.string());
+}
+
+void unlist_work_path(const std::filesystem::path& path) {
+  Started& registry = started();
+  const std::lock_guard<std::mutex> lock(registry.lock);
+  registry.work_paths.erase(path.string());
 }
 
 void forget_child(pid_t pid) {
@@ -296,28 +308,32 @@ void end_children_and_work_directories() {
   const std::lock_guard<std::mutex> lock(registry.lock);
   registry.ending = true;
   for (const pid_t child : registry.children) ::kill(-child, SIGKILL);
-  for (const std::string& directory : registry.work_directories) {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
+  for (const std::string& path : registry.work_paths) {
+    // The thread using the folder may still add to it while it is removed ("Directory not empty"): a few more
+    // passes take what it added meanwhile.
+    std::error_code error;
+    for (int pass = 0; pass < 20; ++pass) {
+      std::filesystem::remove_all(path, error);
+      if (!error) break;
+    }
   }
 }
 
 WorkDirectory::WorkDirectory(std::filesystem::path path) : path_(std::move(path)) {
-  if (path_.empty()) return;
-  Started& registry = started();
-  const std::lock_guard<std::mutex> lock(registry.lock);
-  registry.work_directories.insert(path_.string());
+  if (!path_.empty()) list_work_path(path_);
 }
 
 WorkDirectory::~WorkDirectory() {
   if (path_.empty()) return;
-  {
-    Started& registry = started();
-    const std::lock_guard<std::mutex> lock(registry.lock);
-    registry.work_directories.erase(path_.string());
-  }
+  unlist_work_path(path_);
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+WorkFile::~WorkFile() {
+  if (path_.empty()) return;
+  unlist_work_path(path_);
+  (void)::unlink(path_.c_str());  // a failed removal is not reported
 }
 
 Result<WorkDirectory> create_work_directory(const std::filesystem::path& parent, std::string_view prefix) {
@@ -340,7 +356,7 @@ Result<WorkDirectory> create_work_directory(const std::filesystem::path& parent,
       if (::mkdir(candidate.c_str(), 0700) != 0) {
         error_number = errno;
       } else {
-        registry.work_directories.insert(candidate.string());
+        registry.work_paths.insert(candidate.string());
         error_number = 0;
       }
     }
@@ -348,6 +364,17 @@ Result<WorkDirectory> create_work_directory(const std::filesystem::path& parent,
     if (error_number != EEXIST) break;
   }
   return make_error(os_error_text(error_number));
+}
+
+NewWorkFile create_work_file(const std::filesystem::path& path) {
+  // Made and listed in one step, as a work directory is.
+  Started& registry = started();
+  const std::lock_guard<std::mutex> lock(registry.lock);
+  if (registry.ending) return NewWorkFile{ECANCELED, -1, WorkFile()};
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return NewWorkFile{errno, -1, WorkFile()};
+  registry.work_paths.insert(path.string());
+  return NewWorkFile{0, fd, WorkFile(path)};
 }
 
 }  // namespace quorvel::process

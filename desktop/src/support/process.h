@@ -43,8 +43,8 @@ struct ChildOptions {
 
 // For a process about to end at once while other threads still work (closing the window ends the program with
 // the watch worker running): kills the process group of every child still running, removes every work directory
-// still in use, and refuses every later start and work directory with "the program is ending". Only a process
-// that ends right after may call it.
+// and work file still in use, and refuses every later start, work directory and work file ("the program is
+// ending"). Only a process that ends right after may call it. It never touches standard output or error.
 void end_children_and_work_directories();
 
 // A time limit as words for a message: "10 minutes", "1 second", "250 milliseconds".
@@ -83,5 +83,36 @@ class WorkDirectory {
 // the operating system's text.
 [[nodiscard]] Result<WorkDirectory> create_work_directory(const std::filesystem::path& parent,
                                                           std::string_view prefix);
+
+// A file this process created itself (create_work_file) and removes when the owner goes out of scope, or when
+// the process ends at once first. Move-only.
+class WorkFile {
+ public:
+  WorkFile() = default;
+  WorkFile(WorkFile&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+  WorkFile& operator=(WorkFile&&) = delete;
+  WorkFile(const WorkFile&) = delete;
+  WorkFile& operator=(const WorkFile&) = delete;
+  ~WorkFile();
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  friend struct NewWorkFile create_work_file(const std::filesystem::path& path);
+  explicit WorkFile(std::filesystem::path path) : path_(std::move(path)) {}
+
+  std::filesystem::path path_;
+};
+
+// What create_work_file made: on success the owner and a descriptor open for writing, which the caller closes.
+struct NewWorkFile {
+  int error_number = 0;  // errno's value; EEXIST when the name is taken, ECANCELED when the program is ending
+  int fd = -1;
+  WorkFile file;
+};
+
+// Creates `path` as a new file, readable and writable by this user only (never an existing file, never through
+// a link), and counts it as in use in the same step, so that a process ending at once removes it too.
+[[nodiscard]] NewWorkFile create_work_file(const std::filesystem::path& path);
 
 }  // namespace quorvel::process

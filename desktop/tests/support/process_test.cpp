@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -213,8 +214,38 @@ TEST(WorkDirectoryTest, ParentThatIsAFileIsReported) {
   EXPECT_EQ(directory.error(), "Not a directory");
 }
 
+TEST(WorkFileTest, PrivateNeverTakesAnExistingNameAndRemovedWithItsOwner) {
+  WorkDirectory scratch = scratch_directory();
+  const fs::path path = scratch.path() / "quorvel-ocr-input-1.pdf";
+  {
+    NewWorkFile made = create_work_file(path);
+    ASSERT_EQ(made.error_number, 0) << os_error_text(made.error_number);
+    EXPECT_EQ(made.file.path(), path);
+    EXPECT_EQ(::write(made.fd, "%PDF", 4), 4);
+    EXPECT_EQ(::close(made.fd), 0);
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const NewWorkFile again = create_work_file(path);
+    EXPECT_EQ(again.error_number, EEXIST);
+    EXPECT_TRUE(again.file.path().empty());
+    WorkFile moved(std::move(made.file));  // the moved-from owner must not remove it
+    EXPECT_TRUE(fs::exists(path));
+  }
+  EXPECT_FALSE(fs::exists(path));
+
+  // A link in the way is neither followed nor removed.
+  const fs::path link = scratch.path() / "link";
+  fs::create_symlink(scratch.path() / "target-of-link", link);
+  EXPECT_EQ(create_work_file(link).error_number, EEXIST);
+  EXPECT_FALSE(fs::exists(scratch.path() / "target-of-link"));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(create_work_file(scratch.path() / "absent" / "file").error_number, ENOENT);
+}
+
 // A process that ends at once while another thread still waits for a child: the child, a process the child
-// started (same group), and the work directory in use all go with it, and no child starts after.
+// started (same group), and the work directory and work file in use all go with it, and no child starts after.
 TEST(EndingTest, KillsRunningChildrenRemovesWorkDirectoriesAndStartsNothingAfter) {
   GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this test's folder
   // A plain folder: the child removes every work directory of its own, the test's too.
@@ -226,6 +257,9 @@ TEST(EndingTest, KillsRunningChildrenRemovesWorkDirectoriesAndStartsNothingAfter
         Result<WorkDirectory> work = create_work_directory(record, "work-");
         if (!work.ok()) std::_Exit(3);
         const fs::path in_use = work->path();
+        const NewWorkFile file = create_work_file(record / "work-file");
+        if (file.error_number != 0) std::_Exit(7);
+        ::close(file.fd);
         std::thread waiting([&] {
           (void)run_process("/bin/sh", {"-c", "sleep 60 & echo $! > '" + pids.string() + ".part'; echo $$ >> '" +
                                                   pids.string() + ".part'; mv '" + pids.string() + ".part' '" +
@@ -240,6 +274,8 @@ TEST(EndingTest, KillsRunningChildrenRemovesWorkDirectoriesAndStartsNothingAfter
         const bool refused = !late.ok() && late.error() == "the program is ending";
         if (!fs::exists(pids)) std::_Exit(4);
         if (!refused) std::_Exit(5);
+        if (fs::exists(record / "work-file")) std::_Exit(8);
+        if (create_work_file(record / "late-file").error_number != ECANCELED) std::_Exit(9);
         std::_Exit(fs::exists(in_use) ? 6 : 0);
       },
       ::testing::ExitedWithCode(0), "");
