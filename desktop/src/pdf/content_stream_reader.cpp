@@ -25,6 +25,7 @@
 #include "pdf/stored_content.h"
 #include "pdf/text_font.h"
 #include "support/freed_memory.h"
+#include "support/memory_account.h"
 #include "support/process.h"
 #include "support/stop_request.h"
 #include "support/text.h"
@@ -649,7 +650,7 @@ PageOutcome document_page_outcome(PdfDocument& document, uint32_t index, PageFra
     }
     return failed(PageFailure::out_of_memory);
   } catch (const std::bad_alloc&) {
-    return failed(PageFailure::out_of_memory);
+    return failed(budget.exhausted() ? PageFailure::over_budget : PageFailure::out_of_memory);
   }
 }
 
@@ -837,7 +838,7 @@ PageOutcome stored_page_outcome(const PageJob& job, PageScratch& scratch, Readin
     keep_page(keeping, job.index + 1, scratch.text, outcome);
     return outcome;
   } catch (const std::bad_alloc&) {
-    return failed(PageFailure::out_of_memory);
+    return failed(budget.exhausted() ? PageFailure::over_budget : PageFailure::out_of_memory);
   }
 }
 
@@ -1040,11 +1041,13 @@ Result<PdfSpanExtraction> read_serially(const std::string& pdf_path, const std::
 template <typename Reading>
 auto within_memory(const std::string& pdf_path, const std::string* bytes, uint64_t budget_bytes, Reading reading)
     -> decltype(reading(pdf_path, bytes, std::declval<ReadingBudget&>())) {
+  ReadingBudget budget(budget_bytes);
   try {
-    ReadingBudget budget(budget_bytes);
+    const memory_account::Carrying carrying(&budget.memory());
     return reading(pdf_path, bytes, budget);
   } catch (const std::bad_alloc&) {
-    return make_error(load_error(pdf_path, "out of memory while reading the document"));
+    return make_error(load_error(
+        pdf_path, budget.exhausted() ? over_budget_text(budget) : "out of memory while reading the document"));
   }
 }
 
