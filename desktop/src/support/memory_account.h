@@ -8,8 +8,8 @@
 namespace quorvel::memory_account {
 
 // Bytes held by the allocations made on the threads that carry the account (Carrying), less what those threads
-// freed. Allocations are counted only in programs that link support/counted_new.cpp, which replaces the global
-// operator new and delete: every executable of this project, and so qpdf and the standard library too.
+// freed. memory_account.cpp replaces the global operator new and delete of every program that links it, so
+// qpdf's allocations and the standard library's are counted too.
 class Account {
  public:
   explicit Account(uint64_t limit_bytes)
@@ -53,10 +53,5 @@ class Carrying {
 // The account the calling thread carries; null when none. Threads started to help with a piece of work carry
 // the account of the thread that started them (support/thread_jobs.h).
 [[nodiscard]] Account* carried() noexcept;
-
-// For the replaced operator new and delete alone. `block` is a block of malloc's that has just been allocated
-// (false: it would take its account past the bound, and is to be freed and refused) or is about to be freed.
-[[nodiscard]] bool count_allocation(void* block) noexcept;
-void count_release(void* block) noexcept;
 
 }  // namespace quorvel::memory_account
