@@ -14,6 +14,7 @@ for pdf in "$out"/*.pdf; do
   /usr/bin/time -v "$program" native_parse_and_reconcile "$args" >"$out/answer.txt" 2>"$out/time.txt" || true
   peak_kib=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$out/time.txt")
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$out/time.txt")
-  if [ -s "$out/answer.txt" ]; then outcome="a statement"; else outcome=$(grep -v '^\s' "$out/time.txt" | head -c 160); fi
+  # The program's error is its first line on standard error, before what time writes.
+  if [ -s "$out/answer.txt" ]; then outcome="a statement"; else outcome=$(head -n 1 "$out/time.txt"); fi
   printf '%-30s peak %5d MiB  wall %8s  %s\n' "$(basename "$pdf")" $((peak_kib / 1024)) "$wall" "$outcome"
 done
