@@ -52,6 +52,8 @@ fi
 echo "== peak memory (1,000 and 5,000 pages)"
 run "$bin/memory_bench" "$bin/quorvel_measure" "$data/long-1000.pdf" 3
 run "$bin/memory_bench" "$bin/quorvel_measure" "$data/long-5000.pdf" 3 100
+echo "== crafted files whose unbounded reading takes gigabytes: each ends under 1.5 GiB within a minute"
+bash bench/reading_bound.sh build/bench/desktop/quorvel_commands "$data/bound"
 echo "== export writers and deflate (5,000 rows)"
 run "$bin/writers_bench"
 echo "== statement pipeline alone (5,000 rows), merge of a year of statements, in-page entry points"

@@ -19,7 +19,7 @@ build_content_stream() {
   # Every reader file (the route choice, which pulls in the bridge and OCR routes, lives apart), and what they use:
   # the page layout the reader lays each page out with, and what that reads amounts and dates with.
   local sources=(fuzz/content_stream_fuzz.cpp desktop/src/support/process.cpp desktop/src/support/thread_jobs.cpp
-    desktop/src/support/stop_request.cpp
+    desktop/src/support/stop_request.cpp desktop/src/support/memory_account.cpp
     desktop/src/support/freed_memory.cpp core/src/support/text.cpp core/src/support/page_memory.cpp core/src/statement/layout.cpp
     core/src/statement/amount.cpp core/src/statement/date.cpp)
   local source

@@ -14,6 +14,7 @@ g++ -std=c++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefin
   desktop/src/ocr/tesseract_route.cpp desktop/src/ocr/recogniser_threads.cpp desktop/src/ocr/page_images.cpp \
   desktop/src/bridge/client/bridge_loader.cpp desktop/src/support/executable_directory.cpp \
   desktop/src/support/regular_file.cpp desktop/src/support/process.cpp desktop/src/support/thread_jobs.cpp \
+  desktop/src/support/memory_account.cpp desktop/src/support/stop_request.cpp \
   desktop/src/support/freed_memory.cpp core/src/support/text.cpp core/src/support/page_memory.cpp \
   core/src/support/json.cpp core/src/support/json_number.cpp \
   core/src/statement/layout.cpp core/src/statement/amount.cpp core/src/statement/date.cpp \

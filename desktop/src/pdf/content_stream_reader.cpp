@@ -18,6 +18,7 @@
 #include "pdf/qpdf_document.h"
 #include "pdf/text_font.h"
 #include "support/freed_memory.h"
+#include "support/memory_account.h"
 #include "support/process.h"
 #include "support/stop_request.h"
 #include "support/text.h"
@@ -164,11 +165,13 @@ Result<PdfSpanExtraction> read_serially(const std::string& pdf_path, const std::
 template <typename Reading>
 auto within_memory(const std::string& pdf_path, const std::string* bytes, uint64_t budget_bytes, Reading reading)
     -> decltype(reading(pdf_path, bytes, std::declval<ReadingBudget&>())) {
+  ReadingBudget budget(budget_bytes);
   try {
-    ReadingBudget budget(budget_bytes);
+    const memory_account::Carrying carrying(&budget.memory());
     return reading(pdf_path, bytes, budget);
   } catch (const std::bad_alloc&) {
-    return make_error(load_error(pdf_path, "out of memory while reading the document"));
+    return make_error(load_error(
+        pdf_path, budget.exhausted() ? over_budget_text(budget) : "out of memory while reading the document"));
   }
 }
 

@@ -111,7 +111,7 @@ PageOutcome document_page_outcome(PdfDocument& document, uint32_t index, PageFra
     }
     return failed_page(PageFailure::out_of_memory);
   } catch (const std::bad_alloc&) {
-    return failed_page(PageFailure::out_of_memory);
+    return failed_page(budget.exhausted() ? PageFailure::over_budget : PageFailure::out_of_memory);
   }
 }
 

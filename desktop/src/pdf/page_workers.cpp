@@ -50,7 +50,7 @@ PageOutcome stored_page_outcome(const PageJob& job, PageScratch& scratch, Readin
     keep_page(keeping, job.index + 1, scratch.text, outcome);
     return outcome;
   } catch (const std::bad_alloc&) {
-    return failed_page(PageFailure::out_of_memory);
+    return failed_page(budget.exhausted() ? PageFailure::over_budget : PageFailure::out_of_memory);
   }
 }
 

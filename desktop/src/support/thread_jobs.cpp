@@ -13,12 +13,16 @@
 #include <new>
 #include <utility>
 
+#include "support/memory_account.h"
+
 namespace quorvel::threads {
 
 // Runs of one piece of work handed to threads: how many wait for a thread, how many are running, the first
 // exception one of them let out. Guarded by the pool's lock, or by its own when the runs have threads of their own.
 struct Helpers::Runs {
   const std::function<void()>* work = nullptr;
+  // Work done for a reading counts to the reading's memory, whichever thread does it.
+  memory_account::Account* account = nullptr;
   size_t queued = 0;
   size_t running = 0;
   std::exception_ptr failure;
@@ -26,6 +30,7 @@ struct Helpers::Runs {
 
   // Runs the work once; what it threw, for the caller to record under the lock that guards `failure`.
   std::exception_ptr run_once() const noexcept {
+    const memory_account::Carrying carrying(account);
     try {
       (*work)();
     } catch (...) {
@@ -142,6 +147,7 @@ ParseThreads::~ParseThreads() { this_threads_pool = outer_; }
 Helpers::Helpers(unsigned count, std::function<void()> work)
     : work_(std::move(work)), pool_(this_threads_pool), runs_(std::make_unique<Runs>()) {
   runs_->work = &work_;
+  runs_->account = memory_account::carried();
   if (count == 0) return;
   if (pool_ != nullptr) {
     count_ = pool_->post(*runs_, pool_->reserve(count));

@@ -51,7 +51,8 @@ class ParseThreads {
 // runs once on each of up to `count` helper threads (those of the ParseThreads of this thread, else started
 // here). join() returns once every run has ended; a run that no thread took by then runs on the calling thread
 // first, so work left for the helpers is never lost. An exception leaving `work` on a helper is thrown again by
-// join(); the destructor joins and drops it.
+// join(); the destructor joins and drops it. Each run carries the memory account of the thread that made the
+// helpers (support/memory_account.h).
 class Helpers {
  public:
   Helpers(unsigned count, std::function<void()> work);
