@@ -228,6 +228,12 @@ Status check_target_name(const std::filesystem::path& target) {
   return ok_status();
 }
 
+Status check_target_fits(const std::filesystem::path& target) {
+  struct stat standing {};
+  if (::lstat(target.c_str(), &standing) != 0 && errno == ENAMETOOLONG) return Error{os_error_text(errno)};
+  return ok_status();
+}
+
 Result<StagedFile> stage_replacement(const ReplacementPass& /*held*/, const std::filesystem::path& requested,
                                      std::string_view bytes) {
   if (requested.empty()) return Error{os_error_text(ENOENT)};
@@ -236,6 +242,7 @@ Result<StagedFile> stage_replacement(const ReplacementPass& /*held*/, const std:
   // A rename would put a regular file in place of a FIFO or a device node (as root, of /dev/null itself).
   struct stat standing {};
   const bool exists = ::stat(target.c_str(), &standing) == 0;
+  if (!exists && errno == ENAMETOOLONG) return Error{os_error_text(errno)};  // the rename would be refused
   if (exists && !S_ISREG(standing.st_mode)) {
     return Error{S_ISDIR(standing.st_mode) ? os_error_text(EISDIR) : std::string(files::kNotARegularFile)};
   }

@@ -75,6 +75,11 @@ class ReplacementPass {
 // "." or "..": "Is a directory").
 [[nodiscard]] Status check_target_name(const std::filesystem::path& target);
 
+// A target name longer than its folder's file system allows, or a path past the system's limit: "File name too
+// long", from looking the name up, before anything is written (the staged file's own name is short, so only
+// the rename would find it). stage_replacement refuses such a target too.
+[[nodiscard]] Status check_target_fits(const std::filesystem::path& target);
+
 // Writes all of `bytes` to an open file, resuming after interruptions and short writes. The error is the
 // operating system's text ("File too large" past the file size limit, "No space left on device").
 [[nodiscard]] Status write_all(int fd, std::string_view bytes);

@@ -1,11 +1,7 @@
 // One batch run of the watch folder: every PDF of the inbox read, parsed, checked, exported and summarised.
 #include "watch/watch_folder_run.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -16,7 +12,6 @@
 
 #include "export/dispatch.h"
 #include "routes/pdf_ocr.h"
-#include "support/process.h"
 #include "support/regular_file.h"
 #include "support/sha256.h"
 #include "support/stop_request.h"
@@ -143,32 +138,25 @@ void take_statement_figures(WatchFileEntry& entry, const types::StatementResult&
   entry.statement_ending_balance_cents = statement.reconciliation.statement_ending_balance_cents;
 }
 
-// A name longer than the output folder's file system allows is refused only when the file is put in place
-// (the staged file's own name is short); the system says so as soon as the name is looked up.
-Status check_name_fits(const fs::path& target) {
-  struct stat standing {};
-  if (::lstat(target.c_str(), &standing) != 0 && errno == ENAMETOOLONG) return Error{process::os_error_text(errno)};
-  return ok_status();
-}
-
-// The statement's export files under `base`, each written under a temporary name beside it. Staged together, so
-// that a failure part way drops them all: the statement has all its formats or none.
-struct StagedExports {
-  std::vector<fs::path> targets;
-  std::vector<atomic_write::StagedFile> files;
+// One export of a statement, written under a temporary name beside `target`.
+struct StagedExport {
+  fs::path target;
+  atomic_write::StagedFile file;
 };
-Result<StagedExports> stage_exports(const fs::path& output, const std::vector<exporter::ExportFormat>& formats,
+
+// The statement's export files under `base`. Staged together, so that a failure part way drops them all: the
+// statement has all its formats or none.
+Result<std::vector<StagedExport>> stage_exports(const fs::path& output, const std::vector<exporter::ExportFormat>& formats,
                                     const types::StatementResult& statement, const std::string& base,
                                     const BatchSteps& steps) {
-  StagedExports staged;
+  std::vector<StagedExport> staged;
   for (const exporter::ExportFormat format : formats) {
     const fs::path target = export_path(output, base, format);
     Result<exporter::ExportedFile> file = exporter::export_statement(statement, format);
     if (!file) return Error{"Failed to write " + path_text(target) + ": " + file.error()};
     Result<atomic_write::StagedFile> written = stage(steps, target, file->bytes);
     if (!written) return Error{"Failed to write " + path_text(target) + ": " + written.error()};
-    staged.targets.push_back(target);
-    staged.files.push_back(std::move(written).value());
+    staged.push_back(StagedExport{target, std::move(written).value()});
   }
   return staged;
 }
@@ -224,7 +212,7 @@ std::optional<std::string> unfit_export_name(const fs::path& output, const std::
                                              const std::string& base) {
   for (const exporter::ExportFormat format : formats) {
     const fs::path target = export_path(output, base, format);
-    if (Status s = check_name_fits(target); !s) {
+    if (Status s = atomic_write::check_target_fits(target); !s) {
       return "Export failed: the PDF's name is too long for its exports in the output folder: Failed to write " +
              path_text(target) + ": " + s.error();
     }
@@ -252,7 +240,7 @@ Result<WatchFolderRunReport> run_batch(const WatchFolderConfig& config, std::opt
   // What a run that ended abruptly (a crash, a power cut) left staged is of no use to anyone now.
   atomic_write::remove_abandoned_temporaries(output);
   const fs::path manifest_path = output / std::string(kManifestFileName);
-  if (Status s = check_name_fits(manifest_path); !s) {
+  if (Status s = atomic_write::check_target_fits(manifest_path); !s) {
     return Error{"Failed to write '" + path_text(manifest_path) + "': " + s.error()};
   }
   const std::vector<exporter::ExportFormat> formats = chosen_formats(config);
@@ -293,7 +281,7 @@ Result<WatchFolderRunReport> run_batch(const WatchFolderConfig& config, std::opt
       finish_as_error(entry, *unfit);
       continue;
     }
-    Result<StagedExports> staged = Error{""};
+    Result<std::vector<StagedExport>> staged = Error{""};
     try {
       staged = stage_exports(output, formats, statement, base, steps);
     } catch (const std::bad_alloc&) {
@@ -303,9 +291,9 @@ Result<WatchFolderRunReport> run_batch(const WatchFolderConfig& config, std::opt
       continue;
     }
     if (!staged) return Error{staged.error()};
-    for (size_t i = 0; i < staged->files.size(); ++i) {
-      entry.exported_files.push_back(path_text(staged->targets[i]));
-      changes.add_export(staged->targets[i], std::move(staged->files[i]));
+    for (StagedExport& written : *staged) {
+      entry.exported_files.push_back(path_text(written.target));
+      changes.add_export(written.target, std::move(written.file));
     }
     entry.status = EntryStatus::reconciled;
     entry.message = reconciled_message(entry.transaction_count);

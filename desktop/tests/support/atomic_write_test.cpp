@@ -76,6 +76,7 @@ TEST(AtomicWrite, FailuresNameTheSystemErrorAndLeaveNothingBehind) {
       {dir / "plain" / "target", "Not a directory"},
       {dir / "new.qbo/", "Is a directory"},
       {dir / "folder" / ".", "Is a directory"},
+      {dir / std::string(256, 'n'), "File name too long"},
       {dir / "fifo", "not a regular file"},
       {"/dev/null", "not a regular file"},
       // The system would stop at the NUL and write "plain" (or into "folder").
